@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvo::base {
+
+// Double-quoted with Go-style escapes (the "%q" of the tool's messages).
+std::string Quote(std::string_view text);
+// Elements between square brackets separated by blanks (the "%v" of a list).
+std::string ListText(const std::vector<std::string>& items);
+std::string JoinStrings(const std::vector<std::string>& items, std::string_view sep);
+// Splits at every `sep`; empty pieces are kept ("" gives one empty piece).
+std::vector<std::string> Split(std::string_view text, char sep);
+// Without leading and trailing white space (blank, \t, \n, \v, \f, \r).
+std::string_view TrimSpace(std::string_view text);
+bool StartsWith(std::string_view text, std::string_view prefix);
+bool EndsWith(std::string_view text, std::string_view suffix);
+std::string ToLower(std::string_view text);
+
+}  // namespace orvo::base

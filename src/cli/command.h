@@ -1,0 +1,105 @@
+#pragma once
+
+// The command tree: records for every command (usage, help texts, argument
+// rule, pre-run hook, handler, flags) and the parsed flag values the
+// handler reads. Parsing and execution live in cli/execute.h.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+
+namespace orvo::cli {
+
+class Command;
+using Args = std::vector<std::string>;
+using Handler = std::function<Status(Command& cmd, const Args& args)>;
+using ArgRule = std::function<Status(const Args& args)>;
+
+// "requires at least %d arg(s), only received %d"
+ArgRule MinimumArgs(int n);
+// "accepts at most %d arg(s), received %d"
+ArgRule MaximumArgs(int n);
+// "accepts %d arg(s), received %d"
+ArgRule ExactArgs(int n);
+
+enum class FlagType { kBool, kString, kInt };
+
+struct Flag {
+  std::string name;        // long name without dashes
+  char shorthand = 0;      // one-letter short form, 0 for none
+  FlagType type = FlagType::kBool;
+  std::string default_value;  // as text: "false", "", "0", "latest"
+  std::string usage;
+  // Parsed state.
+  std::string value;
+  bool changed = false;
+};
+
+class Command {
+ public:
+  std::string use;          // name followed by a sketch of the arguments
+  std::string short_help;
+  std::string long_help;
+  std::string example;
+  ArgRule args;             // empty: any number
+  Handler run;              // empty: prints its help
+  Handler pre_run;          // the nearest one up the tree runs
+  bool disable_flags_in_use_line = false;
+  bool hidden = false;
+
+  // The first word of `use`.
+  std::string Name() const;
+  // Names from the root down, joined by blanks ("orvo patch apply").
+  std::string CommandPath() const;
+  Command* parent() const { return parent_; }
+  const std::vector<std::unique_ptr<Command>>& children() const { return children_; }
+  Command& AddCommand(std::unique_ptr<Command> child);
+  Command* FindChild(const std::string& name) const;
+  Command& Root();
+
+  // Flag registration. Local flags belong to this command; persistent ones
+  // are inherited by every descendant unless it has a local flag of the
+  // same long name.
+  void AddBool(const std::string& name, char shorthand, bool value, const std::string& usage,
+               bool persistent = false);
+  void AddString(const std::string& name, char shorthand, const std::string& value,
+                 const std::string& usage, bool persistent = false);
+  void AddInt(const std::string& name, char shorthand, std::int64_t value,
+              const std::string& usage, bool persistent = false);
+
+  std::vector<Flag>& local_flags() { return local_flags_; }
+  std::vector<Flag>& persistent_flags() { return persistent_flags_; }
+  const std::vector<Flag>& local_flags() const { return local_flags_; }
+  const std::vector<Flag>& persistent_flags() const { return persistent_flags_; }
+
+  // Every flag this command accepts: its own (local and persistent) first,
+  // then the persistent flags of its ancestors that it does not shadow.
+  std::vector<Flag*> EffectiveFlags();
+  Flag* LookupFlag(const std::string& name);
+  Flag* LookupShorthand(char shorthand);
+
+  // Values after parsing (the default when the flag was not given).
+  bool GetBool(const std::string& name);
+  std::string GetString(const std::string& name);
+  std::int64_t GetInt(const std::string& name);
+  bool Changed(const std::string& name);
+
+  // The help page (long text, usage, commands, flags) on stdout.
+  Status Help();
+
+ private:
+  Command* parent_ = nullptr;
+  std::vector<std::unique_ptr<Command>> children_;
+  std::vector<Flag> local_flags_;
+  std::vector<Flag> persistent_flags_;
+};
+
+// A handler stub for commands whose work has not landed yet.
+Status NotAvailable(const std::string& name);
+
+}  // namespace orvo::cli

@@ -1,0 +1,97 @@
+#pragma once
+
+// orvo.yaml: the project's one configuration file, read into `Config`,
+// defaulted, validated and cached for the life of the process.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "types/types.h"
+
+namespace orvo::config {
+
+// A GN argument value with the kind the YAML reader gave it.
+struct GNValue {
+  enum class Kind { kNull, kBool, kInt, kFloat, kString, kList, kMap };
+  Kind kind = Kind::kNull;
+  bool boolean = false;
+  std::int64_t integer = 0;
+  double number = 0;
+  std::string text;
+  std::vector<GNValue> list;
+  std::map<std::string, GNValue> map;
+};
+
+using GNArgMap = std::map<std::string, GNValue>;
+
+struct SymlinkRule {
+  std::string Source;
+  std::string Target;
+};
+
+struct ReplacementRule {
+  std::string Find;
+  std::string Replace;
+  bool CaseSensitive = false;
+};
+
+struct BuildConfig {
+  GNArgMap GNArgs;
+  std::string ChromiumVersion;
+  std::string OrvoVersion;
+};
+
+struct ProjectInfo {
+  std::string Name;
+};
+
+struct BuildSection {
+  std::map<std::string, BuildConfig> OS;       // keyed by types::OS
+  std::map<std::string, BuildConfig> Variant;  // keyed by types::Variant
+};
+
+struct Config {
+  ProjectInfo Project;
+  std::string Patches;    // always ends with "/" once loaded
+  std::string Overrides;  // always ends with "/" once loaded
+  std::vector<SymlinkRule> Symlinks;
+  std::vector<ReplacementRule> Replacements;
+  GNArgMap GNArgs;
+  BuildSection Build;
+  std::string configDir;  // directory of the loaded file
+};
+
+// LoadFromFile of the workspace's orvo.yaml (dir::GetOrvoConfigPath()).
+Result<const Config*> Load();
+// Loads `path` (empty: <orvoDir>/orvo.yaml) once per process: a second
+// call with the same path text returns the same cached record.
+Result<const Config*> LoadFromFile(const std::string& path);
+// Forgets the cached record (tests).
+void ResetCacheForTesting();
+
+// Parses orvo.yaml text into a Config without defaults or validation; the
+// error carries the reader's message with its line.
+Result<Config> ParseConfig(std::string_view text);
+// Defaults then validation, as loading applies them.
+Status SetDefaults(Config& config);
+Status ValidateConfig(const Config& config);
+
+// A copy of the build.os entry for `os`.
+Result<BuildConfig> GetBuildConfig(const Config& config, const types::OS& os);
+
+// Layered GN arguments with environment expansion of text values.
+GNArgMap GetGlobalGNArgs(const Config& config);
+Result<GNArgMap> GetOSArgs(const Config& config, const types::OS& platform);
+Result<GNArgMap> GetVariantArgs(const Config& config, const types::Variant& variant);
+Result<GNArgMap> GetGNArgs(const Config& config, const types::OS& platform,
+                           const types::Variant& variant);
+
+// Shell-like expansion of $NAME, ${NAME} and the special one-character
+// names; unset variables expand to "".
+std::string ExpandEnv(std::string_view text);
+
+}  // namespace orvo::config
