@@ -4,11 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 
 #include "base/path.h"
+#include "base/strings.h"
 
 namespace orvo::build {
 
@@ -17,7 +16,7 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 
 Error opError(std::string_view op, const std::string& path, int errno_value) {
-  return Errorf("{} {}: {}", op, path, ReasonText(errno_value));
+  return Errorf("{} {}: {}", op, path, base::ErrnoText(errno_value));
 }
 
 // The file that a write to `path` is meant to change: `path` itself, or the
@@ -51,12 +50,6 @@ int writeAll(int fd, std::string_view content) {
 }
 
 }  // namespace
-
-std::string ReasonText(int errno_value) {
-  std::string text = std::strerror(errno_value);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
 
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode) {
   const std::string target = resolveLinks(path);

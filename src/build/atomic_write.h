@@ -21,8 +21,4 @@ namespace orvo::build {
 // `path` is followed, so the file it names is replaced and the link stays.
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t mode);
 
-// The system's reason for `errno_value`, in lower case as error chains print
-// it ("no space left on device").
-std::string ReasonText(int errno_value);
-
 }  // namespace orvo::build
