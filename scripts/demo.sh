@@ -1,49 +1,49 @@
-#!/bin/sh
-# Builds and starts the bundled sample browser with orvo, the way a
-# developer does in a real checkout: a throw-away copy of sample/ becomes a
-# workspace (its src/ a git repository), then
-#   orvo build release
-#   orvo run release
-# run inside it with Debian's gn and ninja behind the sample's depot_tools.
+#!/usr/bin/env bash
+# Builds orvo and runs it on a throw-away copy of the bundled sample
+# workspace (sample/): a tiny GN checkout shaped like Chromium's src/, whose
+# depot_tools folder hands gn and autoninja to Debian's gn and ninja. The
+# copy's src/ becomes a git repository, then
+#   orvo build release   writes the version file and args.gn, runs gn gen
+#                        and autoninja, and links out/Release/orvo
+#   orvo run release     starts that program
 #
 # Usage: scripts/demo.sh [path/to/orvo]
-#   The binary defaults to $ORVO, else build/orvo of this repository, else
-#   orvo on PATH. Set KEEP_DEMO=1 to keep the workspace afterwards.
-set -eu
+#   Without a binary (argument or $ORVO) the tool is built into build/
+#   first. Set KEEP_DEMO=1 to keep the workspace afterwards.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$PWD
 
-repo=$(cd "$(dirname "$0")/.." && pwd)
 orvo=${1:-${ORVO:-}}
 if [ -z "$orvo" ]; then
-  if [ -x "$repo/build/orvo" ]; then
-    orvo=$repo/build/orvo
-  else
-    orvo=$(command -v orvo) || { echo "demo: no orvo binary (build it first)" >&2; exit 1; }
-  fi
+  bash scripts/install-deps.sh
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_BUILD_TESTS=OFF >/dev/null
+  cmake --build build -j "$(nproc)" --target orvo
+  orvo=$repo/build/orvo
 fi
 case "$orvo" in
   /*) ;;
-  *) orvo=$(pwd)/$orvo ;;
+  *) orvo=$repo/$orvo ;;
 esac
 
 for tool in /usr/bin/gn /usr/bin/ninja g++ git; do
-  command -v "$tool" >/dev/null 2>&1 || { echo "demo: $tool is missing" >&2; exit 1; }
+  command -v "$tool" >/dev/null 2>&1 || { echo "demo: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
 done
 
-workspace=$(mktemp -d "${TMPDIR:-/tmp}/orvo-demo.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvo-demo.XXXXXX")
 if [ "${KEEP_DEMO:-0}" = 1 ]; then
-  echo "demo: workspace kept in $workspace"
+  echo "demo: workspace kept in $work"
 else
-  trap 'rm -rf "$workspace"' EXIT
+  trap 'rm -rf "$work"' EXIT
 fi
 
-cp -R "$repo/sample/." "$workspace/"
-cd "$workspace/src"
+cp -R "$repo/sample/." "$work/"
+cd "$work/src"
 git init -q
 git add -A
 git -c user.name=orvo-demo -c user.email=demo@orvo.invalid commit -q -m "Sample checkout"
 
-echo "demo: workspace $workspace"
-echo "demo: \$ orvo build release"
+set -x
+"$orvo" --version
 "$orvo" build release
-echo "demo: \$ orvo run release"
 "$orvo" run release
