@@ -2,9 +2,7 @@
 // every type mismatch can name the field and its line.
 
 #include <cctype>
-#include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <optional>
