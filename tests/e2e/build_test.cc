@@ -13,6 +13,13 @@
 namespace orvo::testing {
 namespace {
 
+RunOptions Options(std::string cwd, std::vector<std::string> env = {}) {
+  RunOptions options;
+  options.cwd = std::move(cwd);
+  options.env = std::move(env);
+  return options;
+}
+
 constexpr std::string_view kConfig =
     "project:\n"
     "  name: orvo-test\n"
@@ -128,7 +135,7 @@ TEST_F(BuildTest, ReleaseWritesFilesAndRunsGnThenAutoninja) {
 
 TEST_F(BuildTest, StartedAnywhereInTheWorkspaceBuildsUnderSrc) {
   ws_.Write("chrome/browser/ui/x.cc", "");
-  auto run = Build({"release"}, {.cwd = "src/chrome/browser/ui"});
+  auto run = Build({"release"}, Options("src/chrome/browser/ui"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(ws_.Exists("out/Release/args.gn"));
   EXPECT_EQ(ws_.StubLog("gn").substr(0, 10 + Out("Release").size()), "argv: gen " + Out("Release"));
@@ -236,13 +243,13 @@ TEST_F(BuildTest, ConfigurationProblemsStopTheBuild) {
 }
 
 TEST_F(BuildTest, FailingToolsStopTheBuild) {
-  auto gn = Build({"release"}, {.env = {"STUB_EXIT_gn=3"}});
+  auto gn = Build({"release"}, Options("", {"STUB_EXIT_gn=3"}));
   EXPECT_EQ(gn.status, 1);
   EXPECT_EQ(gn.err, "Error: GN gen failed: exit status 3\n");
   EXPECT_TRUE(gn.out.ends_with("🔧 Running GN gen...\n")) << gn.out;
   EXPECT_EQ(ws_.StubLog("autoninja"), "");
 
-  auto ninja = Build({"release"}, {.env = {"STUB_EXIT_autoninja=2"}});
+  auto ninja = Build({"release"}, Options("", {"STUB_EXIT_autoninja=2"}));
   EXPECT_EQ(ninja.status, 1);
   EXPECT_EQ(ninja.err, "Error: ninja build failed: exit status 2\n");
   EXPECT_TRUE(ninja.out.ends_with("🏗️  Building with Ninja...\n")) << ninja.out;
@@ -250,7 +257,7 @@ TEST_F(BuildTest, FailingToolsStopTheBuild) {
 
 TEST(BuildWithoutDepotToolsTest, MissingGnFailsToStart) {
   Workspace ws(kConfig);
-  auto run = ws.Run({"build", "release"}, {.cwd = "src", .env = {"PATH=/nonexistent"}});
+  auto run = ws.Run({"build", "release"}, Options("src", {"PATH=/nonexistent"}));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Error: GN gen failed: fork/exec " + ws.orvo() +
                          "/third_party/depot_tools/gn: no such file or directory\n");

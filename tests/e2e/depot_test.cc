@@ -9,6 +9,13 @@
 namespace orvo::testing {
 namespace {
 
+RunOptions Options(std::string cwd, std::vector<std::string> env = {}) {
+  RunOptions options;
+  options.cwd = std::move(cwd);
+  options.env = std::move(env);
+  return options;
+}
+
 class DepotTest : public ::testing::Test {
  protected:
   void SetUp() override { gclient_ = ws_.AddRecordingTool("gclient"); }
@@ -43,7 +50,7 @@ TEST_F(DepotTest, RunsTheToolWithItsArgumentsAndEnvironment) {
 }
 
 TEST_F(DepotTest, WorkingDirectoryOptionAndNoArguments) {
-  ws_.Write("chrome/browser/x.cc", "");
+  ws_.Write("chrome/browser/chrome/x.cc", "");
   auto run = Depot({"-C", "chrome/browser", "gclient"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
@@ -57,7 +64,7 @@ TEST_F(DepotTest, WorkingDirectoryOptionAndNoArguments) {
 
   // Options are recognised after the tool name too, and the child starts
   // where orvo was started when no directory is given.
-  auto later = Depot({"gclient", "--working-dir=chrome", "runhooks"}, {.cwd = "src/chrome/browser"});
+  auto later = Depot({"gclient", "--working-dir=chrome", "runhooks"}, Options("src/chrome/browser"));
   ASSERT_EQ(later.status, 0) << later.err;
   EXPECT_NE(ws_.StubLog("gclient").find("argv: runhooks\ncwd: " + ws_.src() + "/chrome/browser/chrome\n"),
             std::string::npos);
@@ -116,7 +123,7 @@ TEST_F(DepotTest, ToolOutsideDepotToolsIsNotFound) {
 }
 
 TEST_F(DepotTest, FailuresOfTheTool) {
-  auto status = Depot({"gclient"}, {.env = {"STUB_EXIT_gclient=2"}});
+  auto status = Depot({"gclient"}, Options("", {"STUB_EXIT_gclient=2"}));
   EXPECT_EQ(status.status, 1);
   EXPECT_EQ(status.err, "Error: gclient exited with code 2\n");
   EXPECT_TRUE(status.out.ends_with("▶️  Executing gclient...\n")) << status.out;

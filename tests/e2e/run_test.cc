@@ -8,6 +8,13 @@
 namespace orvo::testing {
 namespace {
 
+RunOptions Options(std::string cwd, std::vector<std::string> env = {}) {
+  RunOptions options;
+  options.cwd = std::move(cwd);
+  options.env = std::move(env);
+  return options;
+}
+
 class RunTest : public ::testing::Test {
  protected:
   // A stand-in browser in src/out/<name>/orvo that records how it was
@@ -156,7 +163,7 @@ TEST_F(RunTest, BuildDirectoryWithoutTheBrowserListsItsEntries) {
 
 TEST_F(RunTest, BrowserFailureIsAnError) {
   AddBrowser("Release");
-  auto failed = ws_.RunIn("src", {"run", "release"}, {.env = {"BROWSER_EXIT=3"}});
+  auto failed = ws_.RunIn("src", {"run", "release"}, Options("", {"BROWSER_EXIT=3"}));
   EXPECT_EQ(failed.status, 1);
   EXPECT_EQ(failed.err, "Error: orvo Browser exited with error: exit status 3\n");
   EXPECT_TRUE(failed.out.ends_with("\n🌐 Starting Orvo Browser...\n")) << failed.out;
