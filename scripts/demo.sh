@@ -39,7 +39,7 @@ fi
 
 cp -R "$repo/sample/." "$work/"
 cd "$work/src"
-git init -q
+git init -q -b main
 git add -A
 git -c user.name=orvo-demo -c user.email=demo@orvo.invalid commit -q -m "Sample checkout"
 
