@@ -502,26 +502,7 @@ TEST_F(LoadFromFileTest, LoadAndEmptyPathShareTheWorkspaceFile) {
 }  // namespace
 }  // namespace orvo::config
 
-// TEMPORARY: stand-ins for the base and dir modules until they land on main.
-#include "base/path.h"
-#include "base/strings.h"
-namespace orvo::base {
-std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
-std::string Clean(std::string_view path) { return std::string(path); }
-std::string Join(std::initializer_list<std::string_view> elements) {
-  std::string out;
-  for (auto e : elements) {
-    if (e.empty()) continue;
-    if (!out.empty()) out += "/";
-    out += e;
-  }
-  return out;
-}
-std::string Dir(std::string_view path) {
-  auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? "." : std::string(path.substr(0, slash));
-}
-}  // namespace orvo::base
+// TEMPORARY: stand-ins for the dir module until it lands on main.
 namespace orvo::dir {
 namespace {
 Directories g_dirs;
