@@ -501,14 +501,3 @@ TEST_F(LoadFromFileTest, LoadAndEmptyPathShareTheWorkspaceFile) {
 
 }  // namespace
 }  // namespace orvo::config
-
-// TEMPORARY: stand-ins for the dir module until it lands on main.
-namespace orvo::dir {
-namespace {
-Directories g_dirs;
-}
-void SetDirectoriesForTesting(const Directories& dirs) { g_dirs = dirs; }
-const std::string& SrcDir() { return g_dirs.srcDir; }
-const std::string& OrvoDir() { return g_dirs.orvoDir; }
-std::string GetOrvoConfigPath() { return GetOrvoPath(std::string_view("orvo.yaml")); }
-}  // namespace orvo::dir
