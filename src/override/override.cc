@@ -90,15 +90,18 @@ Status Apply(const std::string& source, const std::string& target) {
   return Ok();
 }
 
-Status RevertOverrides(const config::Config& cfg, const types::OS& os, bool force, bool dryRun) {
+Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, bool force,
+                            bool dryRun) {
   ORVO_ASSIGN_OR_RETURN(auto overrides, GetApplicableOverrides(cfg, os));
+  int count = 0;
   for (const auto& info : overrides) {
     if (auto reverted = Revert(info.Target, force, dryRun); !reverted) {
       return Fail(Wrapf(std::move(reverted).error(), "failed to revert override {} -> {}",
                         info.Source, info.Target));
     }
+    ++count;
   }
-  return Ok();
+  return count;
 }
 
 Status Revert(const std::string& target, bool /*force*/, bool /*dryRun*/) {

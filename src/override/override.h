@@ -40,9 +40,10 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool force
 // directories; a new target gets 0644, an existing one keeps its bits.
 Status Apply(const std::string& source, const std::string& target);
 
-// Restores every override's target with `git checkout`, stopping at the
-// first failure. `force` and `dryRun` change nothing.
-Status RevertOverrides(const config::Config& cfg, const types::OS& os, bool force, bool dryRun);
+// Restores every override's target with `git checkout` and returns how many
+// were restored, stopping at the first failure. `force` and `dryRun` change
+// nothing.
+Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, bool force, bool dryRun);
 Status Revert(const std::string& target, bool force, bool dryRun);
 
 // Whether <src>/<target> exists (following links).

@@ -181,7 +181,7 @@ TEST_F(OverrideTest, RevertRestoresThroughGit) {
   ApplyAll(&status);
   ASSERT_EQ(Read("chrome/a.txt"), "custom a");
 
-  ASSERT_TRUE(RevertOverrides(cfg_, "linux", false, false));
+  EXPECT_EQ(RevertOverrides(cfg_, "linux", false, false), 2);
   EXPECT_EQ(Read("chrome/a.txt"), "original a");
   EXPECT_EQ(Read("chrome/b.txt"), "original b");
 
