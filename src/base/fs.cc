@@ -6,11 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 
 #include "base/path.h"
+#include "base/strings.h"
 
 namespace orvo::base {
 
@@ -43,12 +42,6 @@ bool IsDirectory(const std::string& path) {
 }
 
 }  // namespace
-
-std::string ErrnoText(int errnum) {
-  std::string text = std::strerror(errnum);
-  if (!text.empty()) text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
 
 Error PathError(std::string_view op, std::string_view path, int errnum) {
   return Errorf("{} {}: {}", op, path, ErrnoText(errnum));

@@ -13,8 +13,6 @@
 
 namespace orvo::base {
 
-// The system's reason for `errnum` in lower case ("no such file or directory").
-std::string ErrnoText(int errnum);
 // "<op> <path>: <reason>", e.g. "open /x/y: permission denied".
 Error PathError(std::string_view op, std::string_view path, int errnum);
 

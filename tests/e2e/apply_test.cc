@@ -182,7 +182,7 @@ TEST_F(ApplyTest, StepsSelectInFixedOrder) {
   const std::string s2 = "📍 Step 2: Applying file overrides...";
   const std::string s3 = "📍 Step 3: Applying patches...";
   const Case cases[] = {
-      {"", {s1, s2, s3}},
+      {",", {}},
       {"overrides, patches", {s2, s3}},
       {" patches ,symlinks", {s1, s3}},
       {"patches,patches", {s3}},
@@ -250,7 +250,7 @@ TEST_F(ApplyTest, OverrideFailureNamesTheOverride) {
 
 TEST_F(ApplyTest, GitThatCannotStartFailsInsteadOfReportingNothingApplied) {
   fs::create_directories(ws_.root() + "/empty-bin");
-  auto run = ws_.Run({"apply", "--steps", "patches"}, {.env = {"PATH=" + ws_.root() + "/empty-bin"}});
+  auto run = ws_.Run({"apply", "--steps", "patches"}, WithPath(ws_.root() + "/empty-bin"));
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, StartsWith("Error: failed to apply patches: failed to apply patch "
                                   "chrome_browser_foo.cc.patch: failed to start git: "));
@@ -293,7 +293,7 @@ TEST_F(ApplyTest, JudgingCostsNoMoreGitRunsThanNamed) {
   std::string bin = ws_.root() + "/counting-bin";
   std::string log = ws_.root() + "/git-runs.log";
   WriteFile(bin + "/git", "#!/bin/sh\necho \"$*\" >> '" + log + "'\nexec /usr/bin/git \"$@\"\n", 0755);
-  RunOptions counting{.env = {"PATH=" + bin + ":/usr/bin:/bin"}};
+  RunOptions counting = WithPath(bin + ":/usr/bin:/bin");
   auto runs = [&] {
     std::string text = fs::exists(log) ? ReadFile(log) : "";
     fs::remove(log);

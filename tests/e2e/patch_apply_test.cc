@@ -34,7 +34,7 @@ TEST_F(PatchApplyTest, WholeCatalogueWithoutIndentationOfItsOwn) {
 }
 
 TEST_F(PatchApplyTest, DryRunOverTheCatalogue) {
-  auto run = ws_.Run({"patch", "apply", "--dry-run"}, {.env = {"PATH=/nonexistent"}});
+  auto run = ws_.Run({"patch", "apply", "--dry-run"}, WithPath("/nonexistent"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "  🩹 chrome/browser/foo.cc\n  🩹 base/bar.cc\n  🔍 Would apply 2 patches\n");
   EXPECT_EQ(ws_.Read("chrome/browser/foo.cc"), Lines());
@@ -77,7 +77,7 @@ TEST_F(PatchApplyTest, NamedFileDryRunAndErrors) {
 }
 
 TEST_F(PatchApplyTest, GitThatCannotStartIsAnError) {
-  auto run = ws_.Run({"patch", "apply"}, {.env = {"PATH=/nonexistent"}});
+  auto run = ws_.Run({"patch", "apply"}, WithPath("/nonexistent"));
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("Error: failed to apply patch chrome_browser_foo.cc.patch: "
                                  "failed to start git: "));

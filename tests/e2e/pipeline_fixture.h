@@ -33,6 +33,13 @@ inline std::string Lines(int changed = 0, const std::string& text = "") {
   return out;
 }
 
+// Run options with PATH set to `path` alone.
+inline RunOptions WithPath(const std::string& path) {
+  RunOptions options;
+  options.env = {"PATH=" + path};
+  return options;
+}
+
 class PipelineTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -174,7 +174,8 @@ TEST_F(PatchApplyTest, ChecksAnswerFromGitExitStatus) {
 }
 
 TEST_F(PatchApplyTest, ValidateAndApplyErrors) {
-  Info missing{.Patch = "gone.patch", .File = "chrome/a.cc", .Path = tmp_.Path("gone.patch")};
+  Info missing = Record();
+  missing.Path = tmp_.Path("gone.patch");
   auto notFound = Validate(cfg_, missing);
   ASSERT_FALSE(notFound);
   EXPECT_EQ(notFound.error().message(),

@@ -74,8 +74,10 @@ TEST_F(CatalogueTest, RecordsCarryNameTargetAndPlatform) {
 }
 
 TEST(PatchPlatform, AppliesToAndDetection) {
-  EXPECT_TRUE(AppliesTo(Info{.Platform = "darwin"}, "darwin"));
-  EXPECT_FALSE(AppliesTo(Info{.Platform = "darwin"}, "linux"));
+  Info darwin;
+  darwin.Platform = "darwin";
+  EXPECT_TRUE(AppliesTo(darwin, "darwin"));
+  EXPECT_FALSE(AppliesTo(darwin, "linux"));
   EXPECT_TRUE(AppliesTo(Info{}, "linux"));
   EXPECT_TRUE(AppliesTo(Info{}, "windows"));
 
@@ -89,7 +91,10 @@ TEST(PatchPlatform, AppliesToAndDetection) {
 }
 
 TEST_F(CatalogueTest, ExplicitPathWinsUnchanged) {
-  Info record{.Patch = "x.patch", .Platform = "linux", .Path = "rel/x.patch"};
+  Info record;
+  record.Patch = "x.patch";
+  record.Platform = "linux";
+  record.Path = "rel/x.patch";
   EXPECT_EQ(resolvePatchPath(cfg_, record), "rel/x.patch");
   EXPECT_EQ(Path(cfg_, record), "rel/x.patch");
   record.Path = "";
@@ -166,7 +171,7 @@ TEST_F(CatalogueTest, TargetDerivationLogsItsProblems) {
   EXPECT_THAT(log, HasSubstr(" Multiple files found in patch: " + Catalogue("rename.patch") + "\n"));
   EXPECT_THAT(log, HasSubstr(" Failed to extract files from patch: open " + Catalogue("gone.patch") +
                              ": no such file or directory\n"));
-  EXPECT_THAT(log, ::testing::MatchesRegex(R"((\d{4}/\d\d/\d\d \d\d:\d\d:\d\d [^\n]*\n){3})"));
+  EXPECT_THAT(log, ::testing::MatchesRegex("([0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^\n]*\n){3}"));
 }
 
 TEST_F(CatalogueTest, RecordWithoutTargetPointsAtTheSourceDirectory) {

@@ -123,7 +123,7 @@ TEST_F(OverrideTest, CopiesWithDirectoriesAndPermissionBits) {
 
   // Applying again writes the same files again.
   Write("chrome/tool.sh", "drifted", 0755);
-  EXPECT_THAT(ApplyAll(&status), testing::EndsWith("✅ Applied 2 file overrides\n"));
+  EXPECT_THAT(ApplyAll(&status), ::testing::EndsWith("✅ Applied 2 file overrides\n"));
   EXPECT_EQ(Read("chrome/tool.sh"), "new script");
 }
 
