@@ -45,5 +45,7 @@ git -c user.name=orvo-demo -c user.email=demo@orvo.invalid commit -q -m "Sample 
 
 set -x
 "$orvo" --version
+"$orvo" apply --dry-run
+"$orvo" apply
 "$orvo" build release
 "$orvo" run release
