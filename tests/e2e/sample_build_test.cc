@@ -82,7 +82,7 @@ TEST_F(SampleBuildTest, DemoScriptBuildsAndRunsTheSample) {
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_EQ(run->exit_code, 0) << run->out << run->err;
   EXPECT_NE(run->out.find("\n✅ Build completed successfully in "), std::string::npos) << run->out;
-  EXPECT_NE(run->out.find("\nOrvo Browser (sample build, channel stable, official no)\n"
+  EXPECT_NE(run->out.find("\nOrvo Browser (sample build with the Orvo patch set, channel stable, official no)\n"
                           "✅ Orvo Browser exited successfully\n"),
             std::string::npos)
       << run->out;
