@@ -134,14 +134,17 @@ Result<std::optional<size_t>> FastChecker::find(const Info& p) {
 Result<bool> FastChecker::check(Direction direction, size_t i) {
   auto& cache = applies_[slot(direction)];
   if (cache[i]) return *cache[i];
-  // This patch and every later one that will likely be asked the same:
+  // Along with this patch, every other that will likely be asked the same:
   // the reverse check is asked of changed targets, the forward one of
-  // unchanged ones, neither of missing ones.
-  std::vector<size_t> which = {i};
-  for (size_t j = i + 1; j < judge_->size(); ++j) {
-    if (cache[j] || !exists_[j]) continue;
-    if (dirty_[j] && *dirty_[j] != (direction == Direction::kReverse)) continue;
-    which.push_back(j);
+  // unchanged ones, neither of missing ones. Once a question comes that was
+  // not foreseen, the rest are asked all at once.
+  auto likely = [&](size_t j) {
+    return exists_[j] && (!dirty_[j] || *dirty_[j] == (direction == Direction::kReverse));
+  };
+  bool foreseen = likely(i);
+  std::vector<size_t> which;
+  for (size_t j = 0; j < judge_->size(); ++j) {
+    if (j == i || (!cache[j] && (!foreseen || likely(j)))) which.push_back(j);
   }
   ORVO_ASSIGN_OR_RETURN(auto passes, judge_->Check(direction, which));
   for (size_t k = 0; k < which.size(); ++k) cache[which[k]] = passes[k];
