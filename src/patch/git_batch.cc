@@ -173,9 +173,9 @@ Status settle(const std::vector<std::string>& paths, std::vector<size_t> which,
         ORVO_TRY(bisect(paths, passes, direction, /*knownToFail=*/true, out));
       }
     }
-    if (unknown.size() == which.size()) {
-      // git stopped at the first patch: take it alone, go on with the rest.
-      ORVO_TRY(bisect(paths, {which.front()}, direction, false, out));
+    if (!unknown.empty()) {
+      // git stopped at the first of them: take it alone, go on after it.
+      ORVO_TRY(bisect(paths, {unknown.front()}, direction, false, out));
       unknown.erase(unknown.begin());
     }
     which = std::move(unknown);
