@@ -6,8 +6,13 @@
 #include "config/config.h"
 #include "dir/dir.h"
 #include "patch/apply.h"
+#include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "patch/rollback.h"
+#include "patch/status_report.h"
+#include "patch/validation.h"
 #include "platform/platform.h"
+#include "types/types.h"
 
 namespace orvo::cmd {
 
@@ -51,33 +56,43 @@ Status runPatchApply(cli::Command& cmd, const cli::Args& args) {
 }
 
 Status runPatchCreate(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("patch create");
+  // The first platform flag wins, in this order.
+  types::OS os;
+  if (cmd.GetBool("windows")) {
+    os = "windows";
+  } else if (cmd.GetBool("macos")) {
+    os = "darwin";
+  } else if (cmd.GetBool("linux")) {
+    os = "linux";
+  }
+  return patch::CreatePatchFromFile(args[0], os);
 }
 
-Status runPatchGenerate(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("patch generate");
+Status runPatchGenerate(cli::Command& cmd, const cli::Args&) {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  return patch::GeneratePatches(cmd.GetBool("dry-run"));
 }
 
-Status runPatchRollback(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("patch rollback");
+Status runPatchRollback(cli::Command& cmd, const cli::Args&) {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  return patch::RollbackPatches(**cfg, cmd.GetBool("dry-run"));
 }
 
-Status runPatchValidate(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("patch validate");
+Status runPatchValidate(cli::Command& cmd, const cli::Args&) {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  int invalid = patch::ValidatePatches(**cfg);
+  if (invalid > 0 && !cmd.GetBool("force")) return Failf("validation failed: {} invalid patches", invalid);
+  return Ok();
 }
 
-Status runPatchStatus(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("patch status");
+Status runPatchStatus(cli::Command&, const cli::Args&) {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  patch::ShowPatchStatusReport(**cfg);
+  return Ok();
 }
 
 std::unique_ptr<cli::Command> NewSubcommand(const char* use, const char* short_help,
