@@ -171,6 +171,7 @@ Result<Args> ParseFlags(Command& cmd, const Args& args) {
       case FlagType::kString:
         break;
     }
+    if (value.empty()) continue;
     canonical.push_back(fmt::format("--{}={}", occurrence.flag->name, value));
   }
 
@@ -195,6 +196,16 @@ Result<Args> ParseFlags(Command& cmd, const Args& args) {
     if (options[k]->count() > 0) {
       flags[k]->value = values[k];
       flags[k]->changed = true;
+    }
+  }
+  // CLI11 reads an empty value as a missing one; an explicitly empty text
+  // ("--steps=") is a value all the same, and the last occurrence wins.
+  for (auto it = found.rbegin(); it != found.rend(); ++it) {
+    Flag* flag = it->flag;
+    bool is_last = std::find_if(found.rbegin(), it, [&](const Occurrence& o) { return o.flag == flag; }) == it;
+    if (is_last && it->value.empty() && flag->type == FlagType::kString) {
+      flag->value.clear();
+      flag->changed = true;
     }
   }
   return positional;

@@ -182,6 +182,7 @@ TEST_F(ApplyTest, StepsSelectInFixedOrder) {
   const std::string s2 = "📍 Step 2: Applying file overrides...";
   const std::string s3 = "📍 Step 3: Applying patches...";
   const Case cases[] = {
+      {"", {s1, s2, s3}},
       {",", {}},
       {"overrides, patches", {s2, s3}},
       {" patches ,symlinks", {s1, s3}},

@@ -11,9 +11,9 @@ namespace {
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
-using PatchApplyTest = PipelineTest;
+using PatchApplyCmdTest = PipelineTest;
 
-TEST_F(PatchApplyTest, WholeCatalogueWithoutIndentationOfItsOwn) {
+TEST_F(PatchApplyCmdTest, WholeCatalogueWithoutIndentationOfItsOwn) {
   auto run = ws_.Run({"patch", "apply"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
@@ -33,14 +33,14 @@ TEST_F(PatchApplyTest, WholeCatalogueWithoutIndentationOfItsOwn) {
             "  ✅ Applied 0 patches\n");
 }
 
-TEST_F(PatchApplyTest, DryRunOverTheCatalogue) {
+TEST_F(PatchApplyCmdTest, DryRunOverTheCatalogue) {
   auto run = ws_.Run({"patch", "apply", "--dry-run"}, WithPath("/nonexistent"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "  🩹 chrome/browser/foo.cc\n  🩹 base/bar.cc\n  🔍 Would apply 2 patches\n");
   EXPECT_EQ(ws_.Read("chrome/browser/foo.cc"), Lines());
 }
 
-TEST_F(PatchApplyTest, NamedFileRelativeToWhereTheCommandStarted) {
+TEST_F(PatchApplyCmdTest, NamedFileRelativeToWhereTheCommandStarted) {
   // Another platform's patch: a named file is applied without a platform filter.
   auto run = ws_.RunIn("src/ui", {"patch", "apply", "../orvo/patches/windows/ui_win.cc.patch"});
   ASSERT_EQ(run.status, 0) << run.err;
@@ -55,7 +55,7 @@ TEST_F(PatchApplyTest, NamedFileRelativeToWhereTheCommandStarted) {
   EXPECT_THAT(again.err, EndsWith("Error: failed to apply patch: exit status 1\n"));
 }
 
-TEST_F(PatchApplyTest, NamedFileDryRunAndErrors) {
+TEST_F(PatchApplyCmdTest, NamedFileDryRunAndErrors) {
   auto dry = ws_.RunIn("src", {"patch", "apply", "--dry-run", "orvo/patches/linux/base_bar.cc.patch"});
   EXPECT_EQ(dry.status, 0) << dry.err;
   EXPECT_EQ(dry.out, "🔍 Dry run - would apply patch base_bar.cc.patch to base/bar.cc\n");
@@ -76,7 +76,7 @@ TEST_F(PatchApplyTest, NamedFileDryRunAndErrors) {
                            " is no longer applicable on " + ws_.src() + "/base/bar.cc\n");
 }
 
-TEST_F(PatchApplyTest, GitThatCannotStartIsAnError) {
+TEST_F(PatchApplyCmdTest, GitThatCannotStartIsAnError) {
   auto run = ws_.Run({"patch", "apply"}, WithPath("/nonexistent"));
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("Error: failed to apply patch chrome_browser_foo.cc.patch: "

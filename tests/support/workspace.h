@@ -28,6 +28,8 @@ struct RunOptions {
   std::vector<std::string> env;
   // Variable names removed from it (e.g. "PATH").
   std::vector<std::string> unset;
+  // The program to start instead of the built binary (a copy of it, say).
+  std::string program;
 };
 
 // The path of the built orvo binary.

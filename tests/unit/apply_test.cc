@@ -119,6 +119,27 @@ TEST_F(PatchApplyTest, NewFilePatchCountsItsMissingTargetAsModified) {
   EXPECT_EQ(ApplyAll(&status), "  🩹 chrome/new.cc\n    Patch already applied\n  ✅ Applied 0 patches\n");
 }
 
+TEST_F(PatchApplyTest, PatchWithoutTargetIsJudgedAgainstTheWholeTree) {
+  std::remove(patchPath_.c_str());
+  orvo::testing::WriteFile(orvo_ + "/patches/mode_only.patch",
+                           "diff --git a/x b/x\nold mode 100644\nnew mode 100755\n");
+  ::testing::internal::CaptureStderr();
+  Info record = Record();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(record.File, "");
+
+  Status status;
+  EXPECT_EQ(ApplyAll(&status), "  🩹 \n    Patch is outdated\n  ✅ Applied 0 patches\n");
+  EXPECT_TRUE(status);
+
+  // Any change anywhere in the tree makes its "target" modified.
+  Write("chrome/a.cc", NumberedLines(9, "elsewhere"));
+  auto valid = Validate(cfg_, record);
+  ASSERT_FALSE(valid);
+  EXPECT_EQ(valid.error().message(), "the patch " + orvo_ + "/patches/mode_only.patch" +
+                                         " is no longer applicable on " + src_);
+}
+
 TEST_F(PatchApplyTest, PatchesForAnotherPlatformPrintNothing) {
   std::string moved = orvo_ + "/patches/windows/chrome_a.cc.patch";
   orvo::testing::MakeDirs(orvo_ + "/patches/windows");

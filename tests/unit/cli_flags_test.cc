@@ -59,6 +59,9 @@ TEST(ParseFlags, Grammar) {
       {{"-c", "-v"}, "config", "-v", {}},
       {{"a", "--", "-j", "9", "--"}, "jobs", "0", {"a", "-j", "9", "--"}},
       {{"-", "a"}, "jobs", "0", {"-", "a"}},
+      {{"--config=", "a"}, "config", "", {"a"}},
+      {{"-c", "x", "--config", ""}, "config", "", {}},
+      {{"--config=", "-cy"}, "config", "y", {}},
   };
   for (const auto& c : cases) {
     auto root = Tree();
