@@ -56,10 +56,11 @@ class StatusReportTest : public orvo::testing::SourceTreeTest {
 TEST_F(StatusReportTest, OneDifferenceQueryAndOneCheckPerPatch) {
   TableChecker checker;
   checker.table = {
-      {"chrome/a.cc", {.dirty = true, .applied = true}},
-      {"chrome/b.cc", {.dirty = true, .applied = false}},
-      {"chrome/c.cc", {.dirty = false, .outdated = true}},
-      {"chrome/d.cc", {.dirty = false, .outdated = false}},
+      // dirty, applied, outdated
+      {"chrome/a.cc", {true, true, false}},
+      {"chrome/b.cc", {true, false, false}},
+      {"chrome/c.cc", {false, false, true}},
+      {"chrome/d.cc", {false, false, false}},
   };
   EXPECT_EQ(Report(checker),
             " Patch Applied\n"
