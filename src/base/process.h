@@ -17,6 +17,9 @@ enum class Output {
   kInherit,  // shares ours (the terminal); our stdout is flushed first
   kCapture,  // collected into ProcessResult; both pipes drained together
   kDiscard,  // /dev/null
+  // stderr only: goes wherever stdout goes ("2>&1"); with stdout captured,
+  // both streams land interleaved in ProcessResult::out.
+  kWithOut,
 };
 
 enum class Input {
@@ -44,6 +47,8 @@ struct ProcessResult {
   std::optional<int> exit_code;
   // Terminating signal number, when a signal ended the child.
   std::optional<int> signal;
+  // The signal also left a core dump.
+  bool core_dumped = false;
   std::string out;  // captured stdout (Output::kCapture only)
   std::string err;  // captured stderr (Output::kCapture only)
 

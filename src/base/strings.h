@@ -18,5 +18,8 @@ std::string_view TrimSpace(std::string_view text);
 bool StartsWith(std::string_view text, std::string_view prefix);
 bool EndsWith(std::string_view text, std::string_view suffix);
 std::string ToLower(std::string_view text);
+// The system's reason for an errno value, starting in lower case as it
+// reads inside a message ("no such file or directory").
+std::string ErrnoText(int err);
 
 }  // namespace orvo::base

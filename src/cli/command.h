@@ -51,6 +51,8 @@ class Command {
   Handler pre_run;          // the nearest one up the tree runs
   bool disable_flags_in_use_line = false;
   bool hidden = false;
+  // Root only: printed by --version as "<name> version <version>".
+  std::string version;
 
   // The first word of `use`.
   std::string Name() const;

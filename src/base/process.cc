@@ -1,0 +1,360 @@
+#include "base/process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+#include <utility>
+
+#include "base/path.h"
+#include "base/strings.h"
+
+extern char** environ;
+
+namespace orvo::base {
+
+namespace {
+
+std::string SignalName(int sig) {
+  switch (sig) {
+    case SIGHUP: return "hangup";
+    case SIGINT: return "interrupt";
+    case SIGQUIT: return "quit";
+    case SIGILL: return "illegal instruction";
+    case SIGTRAP: return "trace/breakpoint trap";
+    case SIGABRT: return "aborted";
+    case SIGBUS: return "bus error";
+    case SIGFPE: return "floating point exception";
+    case SIGKILL: return "killed";
+    case SIGUSR1: return "user defined signal 1";
+    case SIGSEGV: return "segmentation fault";
+    case SIGUSR2: return "user defined signal 2";
+    case SIGPIPE: return "broken pipe";
+    case SIGALRM: return "alarm clock";
+    case SIGTERM: return "terminated";
+    case SIGCHLD: return "child exited";
+    case SIGCONT: return "continued";
+    case SIGSTOP: return "stopped (signal)";
+    case SIGTSTP: return "stopped";
+    case SIGTTIN: return "stopped (tty input)";
+    case SIGTTOU: return "stopped (tty output)";
+    case SIGURG: return "urgent I/O condition";
+    case SIGXCPU: return "CPU time limit exceeded";
+    case SIGXFSZ: return "file size limit exceeded";
+    case SIGVTALRM: return "virtual timer expired";
+    case SIGPROF: return "profiling timer expired";
+    case SIGWINCH: return "window changed";
+    case SIGIO: return "I/O possible";
+    case SIGSYS: return "bad system call";
+#ifdef SIGSTKFLT
+    case SIGSTKFLT: return "stack fault";
+#endif
+#ifdef SIGPWR
+    case SIGPWR: return "power failure";
+#endif
+    default: return "signal " + std::to_string(sig);
+  }
+}
+
+// Whether `file` is something we may execute; 0 or the reason it is not.
+int CheckExecutable(const std::string& file) {
+  struct stat st;
+  if (::stat(file.c_str(), &st) != 0) return errno;
+  if (S_ISDIR(st.st_mode)) return EISDIR;
+  if (::eaccess(file.c_str(), X_OK) == 0) return 0;
+  int err = errno;
+  // Some file systems cannot answer the access query; fall back to the bits.
+  if (err != ENOSYS && err != EPERM) return err;
+  return (st.st_mode & 0111) != 0 ? 0 : EACCES;
+}
+
+std::string PathValueOf(const std::vector<std::string>& env) {
+  std::string value;
+  for (const std::string& entry : env) {
+    // The last definition wins, as getenv of the child would see it.
+    if (StartsWith(entry, "PATH=")) value = entry.substr(5);
+  }
+  return value;
+}
+
+// One file descriptor, closed when the run ends on any path.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  ~UniqueFd() { Reset(); }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  void Reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+class SpawnActions {
+ public:
+  SpawnActions() { status_ = posix_spawn_file_actions_init(&actions_); }
+  ~SpawnActions() {
+    if (status_ == 0) posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnActions(const SpawnActions&) = delete;
+  SpawnActions& operator=(const SpawnActions&) = delete;
+  int init_status() const { return status_; }
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+  int status_;
+};
+
+class SpawnAttr {
+ public:
+  SpawnAttr() { status_ = posix_spawnattr_init(&attr_); }
+  ~SpawnAttr() {
+    if (status_ == 0) posix_spawnattr_destroy(&attr_);
+  }
+  SpawnAttr(const SpawnAttr&) = delete;
+  SpawnAttr& operator=(const SpawnAttr&) = delete;
+  int init_status() const { return status_; }
+  posix_spawnattr_t* get() { return &attr_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  int status_;
+};
+
+Error CallFailed(std::string_view call, int err) { return Errorf("{}: {}", call, ErrnoText(err)); }
+
+// Where one of the child's output streams goes. A captured stream leaves
+// the two ends of its pipe in `read_end` and `write_end`.
+Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& read_end, UniqueFd& write_end) {
+  switch (mode) {
+    case Output::kInherit:
+      return Ok();
+    case Output::kDiscard:
+      if (int rc = posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", O_WRONLY, 0); rc != 0) {
+        return Fail(CallFailed("posix_spawn_file_actions_addopen", rc));
+      }
+      return Ok();
+    case Output::kWithOut:
+      if (int rc = posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, target); rc != 0) {
+        return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
+      }
+      return Ok();
+    case Output::kCapture: {
+      int ends[2];
+      // Close-on-exec: only the dup2'd copy reaches the child, so our read
+      // end sees end-of-file once the child (and whatever it started) is done.
+      if (::pipe2(ends, O_CLOEXEC) != 0) return Fail(CallFailed("pipe", errno));
+      read_end.Reset(ends[0]);
+      write_end.Reset(ends[1]);
+      if (int rc = posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), target); rc != 0) {
+        return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
+      }
+      return Ok();
+    }
+  }
+  return Ok();
+}
+
+// Reads both pipes until both are closed, whichever the child fills first,
+// so a child that writes much to one stream never blocks on the other.
+Status Drain(UniqueFd& out_fd, UniqueFd& err_fd, std::string& out, std::string& err) {
+  char buffer[65536];
+  while (out_fd.get() >= 0 || err_fd.get() >= 0) {
+    pollfd polled[2];
+    UniqueFd* owners[2];
+    std::string* sinks[2];
+    nfds_t count = 0;
+    if (out_fd.get() >= 0) {
+      owners[count] = &out_fd;
+      sinks[count] = &out;
+      polled[count++] = {out_fd.get(), POLLIN, 0};
+    }
+    if (err_fd.get() >= 0) {
+      owners[count] = &err_fd;
+      sinks[count] = &err;
+      polled[count++] = {err_fd.get(), POLLIN, 0};
+    }
+    if (::poll(polled, count, -1) < 0) {
+      if (errno == EINTR) continue;
+      return Fail(CallFailed("poll", errno));
+    }
+    for (nfds_t i = 0; i < count; ++i) {
+      if (polled[i].revents == 0) continue;
+      ssize_t n = ::read(polled[i].fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        owners[i]->Reset();
+      }
+    }
+  }
+  return Ok();
+}
+
+Result<int> Wait(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return Fail(CallFailed("wait", errno));
+  }
+  return status;
+}
+
+}  // namespace
+
+Result<std::string> LookPath(const std::string& name, const std::string& path_value) {
+  if (name.find('/') != std::string::npos) {
+    if (int err = CheckExecutable(name); err != 0) {
+      std::string reason = ErrnoText(err);
+      if (err != EISDIR && err != EACCES) reason = fmt::format("stat {}: {}", name, reason);
+      return Failf("exec: {}: {}", Quote(name), reason);
+    }
+    return name;
+  }
+  if (!path_value.empty()) {
+    for (std::string dir : Split(path_value, ':')) {
+      // An empty entry means the current directory, as in the shell.
+      if (dir.empty()) dir = ".";
+      std::string candidate = Join({dir, name});
+      if (CheckExecutable(candidate) != 0) continue;
+      // A hit through a relative entry would run whatever lies in the
+      // directory the child happens to start in; refuse it.
+      if (!IsAbs(candidate)) {
+        return Failf("exec: {}: cannot run executable found relative to current directory", Quote(name));
+      }
+      return candidate;
+    }
+  }
+  return Failf("exec: {}: executable file not found in $PATH", Quote(name));
+}
+
+std::vector<std::string> Environ() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  return entries;
+}
+
+Error ExitError(const ProcessResult& result) {
+  if (result.exit_code) return Errorf("exit status {}", *result.exit_code);
+  if (result.signal) {
+    return Errorf("signal: {}{}", SignalName(*result.signal), result.core_dumped ? " (core dumped)" : "");
+  }
+  return Error("exit status -1");
+}
+
+Result<ProcessResult> RunProcess(const ProcessOptions& options) {
+  if (options.program.empty()) return Failf("exec: no command");
+
+  std::vector<std::string> env = options.env ? *options.env : Environ();
+  std::string path = options.program;
+  if (path.find('/') == std::string::npos) {
+    const char* ours = std::getenv("PATH");
+    ORVO_ASSIGN_OR_RETURN(path, LookPath(path, options.env ? PathValueOf(env) : std::string(ours ? ours : "")));
+  }
+
+  // posix_spawn only says "no such file or directory" for a missing working
+  // directory, which reads as if the program were missing; name the
+  // directory instead.
+  if (!options.working_dir.empty()) {
+    struct stat st;
+    if (::stat(options.working_dir.c_str(), &st) != 0) {
+      return Failf("chdir {}: {}", options.working_dir, ErrnoText(errno));
+    }
+  }
+
+  SpawnActions actions;
+  if (actions.init_status() != 0) return Fail(CallFailed("posix_spawn_file_actions_init", actions.init_status()));
+  SpawnAttr attr;
+  if (attr.init_status() != 0) return Fail(CallFailed("posix_spawnattr_init", attr.init_status()));
+
+  UniqueFd out_read, out_write, err_read, err_write;
+  if (options.in == Input::kNull) {
+    if (int rc = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0); rc != 0) {
+      return Fail(CallFailed("posix_spawn_file_actions_addopen", rc));
+    }
+  }
+  ORVO_TRY(RouteOutput(actions, options.out, STDOUT_FILENO, out_read, out_write));
+  ORVO_TRY(RouteOutput(actions, options.err, STDERR_FILENO, err_read, err_write));
+  if (!options.working_dir.empty()) {
+    if (int rc = posix_spawn_file_actions_addchdir_np(actions.get(), options.working_dir.c_str()); rc != 0) {
+      return Fail(CallFailed("posix_spawn_file_actions_addchdir_np", rc));
+    }
+  }
+
+  // Our handlers and mask are ours alone; the child starts clean, so Ctrl-C
+  // and a closed pipe do to it what they would do to any program.
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  if (int rc = posix_spawnattr_setsigdefault(attr.get(), &all); rc != 0) {
+    return Fail(CallFailed("posix_spawnattr_setsigdefault", rc));
+  }
+  if (int rc = posix_spawnattr_setsigmask(attr.get(), &none); rc != 0) {
+    return Fail(CallFailed("posix_spawnattr_setsigmask", rc));
+  }
+  if (int rc = posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK); rc != 0) {
+    return Fail(CallFailed("posix_spawnattr_setflags", rc));
+  }
+
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(options.program.c_str()));
+  for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
+  envp.push_back(nullptr);
+
+  // What we printed must reach a shared terminal or pipe before the child's
+  // own output does.
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+
+  pid_t pid = 0;
+  if (int rc = posix_spawn(&pid, path.c_str(), actions.get(), attr.get(), argv.data(), envp.data()); rc != 0) {
+    return Failf("fork/exec {}: {}", path, ErrnoText(rc));
+  }
+  // Only the child may hold the write ends now, or the reads never end.
+  out_write.Reset();
+  err_write.Reset();
+
+  ProcessResult result;
+  Status drained = Drain(out_read, err_read, result.out, result.err);
+  // Reap the child even when reading failed, so no zombie is left behind;
+  // closing our ends first keeps it from blocking on a full pipe meanwhile.
+  out_read.Reset();
+  err_read.Reset();
+  ORVO_ASSIGN_OR_RETURN(int status, Wait(pid));
+  ORVO_TRY(drained);
+  if (WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+    result.core_dumped = WCOREDUMP(status);
+  }
+  return result;
+}
+
+Result<ProcessResult> RunChecked(const ProcessOptions& options) {
+  ORVO_ASSIGN_OR_RETURN(ProcessResult result, RunProcess(options));
+  if (!result.Success()) return Fail(ExitError(result));
+  return result;
+}
+
+}  // namespace orvo::base

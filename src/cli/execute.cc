@@ -1,0 +1,197 @@
+#include "cli/execute.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "base/strings.h"
+#include "cli/completion.h"
+#include "cli/flags.h"
+#include "cli/help.h"
+
+namespace orvo::cli {
+
+namespace {
+
+bool TakesValue(Command& cmd, const std::string& word) {
+  if (base::StartsWith(word, "--")) return !IsBoolFlag(cmd, word.substr(2));
+  return !IsBoolShorthand(cmd, word[1]);
+}
+
+bool IsSeparateValueFlag(Command& cmd, const std::string& word) {
+  if (word.find('=') != std::string::npos) return false;
+  if (base::StartsWith(word, "--")) return TakesValue(cmd, word);
+  return word.size() == 2 && word[0] == '-' && TakesValue(cmd, word);
+}
+
+// The words that are not flags or flag values, up to "--".
+Args StripFlags(Command& cmd, Args args) {
+  Args commands;
+  while (!args.empty()) {
+    std::string word = args.front();
+    args.erase(args.begin());
+    if (word == "--") break;
+    if (IsSeparateValueFlag(cmd, word)) {
+      // Its value follows; a value-taking flag at the very end stops here.
+      if (args.size() <= 1) break;
+      args.erase(args.begin());
+      continue;
+    }
+    if (!word.empty() && word[0] != '-') commands.push_back(word);
+  }
+  return commands;
+}
+
+// `args` without the first word that names the subcommand `name`.
+Args ArgsMinusFirst(Command& cmd, const Args& args, const std::string& name) {
+  for (size_t pos = 0; pos < args.size(); ++pos) {
+    const std::string& word = args[pos];
+    if (word == "--") break;
+    if (IsSeparateValueFlag(cmd, word)) {
+      ++pos;
+      continue;
+    }
+    if (!base::StartsWith(word, "-") && word == name) {
+      Args rest(args.begin(), args.begin() + static_cast<long>(pos));
+      rest.insert(rest.end(), args.begin() + static_cast<long>(pos) + 1, args.end());
+      return rest;
+    }
+  }
+  return args;
+}
+
+size_t Levenshtein(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+std::string Suggestions(const Command& cmd, const std::string& typed) {
+  std::string lower = base::ToLower(typed);
+  std::vector<std::string> names;
+  for (const auto& child : cmd.children()) {
+    if (child->hidden || !(child->run || !child->children().empty())) continue;
+    std::string name = child->Name();
+    if (Levenshtein(lower, base::ToLower(name)) <= 2 || base::StartsWith(base::ToLower(name), lower)) {
+      names.push_back(name);
+    }
+  }
+  if (names.empty()) return "";
+  std::string text = "\n\nDid you mean this?\n";
+  for (const auto& name : names) text += "\t" + name + "\n";
+  return text;
+}
+
+void PrintError(const std::string& message) {
+  std::fflush(stdout);
+  fmt::print(stderr, "Error: {}\n", message);
+  std::fflush(stderr);
+}
+
+void EnsureHelpFlags(Command& cmd) {
+  if (!cmd.LookupFlag("help")) cmd.AddBool("help", 'h', false, "help for " + cmd.Name());
+  for (const auto& child : cmd.children()) EnsureHelpFlags(*child);
+}
+
+std::unique_ptr<Command> NewHelpCommand(Command& root) {
+  auto help = std::make_unique<Command>();
+  help->use = "help [command]";
+  help->short_help = "Help about any command";
+  help->long_help = fmt::format(
+      "Help provides help for any command in the application.\n"
+      "Simply type {} help [path to command] for full details.",
+      root.Name());
+  help->run = [](Command& cmd, const Args& args) -> Status {
+    auto found = Find(cmd.Root(), args);
+    if (!found) {
+      std::vector<std::string> quoted;
+      for (const auto& arg : args) quoted.push_back("`" + arg + "`");
+      fmt::print(stderr, "Unknown help topic {}\n{}", base::ListText(quoted), UsageString(cmd.Root()));
+      return Ok();
+    }
+    return found->cmd->Help();
+  };
+  return help;
+}
+
+}  // namespace
+
+void AddDefaultCommands(Command& root) {
+  if (!root.version.empty() && !root.LookupFlag("version")) {
+    root.AddBool("version", 0, false, "version for " + root.Name());
+  }
+  root.AddCommand(NewHelpCommand(root));
+  root.AddCommand(NewCompletionCommand(root));
+  EnsureHelpFlags(root);
+}
+
+Result<Found> Find(Command& root, const Args& args) {
+  Command* cmd = &root;
+  Args rest = args;
+  for (;;) {
+    Args words = StripFlags(*cmd, rest);
+    if (words.empty()) break;
+    Command* next = cmd->FindChild(words.front());
+    if (next == nullptr) break;
+    rest = ArgsMinusFirst(*cmd, rest, words.front());
+    cmd = next;
+  }
+  // The root refuses a first word that names no command; other commands
+  // without an argument rule take any words.
+  if (!cmd->args && cmd->parent() == nullptr && !cmd->children().empty()) {
+    Args words = StripFlags(*cmd, rest);
+    if (!words.empty()) {
+      return Failf("unknown command {} for {}{}", base::Quote(words.front()),
+                   base::Quote(cmd->CommandPath()), Suggestions(*cmd, words.front()));
+    }
+  }
+  return Found{cmd, rest};
+}
+
+int Execute(Command& root, const Args& args) {
+  if (!args.empty() && args.front() == kCompleteCommand) {
+    return RunCompletionRequest(root, Args(args.begin() + 1, args.end()));
+  }
+  auto found = Find(root, args);
+  if (!found) {
+    PrintError(found.error().message());
+    fmt::print(stderr, "Run '{} --help' for usage.\n", root.CommandPath());
+    return 1;
+  }
+  Command& cmd = *found->cmd;
+  auto status = [&]() -> Status {
+    ORVO_ASSIGN_OR_RETURN(Args positional, ParseFlags(cmd, found->rest));
+    if (cmd.GetBool("help")) return cmd.Help();
+    if (!cmd.version.empty() && cmd.GetBool("version")) {
+      fmt::print("{} version {}\n", cmd.Name(), cmd.version);
+      return Ok();
+    }
+    if (!cmd.run) return cmd.Help();
+    if (cmd.args) ORVO_TRY(cmd.args(positional));
+    for (Command* c = &cmd; c != nullptr; c = c->parent()) {
+      if (c->pre_run) {
+        ORVO_TRY(c->pre_run(cmd, positional));
+        break;
+      }
+    }
+    return cmd.run(cmd, positional);
+  }();
+  std::fflush(stdout);
+  if (!status) {
+    PrintError(status.error().message());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace orvo::cli
