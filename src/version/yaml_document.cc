@@ -20,7 +20,7 @@ constexpr int kIndent = 4;
 // their own anchor; larger ones are aliases of aliases that would expand
 // into more memory than the machine has.
 constexpr int kMaxDepth = 256;
-constexpr size_t kMaxNodes = 1'000'000;
+constexpr size_t kMaxNodes = 100'000;
 
 int LineOf(const YAML::Node& node) { return node.Mark().line + 1; }
 
