@@ -24,6 +24,8 @@ struct GNValue {
   std::string text;
   std::vector<GNValue> list;
   std::map<std::string, GNValue> map;
+
+  friend bool operator==(const GNValue&, const GNValue&) = default;
 };
 
 using GNArgMap = std::map<std::string, GNValue>;

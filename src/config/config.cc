@@ -1,0 +1,140 @@
+#include "config/config.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <list>
+#include <memory>
+#include <utility>
+
+#include "base/path.h"
+#include "dir/dir.h"
+#include "version/version.h"
+
+namespace orvo::config {
+namespace {
+
+// Every record ever loaded stays alive: callers hold plain pointers, and a
+// later load of another path must not pull a record from under them.
+std::list<std::unique_ptr<const Config>>& LoadedConfigs() {
+  static std::list<std::unique_ptr<const Config>> configs;
+  return configs;
+}
+const Config* _config = nullptr;
+std::string _configPath;
+
+// The system's reason in the lower case the tool's messages use.
+std::string Reason(int error_number) {
+  std::string reason = std::strerror(error_number);
+  if (!reason.empty()) {
+    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+  }
+  return reason;
+}
+
+// The whole file. A directory opens fine but fails to read, which is the
+// error we want rather than an empty configuration.
+Result<std::string> ReadWholeFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Failf("open {}: {}", path, Reason(errno));
+  std::string content;
+  char buffer[64 * 1024];
+  while (true) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int saved = errno;
+      ::close(fd);
+      return Failf("read {}: {}", path, Reason(saved));
+    }
+    if (n == 0) break;
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return content;
+}
+
+bool IsMissing(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
+}
+
+Status validateVersion(std::string_view os, std::string_view field, const std::string& value) {
+  if (value.empty()) return Failf("build.{}.{} is required", os, field);
+  if (!version::IsValidChromiumVersion(value)) {
+    return Failf("invalid {} format: {} (expected: X.Y.Z.W)", field, value);
+  }
+  return Ok();
+}
+
+}  // namespace
+
+Result<const Config*> Load() { return LoadFromFile(dir::GetOrvoConfigPath()); }
+
+Result<const Config*> LoadFromFile(const std::string& path_arg) {
+  std::string path = path_arg.empty() ? base::JoinPath(dir::OrvoDir(), std::string_view("orvo.yaml"))
+                                      : path_arg;
+  if (_config != nullptr && path == _configPath) return _config;
+
+  // Only a missing file is reported here; any other trouble shows in the read.
+  if (IsMissing(path)) return Failf("config file not found: {}", path);
+  auto text = ReadWholeFile(path);
+  if (!text) return Fail(Wrap(text.error(), "failed to read config file"));
+  auto parsed = ParseConfig(*text);
+  if (!parsed) return Fail(Wrap(parsed.error(), "failed to parse config file"));
+  auto config = std::make_unique<Config>(std::move(*parsed));
+  config->configDir = base::Dir(path);
+  ORVO_TRY_WRAP(SetDefaults(*config), "failed to set defaults");
+  ORVO_TRY_WRAP(ValidateConfig(*config), "config validation failed");
+
+  LoadedConfigs().push_back(std::move(config));
+  _config = LoadedConfigs().back().get();
+  _configPath = path;
+  return _config;
+}
+
+void ResetCacheForTesting() {
+  _config = nullptr;
+  _configPath.clear();
+}
+
+Status SetDefaults(Config& config) {
+  if (config.Patches.empty()) config.Patches = "patches/";
+  if (config.Overrides.empty()) config.Overrides = "overrides/";
+  if (!config.Patches.ends_with('/')) config.Patches += '/';
+  if (!config.Overrides.ends_with('/')) config.Overrides += '/';
+  return Ok();
+}
+
+Status ValidateConfig(const Config& config) {
+  if (config.Project.Name.empty()) return Failf("project.name is required");
+  for (const auto& [os, build] : config.Build.OS) {
+    ORVO_TRY(validateVersion(os, "chromium_version", build.ChromiumVersion));
+    ORVO_TRY(validateVersion(os, "orvo_version", build.OrvoVersion));
+  }
+  for (std::size_t i = 0; i < config.Symlinks.size(); ++i) {
+    if (config.Symlinks[i].Source.empty()) return Failf("symlinks[{}].source is required", i);
+    if (config.Symlinks[i].Target.empty()) return Failf("symlinks[{}].target is required", i);
+  }
+  for (std::size_t i = 0; i < config.Replacements.size(); ++i) {
+    if (config.Replacements[i].Find.empty()) return Failf("replacements[{}].find is required", i);
+    if (config.Replacements[i].Replace.empty()) {
+      return Failf("replacements[{}].replace is required", i);
+    }
+  }
+  return Ok();
+}
+
+Result<BuildConfig> GetBuildConfig(const Config& config, const types::OS& os) {
+  auto it = config.Build.OS.find(os);
+  if (it == config.Build.OS.end()) {
+    return Failf("no build configuration found for target OS: {}", os);
+  }
+  return it->second;
+}
+
+}  // namespace orvo::config

@@ -1,0 +1,429 @@
+// orvo.yaml text to `Config`: the document tree is walked field by field, so
+// every type mismatch can name the field and its line.
+
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+#include <limits>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "base/strings.h"
+#include "config/config.h"
+#include "config/yaml_document.h"
+
+namespace orvo::config {
+namespace {
+
+using yaml::Node;
+using yaml::NodePtr;
+using Entries = std::vector<std::pair<NodePtr, NodePtr>>;
+
+constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
+
+// Thrown while walking the tree, turned into the error at ParseConfig.
+struct FieldError {
+  std::string message;
+};
+
+[[noreturn]] void Refuse(const Node& node, std::string_view path, std::string_view expected) {
+  std::string found(yaml::KindName(node));
+  throw FieldError{fmt::format("yaml: line {}: {}: expected {}, found {}", node.line, path,
+                               expected, found)};
+}
+
+[[noreturn]] void RefuseValue(const Node& node, std::string_view path, std::string_view expected) {
+  throw FieldError{fmt::format("yaml: line {}: {}: expected {}, found {}", node.line, path,
+                               expected, base::Quote(node.value))};
+}
+
+bool IsScalar(const Node& node) { return node.kind == Node::Kind::kScalar; }
+bool IsNull(const Node& node) {
+  return node.kind == Node::Kind::kNull ||
+         (IsScalar(node) && node.tag == std::string(kTagPrefix) + "null");
+}
+
+// ---- Scalar typing: the YAML 1.2 core schema ----
+
+bool IsDigits(std::string_view s, int base) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+                         : (c >= '0' && c < static_cast<char>('0' + base));
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::optional<bool> CoreBool(std::string_view v) {
+  if (v == "true" || v == "True" || v == "TRUE") return true;
+  if (v == "false" || v == "False" || v == "FALSE") return false;
+  return std::nullopt;
+}
+
+bool IsCoreNull(std::string_view v) {
+  return v.empty() || v == "~" || v == "null" || v == "Null" || v == "NULL";
+}
+
+// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
+bool IsDecimalFloat(std::string_view v) {
+  std::size_t i = 0;
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+  std::size_t int_start = i;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+  bool int_digits = i > int_start;
+  bool frac_digits = false;
+  if (i < v.size() && v[i] == '.') {
+    ++i;
+    std::size_t frac_start = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    frac_digits = i > frac_start;
+  }
+  if (!int_digits && !frac_digits) return false;
+  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+    if (!IsDigits(v.substr(i), 10)) return false;
+    return true;
+  }
+  return i == v.size();
+}
+
+std::optional<double> CoreFloat(std::string_view v) {
+  std::string_view unsigned_part = v;
+  double sign = 1;
+  if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
+    sign = v[0] == '-' ? -1 : 1;
+    unsigned_part = v.substr(1);
+  }
+  if (unsigned_part == ".inf" || unsigned_part == ".Inf" || unsigned_part == ".INF") {
+    return sign * std::numeric_limits<double>::infinity();
+  }
+  if (v == ".nan" || v == ".NaN" || v == ".NAN") return std::numeric_limits<double>::quiet_NaN();
+  if (!IsDecimalFloat(v)) return std::nullopt;
+  // strtod follows the "C" locale here: the tool never changes LC_NUMERIC.
+  std::string copy(v);
+  return std::strtod(copy.c_str(), nullptr);
+}
+
+// A whole number of the core schema; a decimal too large for 64 bits falls
+// back to a float, a hexadecimal or octal one to text.
+std::optional<GNValue> CoreInteger(std::string_view v) {
+  int base = 10;
+  std::string_view number = v;  // what from_chars reads: it knows "-", not "+" or prefixes
+  std::string_view digits = v;
+  if (v.starts_with("0x") || v.starts_with("0o")) {
+    base = v[1] == 'x' ? 16 : 8;
+    number = digits = v.substr(2);
+  } else if (v.starts_with('+') || v.starts_with('-')) {
+    digits = v.substr(1);
+    if (v[0] == '+') number = digits;
+  }
+  if (!IsDigits(digits, base)) return std::nullopt;
+  GNValue value;
+  std::int64_t n = 0;
+  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n, base);
+  if (ec == std::errc() && end == number.data() + number.size()) {
+    value.kind = GNValue::Kind::kInt;
+    value.integer = n;
+    return value;
+  }
+  if (base != 10) return std::nullopt;
+  value.kind = GNValue::Kind::kFloat;
+  value.number = *CoreFloat(v);
+  return value;
+}
+
+GNValue TextValue(std::string text) {
+  GNValue value;
+  value.kind = GNValue::Kind::kString;
+  value.text = std::move(text);
+  return value;
+}
+
+GNValue PlainScalar(const std::string& v) {
+  GNValue value;
+  if (IsCoreNull(v)) return value;
+  if (auto b = CoreBool(v)) {
+    value.kind = GNValue::Kind::kBool;
+    value.boolean = *b;
+    return value;
+  }
+  if (auto n = CoreInteger(v)) return *n;
+  if (auto f = CoreFloat(v)) {
+    value.kind = GNValue::Kind::kFloat;
+    value.number = *f;
+    return value;
+  }
+  return TextValue(v);
+}
+
+GNValue ScalarValue(const Node& node, std::string_view path) {
+  if (node.tag == "!" || node.tag == std::string(kTagPrefix) + "str") return TextValue(node.value);
+  GNValue value = PlainScalar(node.value);
+  if (!node.tag.starts_with(kTagPrefix)) return value;  // plain, or a tag of the user's own
+  std::string_view type = std::string_view(node.tag).substr(kTagPrefix.size());
+  using K = GNValue::Kind;
+  if (type == "float" && value.kind == K::kInt) {
+    value.kind = K::kFloat;
+    value.number = static_cast<double>(value.integer);
+    value.integer = 0;
+  }
+  if ((type == "int" && value.kind != K::kInt) || (type == "float" && value.kind != K::kFloat) ||
+      (type == "bool" && value.kind != K::kBool) || (type == "null" && value.kind != K::kNull)) {
+    RefuseValue(node, path, "a value of type !!" + std::string(type));
+  }
+  return value;
+}
+
+// ---- Collections ----
+
+bool IsMergeKey(const Node& key) {
+  return IsScalar(key) && ((key.tag == "?" && key.value == "<<") ||
+                           key.tag == std::string(kTagPrefix) + "merge");
+}
+
+std::string KeyId(const Node& key) {
+  if (IsScalar(key)) return "s" + key.value;
+  if (key.kind == Node::Kind::kNull) return "n";
+  return {};
+}
+
+Entries MappingEntries(const NodePtr& node, std::string_view path);
+
+// Merge keys ("<<: *defaults") bring in the entries of other mappings that the
+// mapping does not set itself; earlier sources win over later ones.
+void MergeInto(Entries& entries, std::set<std::string>& seen, const NodePtr& source,
+               std::string_view path) {
+  for (auto& [key, value] : MappingEntries(source, path)) {
+    std::string id = KeyId(*key);
+    if (!id.empty() && !seen.insert(id).second) continue;
+    entries.emplace_back(key, value);
+  }
+}
+
+// The entries of a mapping (none for no value), merge keys resolved.
+Entries MappingEntries(const NodePtr& node, std::string_view path) {
+  if (IsNull(*node)) return {};
+  if (node->kind != Node::Kind::kMapping) Refuse(*node, path, "a mapping");
+  Entries entries;
+  std::vector<NodePtr> merges;
+  std::set<std::string> seen;
+  const auto& children = node->children;
+  for (std::size_t i = 0; i + 1 < children.size(); i += 2) {
+    if (IsMergeKey(*children[i])) {
+      merges.push_back(children[i + 1]);
+      continue;
+    }
+    seen.insert(KeyId(*children[i]));
+    entries.emplace_back(children[i], children[i + 1]);
+  }
+  for (const NodePtr& merge : merges) {
+    if (merge->kind == Node::Kind::kSequence) {
+      for (const NodePtr& source : merge->children) MergeInto(entries, seen, source, path);
+    } else {
+      MergeInto(entries, seen, merge, path);
+    }
+  }
+  return entries;
+}
+
+std::vector<NodePtr> SequenceItems(const NodePtr& node, std::string_view path) {
+  if (IsNull(*node)) return {};
+  if (node->kind != Node::Kind::kSequence) Refuse(*node, path, "a list");
+  return node->children;
+}
+
+// The field name a key matches, or nothing for keys no field can have.
+std::optional<std::string_view> FieldName(const Node& key) {
+  if (!IsScalar(key)) return std::nullopt;
+  return key.value;
+}
+
+// A key of a mapping from text: any scalar as written, no value as "".
+std::string TextKey(const Node& key, std::string_view path) {
+  if (key.kind == Node::Kind::kNull) return {};
+  if (!IsScalar(key)) Refuse(key, path, "a text key");
+  return key.value;
+}
+
+// ---- Typed fields ----
+
+void ReadText(const NodePtr& node, std::string_view path, std::string& out) {
+  if (IsNull(*node)) return;
+  if (!IsScalar(*node)) Refuse(*node, path, "a text");
+  out = node->value;
+}
+
+void ReadBool(const NodePtr& node, std::string_view path, bool& out) {
+  if (IsNull(*node)) return;
+  if (!IsScalar(*node)) Refuse(*node, path, "a boolean");
+  if (auto b = CoreBool(node->value)) {
+    out = *b;
+    return;
+  }
+  // The older YAML words for booleans are still what people write.
+  static const std::set<std::string, std::less<>> kTrue = {"y", "Y", "yes", "Yes", "YES",
+                                                           "on", "On", "ON"};
+  static const std::set<std::string, std::less<>> kFalse = {"n", "N", "no", "No", "NO",
+                                                            "off", "Off", "OFF"};
+  if (kTrue.contains(node->value)) {
+    out = true;
+  } else if (kFalse.contains(node->value)) {
+    out = false;
+  } else {
+    RefuseValue(*node, path, "a boolean");
+  }
+}
+
+GNValue ReadGNValue(const NodePtr& node, const std::string& path);
+
+GNArgMap ReadGNArgMap(const NodePtr& node, const std::string& path) {
+  GNArgMap map;
+  for (const auto& [key, value] : MappingEntries(node, path)) {
+    std::string name = TextKey(*key, path);
+    GNValue converted = ReadGNValue(value, path + "." + name);
+    map.insert_or_assign(std::move(name), std::move(converted));
+  }
+  return map;
+}
+
+GNValue ReadGNValue(const NodePtr& node, const std::string& path) {
+  GNValue value;
+  switch (node->kind) {
+    case Node::Kind::kNull:
+      break;
+    case Node::Kind::kScalar:
+      value = ScalarValue(*node, path);
+      break;
+    case Node::Kind::kSequence: {
+      value.kind = GNValue::Kind::kList;
+      const auto& items = node->children;
+      value.list.reserve(items.size());
+      for (std::size_t i = 0; i < items.size(); ++i) {
+        value.list.push_back(ReadGNValue(items[i], fmt::format("{}[{}]", path, i)));
+      }
+      break;
+    }
+    case Node::Kind::kMapping:
+      value.kind = GNValue::Kind::kMap;
+      value.map = ReadGNArgMap(node, path);
+      break;
+  }
+  return value;
+}
+
+BuildConfig ReadBuildConfig(const NodePtr& node, const std::string& path) {
+  BuildConfig build;
+  for (const auto& [key, value] : MappingEntries(node, path)) {
+    auto name = FieldName(*key);
+    if (name == "gn_args") {
+      build.GNArgs = ReadGNArgMap(value, path + ".gn_args");
+    } else if (name == "chromium_version") {
+      ReadText(value, path + ".chromium_version", build.ChromiumVersion);
+    } else if (name == "orvo_version") {
+      ReadText(value, path + ".orvo_version", build.OrvoVersion);
+    }
+  }
+  return build;
+}
+
+std::map<std::string, BuildConfig> ReadBuildConfigs(const NodePtr& node, const std::string& path) {
+  std::map<std::string, BuildConfig> configs;
+  for (const auto& [key, value] : MappingEntries(node, path)) {
+    std::string name = TextKey(*key, path);
+    BuildConfig build = ReadBuildConfig(value, path + "." + name);
+    configs.insert_or_assign(std::move(name), std::move(build));
+  }
+  return configs;
+}
+
+void ReadBuildSection(const NodePtr& node, BuildSection& build) {
+  for (const auto& [key, value] : MappingEntries(node, "build")) {
+    auto name = FieldName(*key);
+    if (name == "os") {
+      build.OS = ReadBuildConfigs(value, "build.os");
+    } else if (name == "variant") {
+      build.Variant = ReadBuildConfigs(value, "build.variant");
+    }
+  }
+}
+
+void ReadProject(const NodePtr& node, ProjectInfo& project) {
+  for (const auto& [key, value] : MappingEntries(node, "project")) {
+    if (FieldName(*key) == "name") ReadText(value, "project.name", project.Name);
+  }
+}
+
+std::vector<SymlinkRule> ReadSymlinks(const NodePtr& node) {
+  std::vector<SymlinkRule> rules;
+  auto items = SequenceItems(node, "symlinks");
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::string path = fmt::format("symlinks[{}]", i);
+    SymlinkRule& rule = rules.emplace_back();
+    for (const auto& [key, value] : MappingEntries(items[i], path)) {
+      auto name = FieldName(*key);
+      if (name == "source") ReadText(value, path + ".source", rule.Source);
+      if (name == "target") ReadText(value, path + ".target", rule.Target);
+    }
+  }
+  return rules;
+}
+
+std::vector<ReplacementRule> ReadReplacements(const NodePtr& node) {
+  std::vector<ReplacementRule> rules;
+  auto items = SequenceItems(node, "replacements");
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::string path = fmt::format("replacements[{}]", i);
+    ReplacementRule& rule = rules.emplace_back();
+    for (const auto& [key, value] : MappingEntries(items[i], path)) {
+      auto name = FieldName(*key);
+      if (name == "find") ReadText(value, path + ".find", rule.Find);
+      if (name == "replace") ReadText(value, path + ".replace", rule.Replace);
+      if (name == "case_sensitive") ReadBool(value, path + ".case_sensitive", rule.CaseSensitive);
+    }
+  }
+  return rules;
+}
+
+Config ReadConfig(const NodePtr& root) {
+  Config config;
+  if (!root) return config;
+  if (IsNull(*root)) return config;
+  if (root->kind != Node::Kind::kMapping) Refuse(*root, "document", "a mapping");
+  for (const auto& [key, value] : MappingEntries(root, "document")) {
+    auto name = FieldName(*key);
+    if (name == "project") {
+      ReadProject(value, config.Project);
+    } else if (name == "patches") {
+      ReadText(value, "patches", config.Patches);
+    } else if (name == "overrides") {
+      ReadText(value, "overrides", config.Overrides);
+    } else if (name == "symlinks") {
+      config.Symlinks = ReadSymlinks(value);
+    } else if (name == "replacements") {
+      config.Replacements = ReadReplacements(value);
+    } else if (name == "gn_args") {
+      config.GNArgs = ReadGNArgMap(value, "gn_args");
+    } else if (name == "build") {
+      ReadBuildSection(value, config.Build);
+    }
+  }
+  return config;
+}
+
+}  // namespace
+
+Result<Config> ParseConfig(std::string_view text) {
+  ORVO_ASSIGN_OR_RETURN(NodePtr root, yaml::ParseDocument(text));
+  try {
+    return ReadConfig(root);
+  } catch (const FieldError& e) {
+    return Fail(Error(e.message));
+  } catch (const std::exception& e) {
+    return Failf("yaml: {}", e.what());
+  }
+}
+
+}  // namespace orvo::config

@@ -1,0 +1,200 @@
+// The command frame as users meet it: help, version, the initialisation
+// gate, argument rules, unknown commands and flags, completion.
+
+#include <gtest/gtest.h>
+
+#include "support/workspace.h"
+
+namespace orvo::testing {
+namespace {
+
+class FrameTest : public ::testing::Test {
+ protected:
+  Workspace ws_;
+};
+
+class UninitialisedTest : public ::testing::Test {
+ protected:
+  Workspace ws_{"", /*with_config=*/false};
+};
+
+TEST_F(FrameTest, BareToolPrintsRootHelp) {
+  auto run = ws_.Run({});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(run.out.starts_with(
+      "Orvo CLI is a cross-platform development tool for building Orvo Browser.\n"));
+  EXPECT_NE(run.out.find("\nUsage:\n  orvo [command]\n"), std::string::npos);
+  // Every child exactly once, sorted by name.
+  const char* names[] = {"apply", "build", "clean", "completion", "depot", "help", "init",
+                         "install", "override", "patch", "replace", "run", "status", "sync"};
+  size_t last = 0;
+  for (const char* name : names) {
+    std::string line = std::string("\n  ") + name + " ";
+    size_t at = run.out.find(line);
+    ASSERT_NE(at, std::string::npos) << name;
+    EXPECT_EQ(run.out.find(line, at + 1), std::string::npos) << name;
+    EXPECT_GT(at, last) << name;
+    last = at;
+  }
+}
+
+TEST_F(UninitialisedTest, VersionAndHelpWorkWithoutConfiguration) {
+  auto version = ws_.Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(version.out.starts_with("orvo version 0.1.1 (commit: ")) << version.out;
+  EXPECT_TRUE(version.out.ends_with("Z)\n")) << version.out;
+
+  for (auto args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"build", "--help"}, {"completion"}}) {
+    auto run = ws_.Run(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+  }
+}
+
+TEST_F(UninitialisedTest, GateRefusesCommandsThatNeedAWorkspace) {
+  const std::vector<std::vector<std::string>> gated = {
+      {"help"}, {"help", "build"}, {"completion", "bash"}, {"clean"}, {"apply"},
+      {"patch"}, {"override", "list"}, {"status"}, {"sync"}, {"replace"}, {"depot", "gn"}};
+  for (const auto& args : gated) {
+    auto run = ws_.Run(args);
+    EXPECT_EQ(run.status, 1) << args[0];
+    EXPECT_EQ(run.out, "") << args[0];
+    EXPECT_EQ(run.err, "Error: orvo has not been initialized yet. Run 'orvo init' to initialize orvo\n")
+        << args[0];
+  }
+}
+
+TEST_F(UninitialisedTest, ArgumentRuleComesBeforeTheGate) {
+  auto run = ws_.Run({"build"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: requires at least 1 arg(s), only received 0\n");
+}
+
+TEST_F(FrameTest, ArgumentRules) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"patch", "apply", "a", "b"}, "Error: accepts at most 1 arg(s), received 2\n"},
+      {{"patch", "create"}, "Error: accepts 1 arg(s), received 0\n"},
+      {{"depot"}, "Error: requires at least 1 arg(s), only received 0\n"},
+      {{"run"}, "Error: requires at least 1 arg(s), only received 0\n"},
+  };
+  for (const auto& [args, err] : cases) {
+    auto run = ws_.Run(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, err);
+  }
+}
+
+TEST_F(FrameTest, UnknownCommandsAndFlags) {
+  auto unknown = ws_.Run({"frobnicate"});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err,
+            "Error: unknown command \"frobnicate\" for \"orvo\"\nRun 'orvo --help' for usage.\n");
+
+  const std::pair<std::vector<std::string>, std::string> flags[] = {
+      {{"status", "-v"}, "Error: unknown shorthand flag: 'v' in -v\n"},
+      {{"apply", "--bogus"}, "Error: unknown flag: --bogus\n"},
+      {{"build", "release", "--android"}, "Error: unknown flag: --android\n"},
+      {{"apply", "--version"}, "Error: unknown flag: --version\n"},
+  };
+  for (const auto& [args, err] : flags) {
+    auto run = ws_.Run(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, err);
+  }
+}
+
+TEST_F(FrameTest, GroupsPrintTheirHelp) {
+  for (auto args : std::vector<std::vector<std::string>>{{"patch"}, {"patch", "nosuch"}, {"override"}}) {
+    auto run = ws_.Run(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out.find("Available Commands:"), std::string::npos);
+  }
+  auto patch = ws_.Run({"patch", "--help"});
+  EXPECT_TRUE(patch.out.starts_with(
+      "Create, apply, validate, rollback and inspect patches configured for the Orvo project.\n\n"
+      "Usage:\n  orvo patch [flags]\n  orvo patch [command]\n"))
+      << patch.out;
+}
+
+TEST_F(FrameTest, HelpPageLayout) {
+  auto run = ws_.Run({"help", "clean"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out,
+            "Clean build artifacts and temporary files including:\n"
+            "- Build output directories (out/)\n"
+            "- Cache directories (ccache, goma)\n"
+            "- Temporary build files\n"
+            "- Generated files\n"
+            "\n"
+            "Usage:\n"
+            "  orvo clean [flags]\n"
+            "\n"
+            "Flags:\n"
+            "  -a, --all          Clean everything including depot_tools cache\n"
+            "  -y, --assume-yes   Assume yes to all prompts (bypass confirmation)\n"
+            "      --cache        Clean only cache directories\n"
+            "  -n, --dry-run      Show what would be cleaned without actually cleaning\n"
+            "  -h, --help         help for clean\n"
+            "\n"
+            "Global Flags:\n"
+            "  -c, --config string   Configuration file path\n"
+            "  -q, --quiet           Suppress output\n"
+            "  -v, --verbose         Enable verbose output\n");
+}
+
+TEST_F(FrameTest, ShadowedAndInheritedVerbose) {
+  // -v under run is the inherited global flag: accepted, no effect.
+  auto run = ws_.Run({"run", "-v", "release"});
+  EXPECT_EQ(run.err.find("unknown"), std::string::npos) << run.err;
+  auto status = ws_.Run({"status", "--verbose", "--format=json"});
+  EXPECT_EQ(status.err.find("unknown"), std::string::npos) << status.err;
+}
+
+TEST_F(FrameTest, CleanAndReplace) {
+  auto clean = ws_.Run({"clean", "--all", "-y"});
+  EXPECT_EQ(clean.status, 0);
+  EXPECT_EQ(clean.out, "As of now this command does not do anything.");
+  auto replace = ws_.Run({"replace"});
+  EXPECT_EQ(replace.status, 1);
+  EXPECT_EQ(replace.out, "");
+  EXPECT_EQ(replace.err, "Error: replace command is not yet implemented\n");
+}
+
+TEST_F(FrameTest, DiscoveryFromDeepInsideTheTree) {
+  ws_.Write("chrome/browser/ui/x.cc", "x\n");
+  auto run = ws_.RunIn("src/chrome/browser/ui", {"clean"});
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST_F(FrameTest, BashCompletionCompletesCommandsAndFlags) {
+  auto script = ws_.Run({"completion", "bash"});
+  ASSERT_EQ(script.status, 0) << script.err;
+  WriteFile(ws_.root() + "/orvo-completion.bash", script.out);
+  // Source the script the way a user's shell does and ask it for the
+  // candidates of a few partial command lines.
+  std::string bin_dir = ws_.root() + "/bin";
+  MakeDirs(bin_dir);
+  Shell("ln -s '" + OrvoBinary() + "' '" + bin_dir + "/orvo'");
+  auto complete = [&](const std::string& line) {
+    std::string program =
+        "source ./orvo-completion.bash\n"
+        "COMP_WORDS=(" + line + ")\n"
+        "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
+        "__orvo_complete\n"
+        "printf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    WriteFile(ws_.root() + "/complete.sh", program);
+    return Shell("PATH='" + bin_dir + "':$PATH bash ./complete.sh", ws_.root());
+  };
+  EXPECT_EQ(complete("orvo pa"), "patch\n");
+  EXPECT_EQ(complete("orvo patch r"), "rollback\n");
+  EXPECT_EQ(complete("orvo build --c"), "--clean\n--config\n");
+  EXPECT_EQ(complete("orvo s"), "status\nsync\n");
+}
+
+}  // namespace
+}  // namespace orvo::testing
