@@ -7,68 +7,53 @@
 #include <set>
 
 #include <fmt/format.h>
-#include <yaml-cpp/yaml.h>
 
 #include "base/strings.h"
+#include "config/yaml_document.h"
 
 namespace orvo::version {
 
 namespace {
 
 constexpr int kIndent = 4;
-// Far beyond any orvo.yaml. Deeper documents are aliases that refer to
-// their own anchor; larger ones are aliases of aliases that would expand
-// into more memory than the machine has.
-constexpr int kMaxDepth = 256;
-constexpr size_t kMaxNodes = 100'000;
 
-int LineOf(const YAML::Node& node) { return node.Mark().line + 1; }
-
-class Reader {
- public:
-  Result<YamlNode> Convert(const YAML::Node& node, int depth) {
-    if (depth > kMaxDepth) return Failf("line {}: document nested more than {} levels deep", LineOf(node), kMaxDepth);
-    if (++count_ > kMaxNodes) return Failf("document expands to more than {} values", kMaxNodes);
-    YamlNode out;
-    switch (node.Type()) {
-      case YAML::NodeType::Undefined:
-      case YAML::NodeType::Null:
-        return out;
-      case YAML::NodeType::Scalar:
-        out.kind = YamlNode::Kind::kScalar;
-        out.scalar = node.Scalar();
-        // "!" is what yaml-cpp gives quoted and block scalars.
-        out.is_text = node.Tag() == "!" || node.Tag() == "tag:yaml.org,2002:str";
-        return out;
-      case YAML::NodeType::Sequence:
-        out.kind = YamlNode::Kind::kSequence;
-        for (auto it = node.begin(); it != node.end(); ++it) {
-          ORVO_ASSIGN_OR_RETURN(YamlNode item, Convert(*it, depth + 1));
-          out.items.push_back(std::move(item));
-        }
-        return out;
-      case YAML::NodeType::Map:
-        break;
-    }
-    out.kind = YamlNode::Kind::kMapping;
-    std::set<std::string> seen;
-    for (auto it = node.begin(); it != node.end(); ++it) {
-      if (it->first.IsMap() || it->first.IsSequence()) {
-        return Failf("line {}: a collection cannot be a mapping key", LineOf(it->first));
+// The shared nodes of the parsed tree (an alias points at its anchor's
+// node) become copies, so that changing a value changes one place only.
+// The reader has already bounded the depth and the expanded size.
+Result<YamlNode> Convert(const config::yaml::Node& node) {
+  using Kind = config::yaml::Node::Kind;
+  YamlNode out;
+  switch (node.kind) {
+    case Kind::kNull:
+      return out;
+    case Kind::kScalar:
+      out.kind = YamlNode::Kind::kScalar;
+      out.scalar = node.value;
+      // "!" is what quoted and block scalars carry.
+      out.is_text = node.tag == "!" || node.tag == "tag:yaml.org,2002:str";
+      return out;
+    case Kind::kSequence:
+      out.kind = YamlNode::Kind::kSequence;
+      for (const auto& child : node.children) {
+        ORVO_ASSIGN_OR_RETURN(YamlNode item, Convert(*child));
+        out.items.push_back(std::move(item));
       }
-      ORVO_ASSIGN_OR_RETURN(YamlNode key, Convert(it->first, depth + 1));
-      if (!seen.insert(key.scalar).second) {
-        return Failf("line {}: mapping key {} already defined", LineOf(it->first), base::Quote(key.scalar));
-      }
-      ORVO_ASSIGN_OR_RETURN(YamlNode value, Convert(it->second, depth + 1));
-      out.entries.push_back(YamlEntry{std::move(key), std::move(value)});
-    }
-    return out;
+      return out;
+    case Kind::kMapping:
+      break;
   }
-
- private:
-  size_t count_ = 0;
-};
+  out.kind = YamlNode::Kind::kMapping;
+  for (size_t i = 0; i + 1 < node.children.size(); i += 2) {
+    const config::yaml::Node& key = *node.children[i];
+    if (key.kind == Kind::kSequence || key.kind == Kind::kMapping) {
+      return Failf("yaml: line {}: a collection cannot be a mapping key", key.line);
+    }
+    ORVO_ASSIGN_OR_RETURN(YamlNode key_node, Convert(key));
+    ORVO_ASSIGN_OR_RETURN(YamlNode value, Convert(*node.children[i + 1]));
+    out.entries.push_back(YamlEntry{std::move(key_node), std::move(value)});
+  }
+  return out;
+}
 
 // Whether `text` can stand as a plain scalar in block context, as a value
 // after ": " or "- " and as a key before ":", and read back unchanged.
@@ -217,14 +202,9 @@ YamlNode* YamlNode::Find(std::string_view key) {
 }
 
 Result<YamlNode> ParseYAML(std::string_view text) {
-  YAML::Node root;
-  try {
-    root = YAML::Load(std::string(text));
-  } catch (const YAML::Exception& e) {
-    if (e.mark.is_null()) return Fail(Error(e.msg));
-    return Failf("line {}, column {}: {}", e.mark.line + 1, e.mark.column + 1, e.msg);
-  }
-  return Reader().Convert(root, 0);
+  ORVO_ASSIGN_OR_RETURN(config::yaml::NodePtr root, config::yaml::ParseDocument(text));
+  if (!root) return YamlNode();
+  return Convert(*root);
 }
 
 std::string EmitYAML(const YamlNode& root) { return Writer().Document(root); }

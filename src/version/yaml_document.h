@@ -1,8 +1,8 @@
 #pragma once
 
-// A YAML document as plain values, for rewriting orvo.yaml: read from
-// yaml-cpp's tree with aliases expanded into copies (so changing one value
-// changes only that place), and written back in one fixed style: block
+// A YAML document as plain values, for rewriting orvo.yaml: read with the
+// configuration's own reader, aliases expanded into copies (so changing one
+// value changes only that place), and written back in one fixed style: block
 // collections, every mapping's keys in byte order, each nested level four
 // spaces deeper (sequence items under a key included), empty collections
 // as {} and []. Comments, anchors and the original quoting are gone, but
@@ -41,9 +41,9 @@ struct YamlEntry {
   YamlNode value;
 };
 
-// Parses one document. Errors carry the reader's message with its line;
-// duplicate keys in a mapping, collections used as keys, and documents that
-// expand (through aliases) beyond any sane configuration are errors too.
+// Parses the first document; an empty one is null. Errors are the
+// configuration reader's ("yaml: line N: <reason>": malformed text,
+// duplicate keys, runaway nesting or aliasing) and collections as keys.
 Result<YamlNode> ParseYAML(std::string_view text);
 
 // The document as text, ending in a line break.

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "config/config.h"
 #include "support/temp_dir.h"
 #include "version/chromium_version.h"
 
@@ -88,6 +89,80 @@ TEST(PinTest, RewritesTheWholeFileWithThePinChanged) {
   EXPECT_EQ(ReadFile(path), kCommentedPinned);
 }
 
+// Everything a loaded configuration holds, as comparable text.
+std::string Describe(const config::Config& c) {
+  std::string out = "name=" + c.Project.Name + " patches=" + c.Patches + " overrides=" + c.Overrides + "\n";
+  for (const auto& rule : c.Symlinks) out += "symlink " + rule.Source + " -> " + rule.Target + "\n";
+  for (const auto& rule : c.Replacements) {
+    out += "replace " + rule.Find + " => " + rule.Replace + (rule.CaseSensitive ? " (case)" : "") + "\n";
+  }
+  auto sections = {std::pair{"os", &c.Build.OS}, std::pair{"variant", &c.Build.Variant}};
+  for (const auto& [kind, section] : sections) {
+    for (const auto& [name, build] : *section) {
+      out += std::string(kind) + " " + name + " " + build.ChromiumVersion + " " + build.OrvoVersion + " " +
+             std::to_string(build.GNArgs.size()) + "\n";
+    }
+  }
+  return out;
+}
+
+// Scalars come back in the writer's style, but each one reads back as the
+// same value.
+TEST(PinTest, RewrittenFileLoadsAsTheSameConfiguration) {
+  constexpr const char* kRich = R"(project: {name: "Orvo Browser"}
+patches: my_patches
+overrides:
+symlinks:
+  - {source: "a b", target: 'c: d'}
+replacements:
+  - find: "true"
+    replace: '#x'
+    case_sensitive: yes
+gn_args: &args
+  flag_on: true
+  flag_yes: yes
+  text_yes: "yes"
+  number: 42
+  number_text: "42"
+  hex: 0x10
+  fraction: 1.5
+  float_text: '1.5'
+  nothing: ~
+  null_text: "null"
+  list: [1, "2", three]
+  nested: {k: v, e: ""}
+  multi: "line one\nline two"
+  spaced: "  padded  "
+build:
+  os:
+    linux: {chromium_version: 1.0.0.0, orvo_version: 2.0.0.0, gn_args: *args}
+    darwin:
+      chromium_version: "1.0.0.0"
+      orvo_version: 2.0.0.0
+  variant:
+    release: {gn_args: {is_debug: false}}
+)";
+  TempDir tmp;
+  std::string path = tmp.Path("orvo.yaml");
+  WriteFile(path, kRich);
+  ASSERT_TRUE(UpdateChromiumVersionInConfig(path, "3.0.0.0", "linux"));
+
+  auto before = config::ParseConfig(kRich);
+  auto after = config::ParseConfig(ReadFile(path));
+  ASSERT_TRUE(before) << before.error().message();
+  ASSERT_TRUE(after) << after.error().message();
+  before->Build.OS["linux"].ChromiumVersion = "3.0.0.0";
+  EXPECT_EQ(Describe(*after), Describe(*before));
+  EXPECT_EQ(after->GNArgs, before->GNArgs);
+  for (const auto& [name, build] : before->Build.OS) EXPECT_EQ(after->Build.OS[name].GNArgs, build.GNArgs) << name;
+  EXPECT_EQ(after->Build.Variant["release"].GNArgs, before->Build.Variant["release"].GNArgs);
+
+  // And writing it once more changes nothing.
+  std::string once = ReadFile(path);
+  ASSERT_TRUE(UpdateChromiumVersionInConfig(path, "3.0.0.0", "linux"));
+  EXPECT_EQ(ReadFile(path), once);
+}
+
 TEST(PinTest, AddsAMissingPinAndRewritesWithoutAnOsMapping) {
   struct Case {
     const char* name;
@@ -126,8 +201,8 @@ TEST(PinTest, RefusedFilesStayAsTheyWere) {
        "invalid config structure: build section not found"},
       {"target entry is not a mapping", "build:\n  os:\n    linux: 1.2.3.4\n",
        "invalid config structure: build section not found"},
-      {"malformed YAML", "build: [\n", "failed to parse YAML: line 2, column 1: "},
-      {"duplicate key", "build:\n  os: {}\n  os: {}\n", "failed to parse YAML: line 3: mapping key \"os\" already defined"},
+      {"malformed YAML", "build: [\n", "failed to parse YAML: yaml: line 2: "},
+      {"duplicate key", "build:\n  os: {}\n  os: {}\n", "failed to parse YAML: yaml: line 3: mapping key \"os\" already defined"},
       {"document is a list", "- build\n", "failed to parse YAML: the document is not a mapping"},
   };
   for (const Case& c : cases) {
