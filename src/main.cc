@@ -13,7 +13,7 @@ int main(int argc, char** argv) {
   std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
 
   if (auto found = orvo::dir::InitWorkspace(); !found) {
-    orvo::logging::Logf("{}", found.error().message());
+    orvo::logging::Logf("failed to get current directory: {}", found.error().message());
     return 1;
   }
   auto root = orvo::cmd::NewRootCmd();

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
+#include "base/process.h"
+
 #include "support/workspace.h"
 
 namespace orvo::testing {
@@ -169,6 +173,25 @@ TEST_F(FrameTest, DiscoveryFromDeepInsideTheTree) {
   ws_.Write("chrome/browser/ui/x.cc", "x\n");
   auto run = ws_.RunIn("src/chrome/browser/ui", {"clean"});
   EXPECT_EQ(run.status, 0) << run.err;
+}
+
+TEST(StartUp, MissingWorkingDirectoryIsFatal) {
+  TempDir temp;
+  std::string gone = temp.Path("gone");
+  MakeDirs(gone);
+  base::ProcessOptions run;
+  run.program = "/bin/sh";
+  // Remove the directory from under the shell, then start the tool there.
+  run.args = {"-c", "cd \"$1\" && rmdir \"$1\" && unset PWD && exec \"$2\" --version", "sh", gone, OrvoBinary()};
+  run.out = base::Output::kCapture;
+  run.err = base::Output::kCapture;
+  auto result = base::RunProcess(run);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->exit_code, 1);
+  EXPECT_EQ(result->out, "");
+  EXPECT_TRUE(std::regex_match(
+      result->err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d failed to get current directory: .+\n)")))
+      << result->err;
 }
 
 TEST_F(FrameTest, BashCompletionCompletesCommandsAndFlags) {

@@ -501,33 +501,3 @@ TEST_F(LoadFromFileTest, LoadAndEmptyPathShareTheWorkspaceFile) {
 
 }  // namespace
 }  // namespace orvo::config
-
-// TEMPORARY: stand-ins for the base and dir modules until they land on main.
-#include "base/path.h"
-#include "base/strings.h"
-namespace orvo::base {
-std::string Quote(std::string_view text) { return "\"" + std::string(text) + "\""; }
-std::string Clean(std::string_view path) { return std::string(path); }
-std::string Join(std::initializer_list<std::string_view> elements) {
-  std::string out;
-  for (auto e : elements) {
-    if (e.empty()) continue;
-    if (!out.empty()) out += "/";
-    out += e;
-  }
-  return out;
-}
-std::string Dir(std::string_view path) {
-  auto slash = path.rfind('/');
-  return slash == std::string_view::npos ? "." : std::string(path.substr(0, slash));
-}
-}  // namespace orvo::base
-namespace orvo::dir {
-namespace {
-Directories g_dirs;
-}
-void SetDirectoriesForTesting(const Directories& dirs) { g_dirs = dirs; }
-const std::string& SrcDir() { return g_dirs.srcDir; }
-const std::string& OrvoDir() { return g_dirs.orvoDir; }
-std::string GetOrvoConfigPath() { return GetOrvoPath(std::string_view("orvo.yaml")); }
-}  // namespace orvo::dir
