@@ -1,23 +1,49 @@
 #!/usr/bin/env bash
 # Builds orvo and runs it on a throw-away copy of the bundled sample
-# workspace.
+# workspace (sample/): a tiny GN checkout shaped like Chromium's src/, whose
+# depot_tools folder hands gn and autoninja to Debian's gn and ninja. The
+# copy's src/ becomes a git repository, then
+#   orvo build release   writes the version file and args.gn, runs gn gen
+#                        and autoninja, and links out/Release/orvo
+#   orvo run release     starts that program
+#
+# Usage: scripts/demo.sh [path/to/orvo]
+#   Without a binary (argument or $ORVO) the tool is built into build/
+#   first. Set KEEP_DEMO=1 to keep the workspace afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+repo=$PWD
 
-bash scripts/install-deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_BUILD_TESTS=OFF >/dev/null
-cmake --build build -j "$(nproc)" --target orvo
+orvo=${1:-${ORVO:-}}
+if [ -z "$orvo" ]; then
+  bash scripts/install-deps.sh
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_BUILD_TESTS=OFF >/dev/null
+  cmake --build build -j "$(nproc)" --target orvo
+  orvo=$repo/build/orvo
+fi
+case "$orvo" in
+  /*) ;;
+  *) orvo=$repo/$orvo ;;
+esac
 
-orvo="$PWD/build/orvo"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/src/orvo" "$work/src/chrome"
-printf 'solutions = []\n' > "$work/.gclient"
-printf 'project:\n  name: orvo-sample\n' > "$work/src/orvo/orvo.yaml"
-touch "$work/src/BUILD.gn"
+for tool in /usr/bin/gn /usr/bin/ninja g++ git; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "demo: $tool is missing (scripts/install-deps.sh installs it)" >&2; exit 1; }
+done
 
+work=$(mktemp -d "${TMPDIR:-/tmp}/orvo-demo.XXXXXX")
+if [ "${KEEP_DEMO:-0}" = 1 ]; then
+  echo "demo: workspace kept in $work"
+else
+  trap 'rm -rf "$work"' EXIT
+fi
+
+cp -R "$repo/sample/." "$work/"
 cd "$work/src"
+git init -q -b main
+git add -A
+git -c user.name=orvo-demo -c user.email=demo@orvo.invalid commit -q -m "Sample checkout"
+
 set -x
 "$orvo" --version
-"$orvo" --help
-"$orvo" clean
+"$orvo" build release
+"$orvo" run release

@@ -1,13 +1,88 @@
 #include "cmd/commands.h"
 
+#include <string>
+#include <string_view>
+
+#include "base/logging.h"
+#include "base/strings.h"
+#include "config/config.h"
+#include "override/override.h"
+#include "patch/apply.h"
+#include "platform/platform.h"
+#include "symlink/symlink.h"
+
 namespace orvo::cmd {
 
 namespace {
 
-Status runApply(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("apply");
+// Whether `step` is named in the comma-separated `steps` (all run when it
+// is empty). Names must match exactly; blanks around them are ignored.
+bool shouldRunStep(const std::string& steps, std::string_view step) {
+  if (steps.empty()) return true;
+  for (const auto& piece : base::Split(steps, ',')) {
+    if (base::TrimSpace(piece) == step) return true;
+  }
+  return false;
+}
+
+void printHeader(const types::OS& os, bool dryRun) {
+  logging::Infof("🗡️  Applying Orvo modifications to Chromium...\n");
+  logging::Indent();
+  logging::Infof("📍 Platform: {}\n", os);
+  logging::Infof("🏠 Orvo Root: orvo/\n");
+  logging::Infof("📁 Chromium Source: ./\n");
+  if (dryRun) logging::Infof("🔍 DRY RUN MODE - No changes will be made\n");
+  logging::Infof("\n");
+  logging::Outdent();
+}
+
+Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
+  auto cfg = config::Load();
+  if (!cfg) {
+    return Fail(Wrap(std::move(cfg).error(),
+                     "orvo.yaml config is required. Run 'orvo init' first or check config path"));
+  }
+  const bool force = cmd.GetBool("force");
+  const bool dryRun = cmd.GetBool("dry-run");
+  const std::string steps = cmd.GetString("steps");
+  auto os = platform::GetTargetOS();
+  if (!os) return Fail(Wrap(std::move(os).error(), "failed to get target OS"));
+
+  printHeader(*os, dryRun);
+
+  // The order is fixed: links first, so that overrides and patches can
+  // reach into linked components.
+  if (shouldRunStep(steps, "symlinks")) {
+    logging::Infof("📍 Step 1: Creating symlinks...\n");
+    logging::Indent();
+    ORVO_TRY_WRAP(symlink::ApplySymlinks(**cfg, *os, force, dryRun), "failed to apply symlinks");
+    logging::Outdent();
+    logging::Infof("\n");
+  }
+  if (shouldRunStep(steps, "overrides")) {
+    logging::Infof("📍 Step 2: Applying file overrides...\n");
+    logging::Indent();
+    ORVO_TRY_WRAP(override::ApplyOverrides(**cfg, *os, force, dryRun),
+                  "failed to apply file overrides");
+    logging::Outdent();
+    logging::Infof("\n");
+  }
+  if (shouldRunStep(steps, "patches")) {
+    logging::Infof("📍 Step 3: Applying patches...\n");
+    logging::Indent();
+    ORVO_TRY_WRAP(patch::ApplyPatches(**cfg, *os, force, dryRun), "failed to apply patches");
+    logging::Outdent();
+    logging::Infof("\n");
+  }
+
+  if (dryRun) {
+    logging::Infof("🔍 Dry run completed successfully!\n");
+    logging::Infof("💡 Run without --dry-run to actually apply changes\n");
+  } else {
+    logging::Infof("🎉 Successfully applied all Orvo modifications!\n");
+    logging::Infof("🚀 Your development environment is ready\n");
+  }
+  return Ok();
 }
 
 }  // namespace

@@ -1,13 +1,80 @@
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "base/path.h"
+#include "base/process.h"
+#include "base/strings.h"
 #include "cmd/commands.h"
+#include "config/config.h"
+#include "dir/dir.h"
+#include "orvoenv/env.h"
 
 namespace orvo::cmd {
 
 namespace {
 
+// Only the depot_tools directory is searched: a program of the same name
+// elsewhere on PATH (git, python) is not what the user asked for.
+Result<std::string> findDepotTool(const std::string& tool) {
+  const std::string depot_tools = dir::GetDepotToolsPath();
+  if (!depot_tools.empty()) {
+    const std::string candidate = base::JoinPath(depot_tools, tool);
+    if (dir::PathExists(candidate)) return candidate;
+    for (const char* suffix : {".py", ".bat", ".cmd", ".sh", ".exe"}) {
+      if (dir::PathExists(candidate + suffix)) return candidate + suffix;
+    }
+  }
+  return Failf("depot tool '{}' not found in PATH or depot_tools directory", tool);
+}
+
 Status runDepotTool(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("depot");
+  // Refuse to run outside a workspace whose configuration loads.
+  auto config = config::LoadFromFile(cmd.GetString("config"));
+  if (!config) return Fail(Wrap(config.error(), "failed to load configuration"));
+
+  const std::string& tool = args.at(0);
+  const std::vector<std::string> tool_args(args.begin() + 1, args.end());
+  const bool dry_run = cmd.GetBool("dry-run");
+  const std::string working_dir = cmd.GetString("working-dir");
+
+  auto path = findDepotTool(tool);
+  if (!path) {
+    fmt::print("❌ Error: {}\n", path.error().message());
+    return Fail(path.error());
+  }
+
+  const std::string joined_args = base::JoinStrings(tool_args, " ");
+  fmt::print("🔧 Running depot tool: {}\n", tool);
+  if (!tool_args.empty()) fmt::print("📝 Arguments: {}\n", joined_args);
+  if (!working_dir.empty()) fmt::print("📁 Working directory: {}\n", working_dir);
+
+  if (dry_run) {
+    fmt::print("\n🔍 Dry run - would execute:\n");
+    fmt::print("Command: {} {}\n", *path, joined_args);
+    if (!working_dir.empty()) fmt::print("Working directory: {}\n", working_dir);
+    return Ok();
+  }
+
+  base::ProcessOptions options;
+  options.program = *path;
+  options.args = tool_args;
+  options.working_dir = working_dir;
+  options.env = orvoenv::EnvWithDepotTools();
+  // Interactive tools (gclient prompts, git cl editors) talk to the user.
+  options.in = base::Input::kInherit;
+  options.out = base::Output::kInherit;
+  options.err = base::Output::kInherit;
+
+  std::fflush(stdout);
+  fmt::print("\n▶️  Executing {}...\n", tool);
+  auto result = base::RunProcess(options);
+  if (!result) return Fail(Wrap(result.error(), fmt::format("failed to execute {}", tool)));
+  if (!result->Success()) {
+    return Failf("{} exited with code {}", tool, result->exit_code ? *result->exit_code : -1);
+  }
+  fmt::print("✅ {} completed successfully\n", tool);
+  return Ok();
 }
 
 }  // namespace

@@ -1,31 +1,70 @@
 #include "cmd/commands.h"
 
+#include <fmt/format.h>
+
+#include "config/config.h"
+#include "override/override.h"
+#include "platform/platform.h"
+
 namespace orvo::cmd {
 
 namespace {
 
-Status runOverrideApply(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("override apply");
+Result<const config::Config*> loadConfig() {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load configuration"));
+  return cfg;
 }
 
-Status runOverrideRevert(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("override revert");
+Result<types::OS> targetOS() {
+  auto os = platform::GetTargetOS();
+  if (!os) return Fail(Wrap(std::move(os).error(), "failed to get target OS"));
+  return os;
 }
 
-Status runOverrideList(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("override list");
+Status runOverrideApply(cli::Command& cmd, const cli::Args& /*args*/) {
+  ORVO_ASSIGN_OR_RETURN(const config::Config* cfg, loadConfig());
+  const bool force = cmd.GetBool("force");
+  const bool dryRun = cmd.GetBool("dry-run");
+  ORVO_ASSIGN_OR_RETURN(types::OS os, targetOS());
+  ORVO_TRY_WRAP(override::ApplyOverrides(*cfg, os, force, dryRun), "failed to apply overrides");
+  return Ok();
 }
 
-Status runOverrideValidate(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("override validate");
+Status runOverrideRevert(cli::Command& cmd, const cli::Args& /*args*/) {
+  ORVO_ASSIGN_OR_RETURN(const config::Config* cfg, loadConfig());
+  const bool force = cmd.GetBool("force");
+  ORVO_ASSIGN_OR_RETURN(types::OS os, targetOS());
+  fmt::print("↩️  Reverting file overrides...\n");
+  auto reverted = override::RevertOverrides(*cfg, os, force, /*dryRun=*/false);
+  if (!reverted) return Fail(Wrap(std::move(reverted).error(), "failed to revert overrides"));
+  fmt::print("\n🎉 Successfully reverted {} file overrides!\n", *reverted);
+  return Ok();
+}
+
+Status runOverrideList(cli::Command& /*cmd*/, const cli::Args& /*args*/) {
+  ORVO_ASSIGN_OR_RETURN(const config::Config* cfg, loadConfig());
+  fmt::print("📄 Configured file overrides:\n\n");
+  ORVO_ASSIGN_OR_RETURN(types::OS os, targetOS());
+  ORVO_ASSIGN_OR_RETURN(auto overrides, override::GetApplicableOverrides(*cfg, os));
+  for (const auto& info : overrides) fmt::print("  {} -> {}\n", info.Source, info.Target);
+  return Ok();
+}
+
+Status runOverrideValidate(cli::Command& /*cmd*/, const cli::Args& /*args*/) {
+  ORVO_ASSIGN_OR_RETURN(const config::Config* cfg, loadConfig());
+  fmt::print("🔍 Validating file override configuration...\n");
+  ORVO_ASSIGN_OR_RETURN(types::OS os, targetOS());
+  ORVO_ASSIGN_OR_RETURN(auto overrides, override::GetApplicableOverrides(*cfg, os));
+  // A missing target is reported, not failed: new files have none yet.
+  for (const auto& info : overrides) {
+    if (override::IsValid(info.Source, info.Target)) {
+      fmt::print("✅ {} -> {}\n", info.Source, info.Target);
+    } else {
+      fmt::print("❌ The override target {} does not exist\n", info.Target);
+    }
+  }
+  return Ok();
 }
 
 std::unique_ptr<cli::Command> newOverrideApplyCmd() {

@@ -1,13 +1,53 @@
 #include "cmd/commands.h"
 
+#include <fmt/format.h>
+
+#include "base/path.h"
+#include "config/config.h"
+#include "dir/dir.h"
+#include "patch/apply.h"
+#include "patch/catalogue.h"
+#include "platform/platform.h"
+
 namespace orvo::cmd {
 
 namespace {
 
+// The record of a patch file named on the command line: relative paths are
+// taken from the directory the command was started in.
+Result<patch::Info> namedPatch(const std::string& typed) {
+  if (!dir::PathExists(typed)) return Failf("patch file not found: {}", typed);
+  std::string path = typed;
+  if (!base::IsAbs(path)) {
+    ORVO_ASSIGN_OR_RETURN(std::string cwd, base::Getwd());
+    path = base::JoinPath(cwd, path);
+  }
+  patch::Info record;
+  record.Patch = base::Base(path);
+  record.File = patch::GetTargetPath(path);
+  record.Path = path;
+  return record;
+}
+
 Status runPatchApply(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("patch apply");
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  const bool force = cmd.GetBool("force");
+  const bool dryRun = cmd.GetBool("dry-run");
+
+  if (!args.empty()) {
+    ORVO_ASSIGN_OR_RETURN(patch::Info record, namedPatch(args[0]));
+    if (dryRun) {
+      fmt::print("🔍 Dry run - would apply patch {} to {}\n", record.Patch, record.File);
+      return Ok();
+    }
+    // Apply validates first; no platform filter or applied test comes before.
+    return patch::Apply(**cfg, record);
+  }
+
+  auto os = platform::GetTargetOS();
+  if (!os) return Fail(Wrap(std::move(os).error(), "failed to determine target OS"));
+  return patch::ApplyPatches(**cfg, *os, force, dryRun);
 }
 
 Status runPatchCreate(cli::Command& cmd, const cli::Args& args) {

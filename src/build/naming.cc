@@ -1,0 +1,31 @@
+#include "build/naming.h"
+
+#include <cctype>
+
+#include "base/strings.h"
+
+namespace orvo::build {
+
+namespace {
+
+std::string variantDirName(const types::Variant& variant) {
+  std::string lower = base::ToLower(variant);
+  if (lower == "debug") return "Debug";
+  if (lower == "release") return "Release";
+  if (lower == "official") return "Official";
+  if (lower == "component") return "Component";
+  if (lower.empty()) return "Release";
+  lower[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(lower[0])));
+  return lower;
+}
+
+}  // namespace
+
+std::string OutputDirName(const types::Variant& variant, const types::OS& target_os) {
+  std::string name = variantDirName(variant);
+  if (target_os == "android") return "android_" + name;
+  if (target_os == "ios") return "ios_" + name;
+  return name;
+}
+
+}  // namespace orvo::build

@@ -1,0 +1,17 @@
+#pragma once
+
+// Names of build output directories, shared by `orvo build` (which creates
+// them) and `orvo run` (which looks for the browser inside).
+
+#include <string>
+
+#include "types/types.h"
+
+namespace orvo::build {
+
+// "Debug", "Release", "Official", "Component" for the known variants in any
+// case; any other variant capitalised ("asan" -> "Asan"); "" -> "Release".
+// Targets "android" and "ios" get an "android_"/"ios_" prefix.
+std::string OutputDirName(const types::Variant& variant, const types::OS& target_os);
+
+}  // namespace orvo::build

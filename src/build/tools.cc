@@ -1,0 +1,72 @@
+#include "build/tools.h"
+
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "base/path.h"
+#include "base/process.h"
+#include "dir/dir.h"
+#include "orvoenv/env.h"
+
+namespace orvo::build {
+
+namespace {
+
+Status runDepotTool(const std::string& name, std::vector<std::string> args) {
+  base::ProcessOptions options;
+  options.program = base::JoinPath(dir::GetDepotToolsPath(), name);
+  options.args = std::move(args);
+  options.working_dir = dir::SrcDir();
+  options.env = orvoenv::EnvWithDepotTools();
+  options.in = base::Input::kNull;
+  options.out = base::Output::kInherit;
+  options.err = base::Output::kInherit;
+
+  // Our progress lines must reach the terminal (or a log file) before the
+  // tool's own output; a failed sync (pipes, terminals) does not matter.
+  std::fflush(stdout);
+  ::fsync(STDOUT_FILENO);
+  ORVO_TRY(base::RunChecked(options));
+  return Ok();
+}
+
+}  // namespace
+
+std::vector<std::string> GNGenArgs(const std::string& out_dir, const ToolOptions& options) {
+  std::vector<std::string> args = {"gen", out_dir, "--export-compile-commands"};
+  if (options.verbose) args.push_back("--verbose");
+  return args;
+}
+
+std::vector<std::string> NinjaArgs(const std::string& out_dir, const ToolOptions& options) {
+  std::vector<std::string> args = {"-C", out_dir};
+  if (options.verbose) args.push_back("-v");
+  std::int64_t jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
+  args.push_back("-j" + std::to_string(jobs));
+  args.push_back("chrome");
+  return args;
+}
+
+std::int64_t ProcessorCount() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) {
+    int count = CPU_COUNT(&set);
+    if (count > 0) return count;
+  }
+  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? online : 1;
+}
+
+Status runGNGen(const std::string& out_dir, const ToolOptions& options) {
+  return runDepotTool("gn", GNGenArgs(out_dir, options));
+}
+
+Status runNinjaBuildForPlatform(const std::string& out_dir, const types::OS& /*target_os*/,
+                                const ToolOptions& options) {
+  return runDepotTool("autoninja", NinjaArgs(out_dir, options));
+}
+
+}  // namespace orvo::build

@@ -1,0 +1,28 @@
+#pragma once
+
+// The browser's version file, <orvoDir>/VERSION, which the Chromium build
+// reads for the product version.
+
+#include <string>
+#include <string_view>
+
+#include "base/error.h"
+#include "config/config.h"
+#include "types/types.h"
+
+namespace orvo::build {
+
+// "MAJOR=a\nMINOR=b\nBUILD=c\nPATCH=d" (no final line end) from an
+// `orvo_version` "a.b.c.d"; the numbers lose their leading zeros. The error
+// is the reason the text does not read as four decimal integers.
+Result<std::string> VersionFileContent(std::string_view orvo_version);
+
+// Prints the Chromium and browser versions of the `target_os` build entry
+// and writes the version file from them (permission bits 0644). Fails with
+// the lookup's error when the entry is missing, or "failed to parse Orvo
+// version: <reason>"; nothing is written then. `variant` is not used: every
+// variant ships the same version.
+Status writeVersionFile(const config::Config& config, const types::Variant& variant,
+                        const types::OS& target_os);
+
+}  // namespace orvo::build

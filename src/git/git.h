@@ -1,0 +1,42 @@
+#pragma once
+
+// The git runs of the modification pipeline. git is found through PATH,
+// started with our environment and stdin from /dev/null, and judged by its
+// exit status alone. A git that cannot be started at all is always an error,
+// never an answer: reading it as "no" or "yes" would let a broken setup pass
+// as a clean tree.
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "base/process.h"
+
+namespace orvo::git {
+
+// How git's stdout and stderr are treated.
+enum class Streams {
+  kTerminal,  // passed through to ours
+  kDiscard,   // dropped
+  kCapture,   // collected into the result
+};
+
+// Runs `git <args>` in `dir` (empty: our current directory) and waits.
+// The error is "failed to start git: <reason>"; a git that ran and failed is
+// a result whose Success() is false.
+Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std::string& dir,
+                                Streams streams);
+
+// Run, with a git that ran and failed turned into "exit status N".
+Status RunChecked(const std::vector<std::string>& args, const std::string& dir, Streams streams);
+
+// Whether `git diff --quiet <filePath>` in the source directory reports a
+// difference (any failing exit counts as one). `filePath` may be relative to
+// the source directory or absolute.
+Result<bool> HasModifications(const std::string& filePath);
+
+// Whether `git status --porcelain` in the current directory lists anything;
+// "failed to check git status: <cause>" when git fails.
+Result<bool> IsWorkingDirectoryDirty();
+
+}  // namespace orvo::git

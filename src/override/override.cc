@@ -1,0 +1,117 @@
+#include "override/override.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "base/fs.h"
+#include "base/logging.h"
+#include "base/path.h"
+#include "dir/dir.h"
+#include "git/git.h"
+
+namespace orvo::override {
+
+namespace {
+
+// Depth first, entries in lexical order; links are recorded, never followed.
+Status walk(const std::string& path, const std::string& root,
+            std::map<std::string, std::string>& found) {
+  ORVO_ASSIGN_OR_RETURN(auto names, base::ReadDirNames(path));
+  for (const auto& name : names) {
+    std::string entry = base::JoinPath(path, name);
+    struct stat st {};
+    if (::lstat(entry.c_str(), &st) != 0) return Fail(base::PathError("lstat", entry, errno));
+    if (S_ISDIR(st.st_mode)) {
+      ORVO_TRY(walk(entry, root, found));
+      continue;
+    }
+    ORVO_ASSIGN_OR_RETURN(std::string source, base::Rel(dir::OrvoDir(), entry));
+    ORVO_ASSIGN_OR_RETURN(std::string target, base::Rel(root, entry));
+    found.emplace(std::move(source), std::move(target));
+  }
+  return Ok();
+}
+
+}  // namespace
+
+std::string OverridesDir(const config::Config& cfg) { return dir::GetOrvoPath(cfg.Overrides); }
+
+Result<std::map<std::string, std::string>> DiscoverOverrides(const config::Config& cfg) {
+  std::string root = OverridesDir(cfg);
+  std::map<std::string, std::string> found;
+  struct stat st {};
+  if (::stat(root.c_str(), &st) != 0 && errno == ENOENT) return found;
+  // Anything else, an unreadable tree included, must not pass as "no
+  // overrides": the walk reports it.
+  if (auto walked = walk(root, root, found); !walked) {
+    return Fail(Wrap(std::move(walked).error(), "failed to discover overrides"));
+  }
+  return found;
+}
+
+Result<std::vector<Info>> GetApplicableOverrides(const config::Config& cfg,
+                                                 const types::OS& /*os*/) {
+  ORVO_ASSIGN_OR_RETURN(auto found, DiscoverOverrides(cfg));
+  std::vector<Info> overrides;
+  overrides.reserve(found.size());
+  for (auto& [source, target] : found) overrides.push_back({source, target});
+  return overrides;
+}
+
+Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool /*force*/,
+                      bool dryRun) {
+  ORVO_ASSIGN_OR_RETURN(auto overrides, GetApplicableOverrides(cfg, os));
+  int count = 0;
+  for (const auto& info : overrides) {
+    logging::Infof("📄 {} -> {}\n", info.Source, info.Target);
+    if (!dryRun) {
+      auto applied = Apply(dir::GetOrvoPath(info.Source), dir::GetSrcPath(info.Target));
+      if (!applied) {
+        return Fail(Wrapf(std::move(applied).error(), "failed to apply override {} -> {}",
+                          info.Source, info.Target));
+      }
+    }
+    ++count;
+  }
+  if (dryRun) {
+    logging::Infof("🔍 Would apply {} file overrides\n", count);
+  } else {
+    logging::Infof("✅ Applied {} file overrides\n", count);
+  }
+  return Ok();
+}
+
+Status Apply(const std::string& source, const std::string& target) {
+  ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
+  auto data = base::ReadWholeFile(source);
+  if (!data) return Fail(Wrap(std::move(data).error(), "failed to read source file"));
+  ORVO_TRY_WRAP(base::WriteWholeFile(target, *data), "failed to write target file");
+  return Ok();
+}
+
+Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, bool force,
+                            bool dryRun) {
+  ORVO_ASSIGN_OR_RETURN(auto overrides, GetApplicableOverrides(cfg, os));
+  int count = 0;
+  for (const auto& info : overrides) {
+    if (auto reverted = Revert(info.Target, force, dryRun); !reverted) {
+      return Fail(Wrapf(std::move(reverted).error(), "failed to revert override {} -> {}",
+                        info.Source, info.Target));
+    }
+    ++count;
+  }
+  return count;
+}
+
+Status Revert(const std::string& target, bool /*force*/, bool /*dryRun*/) {
+  // "--" keeps a target named like a branch or an option from being read as one.
+  return git::RunChecked({"checkout", "--", target}, dir::SrcDir(), git::Streams::kTerminal);
+}
+
+bool IsValid(const std::string& /*source*/, const std::string& target) {
+  struct stat st {};
+  return ::stat(dir::GetSrcPath(target).c_str(), &st) == 0;
+}
+
+}  // namespace orvo::override

@@ -1,0 +1,52 @@
+#pragma once
+
+// Whole-file overrides: every file under <src>/orvo/<overrides dir> replaces
+// the file at the same relative path in src/. git restores the originals.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "config/config.h"
+#include "types/types.h"
+
+namespace orvo::override {
+
+struct Info {
+  std::string Source;  // relative to the orvo directory
+  std::string Target;  // relative to src/ (and to the overrides directory)
+};
+
+// <src>/orvo joined with the configured overrides directory.
+std::string OverridesDir(const config::Config& cfg);
+
+// Source -> Target for every non-directory entry of the overrides tree,
+// dot-files and symbolic links included (links are not descended into).
+// A missing overrides directory gives an empty map; a tree that cannot be
+// read fails with "failed to discover overrides: <cause>".
+Result<std::map<std::string, std::string>> DiscoverOverrides(const config::Config& cfg);
+
+// The discovered overrides as a list, sorted by Source; `os` filters
+// nothing. Fails with the discovery error.
+Result<std::vector<Info>> GetApplicableOverrides(const config::Config& cfg, const types::OS& os);
+
+// Copies every override over its target, printing a line each and a count
+// through the console log. Stops at the first failure; what was written
+// stays written. `force` changes nothing: targets are always overwritten.
+Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool force, bool dryRun);
+
+// Copies the file `source` over `target` (absolute paths), creating missing
+// directories; a new target gets 0644, an existing one keeps its bits.
+Status Apply(const std::string& source, const std::string& target);
+
+// Restores every override's target with `git checkout` and returns how many
+// were restored, stopping at the first failure. `force` and `dryRun` change
+// nothing.
+Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, bool force, bool dryRun);
+Status Revert(const std::string& target, bool force, bool dryRun);
+
+// Whether <src>/<target> exists (following links).
+bool IsValid(const std::string& source, const std::string& target);
+
+}  // namespace orvo::override

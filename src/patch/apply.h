@@ -1,0 +1,34 @@
+#pragma once
+
+// Bringing catalogue patches into the source tree with `git apply`. Output
+// goes straight to stdout with its own fixed indentation, not through the
+// console log. The overloads taking a Checker judge through it; the others
+// ask git one question per run.
+
+#include "base/error.h"
+#include "config/config.h"
+#include "patch/catalogue.h"
+#include "patch/checks.h"
+#include "types/types.h"
+
+namespace orvo::patch {
+
+// Success when the patch file exists and either its target is unchanged and
+// the patch applies, or its target is changed and already carries the patch.
+Status Validate(const config::Config& cfg, const Info& p);
+Status Validate(const config::Config& cfg, const Info& p, Checker& checker);
+
+// Validates, then runs `git apply` with git's output on the terminal.
+Status Apply(const config::Config& cfg, const Info& p);
+Status Apply(const config::Config& cfg, const Info& p, Checker& checker);
+
+// Applies every catalogue patch for `platform`, skipping those already
+// applied or outdated, and prints a count. Stops at the first failure;
+// what was applied stays applied. `force` changes nothing. A dry run lists
+// the patches and runs no git.
+Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool force,
+                    bool dryRun);
+Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool force, bool dryRun,
+                    Checker& checker);
+
+}  // namespace orvo::patch

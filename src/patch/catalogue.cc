@@ -1,0 +1,146 @@
+#include "patch/catalogue.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "base/fs.h"
+#include "base/logging.h"
+#include "base/path.h"
+#include "base/strings.h"
+#include "dir/dir.h"
+
+namespace orvo::patch {
+
+namespace {
+
+// Lines longer than this (line end included) make a patch unreadable, as
+// with a line reader over a 64 KiB buffer.
+constexpr size_t kMaxLineWithEnd = 65536;
+
+struct PlatformDir {
+  const char* dir;
+  const char* os;
+};
+// Read in this order, after the catalogue's own patches.
+constexpr PlatformDir kPlatformDirs[] = {
+    {"windows", "windows"},
+    {"linux", "linux"},
+    {"macOS", "darwin"},
+};
+
+// Full paths of the "*.patch" entries of `dir`, sorted by name.
+std::vector<std::string> listPatchFiles(const std::string& dir) {
+  auto names = base::ReadDirNames(dir);
+  std::vector<std::string> paths;
+  if (!names) return paths;
+  for (const auto& name : *names) {
+    if (base::EndsWith(name, ".patch")) paths.push_back(base::JoinPath(dir, name));
+  }
+  return paths;
+}
+
+// The name a header line gives, or "" when it names nothing.
+std::string headerName(std::string_view line) {
+  // Fields are separated by runs of white space, tabs included.
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < line.size() && words.size() < 2) {
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    size_t start = i;
+    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  if (words.size() < 2 || words[1] == "/dev/null") return "";
+  std::string_view name = words[1];
+  if (base::StartsWith(name, "a/") || base::StartsWith(name, "b/")) name.remove_prefix(2);
+  return std::string(name);
+}
+
+}  // namespace
+
+std::string Info::TargetPath() const { return dir::GetSrcPath(File); }
+
+std::string CatalogueDir(const config::Config& cfg) { return dir::GetOrvoPath(cfg.Patches); }
+
+std::vector<std::string> DiscoverPatches(const config::Config& cfg) {
+  std::string catalogue = CatalogueDir(cfg);
+  std::vector<std::string> paths = listPatchFiles(catalogue);
+  for (const auto& platform : kPlatformDirs) {
+    auto more = listPatchFiles(base::JoinPath(catalogue, platform.dir));
+    paths.insert(paths.end(), more.begin(), more.end());
+  }
+  return paths;
+}
+
+std::vector<Info> GetApplicablePatches(const config::Config& cfg) {
+  std::vector<Info> records;
+  for (const auto& path : DiscoverPatches(cfg)) {
+    Info info;
+    info.Patch = base::Base(path);
+    info.File = GetTargetPath(path);
+    info.Platform = detectPlatformFromPath(path);
+    records.push_back(std::move(info));
+  }
+  return records;
+}
+
+bool AppliesTo(const Info& p, const types::OS& current) {
+  return p.Platform.empty() || p.Platform == current;
+}
+
+types::OS detectPlatformFromPath(const std::string& patchPath) {
+  for (const auto& platform : kPlatformDirs) {
+    if (patchPath.find(fmt::format("/{}/", platform.dir)) != std::string::npos) {
+      return platform.os;
+    }
+  }
+  return "";
+}
+
+std::string resolvePatchPath(const config::Config& cfg, const Info& p) {
+  if (!p.Path.empty()) return p.Path;
+  for (const auto& platform : kPlatformDirs) {
+    if (p.Platform == platform.os) return base::JoinPath(CatalogueDir(cfg), platform.dir, p.Patch);
+  }
+  return base::JoinPath(CatalogueDir(cfg), p.Patch);
+}
+
+std::string Path(const config::Config& cfg, const Info& p) { return resolvePatchPath(cfg, p); }
+
+std::string GetTargetPath(const std::string& filename) {
+  auto files = ExtractFilesFromPatch(filename);
+  if (!files) {
+    logging::Logf("Failed to extract files from patch: {}", files.error().message());
+    return "";
+  }
+  if (files->empty()) {
+    logging::Logf("No files found in patch: {}", filename);
+    return "";
+  }
+  if (files->size() > 1) logging::Logf("Multiple files found in patch: {}", filename);
+  return files->front();
+}
+
+Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filename) {
+  ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadWholeFile(filename));
+  std::vector<std::string> names;
+  std::string_view rest = text;
+  while (!rest.empty()) {
+    size_t end = rest.find('\n');
+    bool terminated = end != std::string_view::npos;
+    std::string_view line = rest.substr(0, terminated ? end : rest.size());
+    // The limit counts the line end, and an unterminated last line still
+    // needs room for one.
+    if (line.size() + 1 > kMaxLineWithEnd) return Failf("token too long");
+    rest.remove_prefix(terminated ? end + 1 : rest.size());
+    if (base::EndsWith(line, "\r")) line.remove_suffix(1);
+    if (!base::StartsWith(line, "+++ ") && !base::StartsWith(line, "--- ")) continue;
+    std::string name = headerName(line);
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
+}  // namespace orvo::patch

@@ -1,0 +1,62 @@
+#pragma once
+
+// The patch catalogue: patch files under <src>/orvo/<patches dir>, one level
+// for every platform plus windows/, linux/ and macOS/ for patches limited to
+// one. Each call reads the directories and files afresh; nothing is cached.
+
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "config/config.h"
+#include "types/types.h"
+
+namespace orvo::patch {
+
+// One patch of the catalogue (or one patch file named on the command line).
+struct Info {
+  std::string Patch;     // base name of the patch file
+  std::string File;      // target, relative to the source directory; "" if unknown
+  std::string Category;  // carried along, never set
+  types::OS Platform;    // "windows", "linux", "darwin", or "" for every OS
+  std::string Path;      // explicit patch file location; wins over the catalogue
+
+  // The source directory joined with File (the source directory itself when
+  // File is empty).
+  std::string TargetPath() const;
+};
+
+// <src>/orvo joined with the configured patches directory.
+std::string CatalogueDir(const config::Config& cfg);
+
+// Full paths of every "*.patch" entry: the catalogue's own, then windows/,
+// linux/, macOS/, each sorted by name. Missing or unreadable directories
+// contribute nothing.
+std::vector<std::string> DiscoverPatches(const config::Config& cfg);
+
+// One record per discovered file, in discovery order; not filtered by
+// platform (callers decide with AppliesTo). Reads every patch file once.
+std::vector<Info> GetApplicablePatches(const config::Config& cfg);
+
+// Whether `p` is for every OS or for `current` exactly.
+bool AppliesTo(const Info& p, const types::OS& current);
+
+// The platform a patch's location implies, from "/windows/", "/linux/" or
+// "/macOS/" anywhere in the path; "" otherwise.
+types::OS detectPlatformFromPath(const std::string& patchPath);
+
+// Where the patch file of `p` lies: its Path when set, else the catalogue
+// directory (and platform subdirectory) joined with its name.
+std::string resolvePatchPath(const config::Config& cfg, const Info& p);
+// The same, for other modules.
+std::string Path(const config::Config& cfg, const Info& p);
+
+// The source-relative target named in a patch file, or "" (with a
+// diagnostic line) when none or several are named or the file cannot be read.
+std::string GetTargetPath(const std::string& filename);
+
+// The distinct file names of the "--- " and "+++ " header lines, in the
+// order first read ("/dev/null" left out, one "a/" or "b/" prefix dropped).
+Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filename);
+
+}  // namespace orvo::patch

@@ -1,0 +1,41 @@
+#include "patch/checks.h"
+
+#include "dir/dir.h"
+#include "git/git.h"
+
+namespace orvo::patch {
+
+namespace {
+
+// Whether `git <args>` succeeds in the source directory.
+Result<bool> gitSucceeds(const std::vector<std::string>& args) {
+  ORVO_ASSIGN_OR_RETURN(auto result, git::Run(args, dir::SrcDir(), git::Streams::kDiscard));
+  return result.Success();
+}
+
+}  // namespace
+
+Result<bool> GitChecker::IsApplied(const Info& p) {
+  return gitSucceeds({"apply", "--check", "--reverse", resolvePatchPath(cfg_, p)});
+}
+
+Result<bool> GitChecker::IsOutdated(const Info& p) {
+  ORVO_ASSIGN_OR_RETURN(bool applies, gitSucceeds({"apply", "--check", resolvePatchPath(cfg_, p)}));
+  return !applies;
+}
+
+Result<bool> GitChecker::IsTargetDirty(const Info& p) {
+  return git::HasModifications(p.TargetPath());
+}
+
+Result<bool> IsPatchApplied(const config::Config& cfg, const Info& p) {
+  return GitChecker(cfg).IsApplied(p);
+}
+
+Result<bool> IsPatchOutdated(const config::Config& cfg, const Info& p) {
+  return GitChecker(cfg).IsOutdated(p);
+}
+
+Result<bool> IsTargetDirty(const Info& p) { return git::HasModifications(p.TargetPath()); }
+
+}  // namespace orvo::patch

@@ -1,0 +1,44 @@
+#pragma once
+
+// Judging one patch's state in the source tree. Everything that judges
+// patches asks through a Checker, so that a checker answering for many
+// patches at once can stand in for one git run per question and be compared
+// with it.
+
+#include "base/error.h"
+#include "config/config.h"
+#include "patch/catalogue.h"
+
+namespace orvo::patch {
+
+// Each answer is an error only when the question could not be asked at all
+// (git cannot be started); any failing git run is an answer.
+class Checker {
+ public:
+  virtual ~Checker() = default;
+  // Is the patch already in the tree (it applies in reverse)?
+  virtual Result<bool> IsApplied(const Info& p) = 0;
+  // Can the patch no longer be applied forwards?
+  virtual Result<bool> IsOutdated(const Info& p) = 0;
+  // Does the patch's target differ from git's index?
+  virtual Result<bool> IsTargetDirty(const Info& p) = 0;
+};
+
+// One git run per question, in the source directory, its output dropped.
+class GitChecker final : public Checker {
+ public:
+  explicit GitChecker(const config::Config& cfg) : cfg_(cfg) {}
+  Result<bool> IsApplied(const Info& p) override;
+  Result<bool> IsOutdated(const Info& p) override;
+  Result<bool> IsTargetDirty(const Info& p) override;
+
+ private:
+  const config::Config& cfg_;
+};
+
+// The single questions, asked of git directly.
+Result<bool> IsPatchApplied(const config::Config& cfg, const Info& p);
+Result<bool> IsPatchOutdated(const config::Config& cfg, const Info& p);
+Result<bool> IsTargetDirty(const Info& p);
+
+}  // namespace orvo::patch

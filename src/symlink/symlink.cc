@@ -1,0 +1,174 @@
+#include "symlink/symlink.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "base/fs.h"
+#include "base/logging.h"
+#include "base/path.h"
+#include "base/strings.h"
+#include "dir/dir.h"
+
+namespace orvo::symlink {
+
+namespace {
+
+constexpr std::string_view kDirectorySuffix = "/*";
+
+bool isDirectoryRule(const std::string& source) {
+  return base::EndsWith(source, kDirectorySuffix);
+}
+
+std::string withoutDirectorySuffix(const std::string& text) {
+  return text.substr(0, text.size() - kDirectorySuffix.size());
+}
+
+// Whether the cleaned absolute `path` lies below src/ (or is src/ itself,
+// when `allowSrc`).
+bool insideSrc(const std::string& path, bool allowSrc) {
+  const std::string& src = dir::SrcDir();
+  if (path == src) return allowSrc;
+  std::string prefix = src == "/" ? src : src + "/";
+  return base::StartsWith(path, prefix);
+}
+
+// Under --force a target is removed with everything below it, so a rule
+// must never reach outside the tree the tool manages. A directory rule may
+// name src/ itself: its links go one level below.
+Status checkTarget(const config::SymlinkRule& rule) {
+  bool directoryRule = isDirectoryRule(rule.Source);
+  std::string target = dir::GetSrcPath(rule.Target);
+  if (insideSrc(target, directoryRule)) return Ok();
+  return Failf("refusing symlink rule {} -> {}: target {} is not inside the src directory",
+               rule.Source, rule.Target, target);
+}
+
+bool isSymlink(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+}  // namespace
+
+Status ApplySymlinks(const config::Config& cfg, const types::OS& os, bool force, bool dryRun) {
+  for (const auto& rule : cfg.Symlinks) ORVO_TRY(checkTarget(rule));
+
+  int count = 0;
+  for (const auto& rule : cfg.Symlinks) {
+    logging::Infof("🔗 {} -> {}\n", rule.Source, rule.Target);
+    if (!isDirectoryRule(rule.Source)) {
+      ORVO_TRY(ApplySymlink(rule.Source, rule.Target, os, force, dryRun));
+      ++count;
+      continue;
+    }
+    std::string pattern = dir::GetOrvoPath(rule.Source);
+    auto names = base::ReadDirNames(withoutDirectorySuffix(pattern));
+    if (!names) return Fail(Wrapf(std::move(names).error(), "failed to read directory {}", pattern));
+    std::string sourceDir = withoutDirectorySuffix(rule.Source);
+    std::string targetDir = rule.Target;
+    while (base::EndsWith(targetDir, "/")) targetDir.pop_back();
+    for (const auto& name : *names) {
+      ORVO_TRY(ApplySymlink(sourceDir + "/" + name, targetDir + "/" + name, os, force, dryRun));
+      ++count;
+    }
+  }
+  if (dryRun) {
+    logging::Infof("🔍 Would create {} symlinks\n", count);
+  } else {
+    logging::Infof("✅ Created {} symlinks\n", count);
+  }
+  return Ok();
+}
+
+Status ApplySymlink(const std::string& source, const std::string& target, const types::OS& /*os*/,
+                    bool force, bool dryRun) {
+  std::string absSource = dir::GetOrvoPath(source);
+  std::string absTarget = dir::GetSrcPath(target);
+  if (!insideSrc(absTarget, false)) {
+    return Failf("refusing symlink {} -> {}: target {} is not inside the src directory", source,
+                 target, absTarget);
+  }
+  if (dryRun) return Ok();
+  if (Exists(absSource, absTarget)) {
+    logging::Infof("☑️ Symlink already exists, skipping: {} -> {}\n", source, target);
+    return Ok();
+  }
+  if (auto made = Apply(absSource, absTarget, force); !made) {
+    return Fail(Wrapf(std::move(made).error(), "failed to create symlink {} -> {}", source, target));
+  }
+  logging::Infof("✅ Symlink created: {} -> {}\n", source, target);
+  return Ok();
+}
+
+bool Exists(const std::string& source, const std::string& target) {
+  if (!isSymlink(target)) return false;
+  std::vector<char> buffer(4096);
+  for (;;) {
+    ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < buffer.size()) {
+      return std::string_view(buffer.data(), static_cast<size_t>(n)) == source;
+    }
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+Status Apply(const std::string& source, const std::string& target, bool force) {
+  ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) {
+    if (!force) return Failf("target already exists (use --force to overwrite): {}", target);
+    std::error_code ec;
+    std::filesystem::remove_all(target, ec);
+    if (ec) {
+      return Fail(Wrap(base::PathError("unlinkat", target, ec.value()),
+                       "failed to remove existing target"));
+    }
+  }
+  if (::symlink(source.c_str(), target.c_str()) != 0) {
+    return Fail(Wrap(base::PathError("symlink", source + " " + target, errno),
+                     "failed to create symlink"));
+  }
+  return Ok();
+}
+
+std::string CheckSymlinkStatus(const std::string& /*source*/, const std::string& target) {
+  std::string path = dir::GetSrcPath(target);
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return "missing";
+  if (!S_ISLNK(st.st_mode)) return "not_symlink";
+  if (::stat(path.c_str(), &st) != 0) return "broken";
+  return "created";
+}
+
+void ShowStatus(const config::Config& cfg) {
+  int created = 0;
+  int missing = 0;
+  int broken = 0;
+  if (!cfg.Symlinks.empty()) {
+    fmt::print("\n📁 Configured Symlinks ({})\n", cfg.Symlinks.size());
+    for (const auto& rule : cfg.Symlinks) {
+      std::string status = CheckSymlinkStatus(rule.Source, rule.Target);
+      if (status == "created") {
+        fmt::print("  ✅ {} → {}\n", rule.Source, rule.Target);
+        ++created;
+      } else if (status == "missing") {
+        fmt::print("  ❌ {} → {} (missing)\n", rule.Source, rule.Target);
+        ++missing;
+      } else if (status == "broken") {
+        fmt::print("  ⚠️  {} → {} (broken)\n", rule.Source, rule.Target);
+        ++broken;
+      }
+    }
+  }
+  fmt::print("\nSymlink Summary: {} total, {} created, {} missing, {} broken\n",
+             cfg.Symlinks.size(), created, missing, broken);
+}
+
+}  // namespace orvo::symlink

@@ -1,0 +1,312 @@
+// `orvo apply` over a workspace with every kind of modification.
+
+#include <filesystem>
+#include <sstream>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "e2e/pipeline_fixture.h"
+
+namespace orvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+const std::vector<std::string> kHeader = {
+    "🗡️  Applying Orvo modifications to Chromium...",
+    "  📍 Platform: linux",
+    "  🏠 Orvo Root: orvo/",
+    "  📁 Chromium Source: ./",
+    "  ",
+};
+
+const std::vector<std::string> kClosing = {
+    "🎉 Successfully applied all Orvo modifications!",
+    "🚀 Your development environment is ready",
+};
+
+std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+class ApplyTest : public PipelineTest {
+ protected:
+  // Every file under src/ with its kind and content, to prove a run
+  // changed nothing.
+  std::string Snapshot() {
+    return Shell("find . -path ./.git -prune -o -print0 | sort -z | "
+                 "xargs -0 stat -c '%n %F %a %s' && git status --porcelain",
+                 ws_.src());
+  }
+
+  std::vector<std::string> FreshPatchLines() {
+    return {
+        "  🩹 chrome/browser/foo.cc",
+        "    Validating patch " + Patch("chrome_browser_foo.cc.patch"),
+        "    Applying patch chrome_browser_foo.cc.patch to chrome/browser/foo.cc",
+        "  🩹 base/bar.cc",
+        "    Validating patch " + Patch("linux/base_bar.cc.patch"),
+        "    Applying patch base_bar.cc.patch to base/bar.cc",
+        "  ✅ Applied 2 patches",
+    };
+  }
+};
+
+TEST_F(ApplyTest, WholeRunPrintsEveryStepLineByLine) {
+  auto run = ws_.Run({"apply"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  EXPECT_THAT(SplitLines(run.out),
+              ElementsAreArray(Concat({
+                  kHeader,
+                  {"📍 Step 1: Creating symlinks...",
+                   "  🔗 components/widget -> chrome/browser/widget",
+                   "  ✅ Symlink created: components/widget -> chrome/browser/widget",
+                   "  🔗 themes/* -> chrome/themes",
+                   "  ✅ Symlink created: themes/.hidden -> chrome/themes/.hidden",
+                   "  ✅ Symlink created: themes/dark -> chrome/themes/dark",
+                   "  ✅ Symlink created: themes/light -> chrome/themes/light",
+                   "  ✅ Created 4 symlinks",
+                   "",
+                   "📍 Step 2: Applying file overrides...",
+                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> "
+                   "chrome/app/theme/orvo/linux/product_logo_128.png",
+                   "  📄 overrides/content/README -> content/README",
+                   "  ✅ Applied 2 file overrides",
+                   "",
+                   "📍 Step 3: Applying patches..."},
+                  FreshPatchLines(),
+                  {""},
+                  kClosing,
+              })));
+  EXPECT_TRUE(run.out.ends_with("ready\n"));
+
+  EXPECT_EQ(fs::read_symlink(ws_.src() + "/chrome/browser/widget"), ws_.orvo() + "/components/widget");
+  EXPECT_EQ(fs::read_symlink(ws_.src() + "/chrome/themes/.hidden"), ws_.orvo() + "/themes/.hidden");
+  EXPECT_EQ(ws_.Read("chrome/app/theme/orvo/linux/product_logo_128.png"), "logo bytes");
+  EXPECT_EQ(ws_.Read("content/README"), "orvo content\n");
+  EXPECT_EQ(ws_.Read("chrome/browser/foo.cc"), Lines(3, "orvo foo"));
+  EXPECT_EQ(ws_.Read("base/bar.cc"), Lines(7, "orvo bar"));
+  EXPECT_EQ(ws_.Read("ui/win.cc"), Lines());
+}
+
+TEST_F(ApplyTest, SecondRunSkipsWhatIsThere) {
+  ASSERT_EQ(ws_.Run({"apply"}).status, 0);
+  auto run = ws_.Run({"apply"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(SplitLines(run.out),
+              ElementsAreArray(Concat({
+                  kHeader,
+                  {"📍 Step 1: Creating symlinks...",
+                   "  🔗 components/widget -> chrome/browser/widget",
+                   "  ☑️ Symlink already exists, skipping: components/widget -> chrome/browser/widget",
+                   "  🔗 themes/* -> chrome/themes",
+                   "  ☑️ Symlink already exists, skipping: themes/.hidden -> chrome/themes/.hidden",
+                   "  ☑️ Symlink already exists, skipping: themes/dark -> chrome/themes/dark",
+                   "  ☑️ Symlink already exists, skipping: themes/light -> chrome/themes/light",
+                   "  ✅ Created 4 symlinks",
+                   "",
+                   "📍 Step 2: Applying file overrides...",
+                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> "
+                   "chrome/app/theme/orvo/linux/product_logo_128.png",
+                   "  📄 overrides/content/README -> content/README",
+                   "  ✅ Applied 2 file overrides",
+                   "",
+                   "📍 Step 3: Applying patches...",
+                   "  🩹 chrome/browser/foo.cc",
+                   "    Patch already applied",
+                   "  🩹 base/bar.cc",
+                   "    Patch already applied",
+                   "  ✅ Applied 0 patches",
+                   ""},
+                  kClosing,
+              })));
+}
+
+TEST_F(ApplyTest, DryRunChangesNothing) {
+  std::string before = Snapshot();
+  for (const char* flag : {"--dry-run", "-n"}) {
+    auto run = ws_.Run({"apply", flag});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(SplitLines(run.out),
+                ElementsAreArray(std::vector<std::string>{
+                    "🗡️  Applying Orvo modifications to Chromium...",
+                    "  📍 Platform: linux",
+                    "  🏠 Orvo Root: orvo/",
+                    "  📁 Chromium Source: ./",
+                    "  🔍 DRY RUN MODE - No changes will be made",
+                    "  ",
+                    "📍 Step 1: Creating symlinks...",
+                    "  🔗 components/widget -> chrome/browser/widget",
+                    "  🔗 themes/* -> chrome/themes",
+                    "  🔍 Would create 4 symlinks",
+                    "",
+                    "📍 Step 2: Applying file overrides...",
+                    "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> "
+                    "chrome/app/theme/orvo/linux/product_logo_128.png",
+                    "  📄 overrides/content/README -> content/README",
+                    "  🔍 Would apply 2 file overrides",
+                    "",
+                    "📍 Step 3: Applying patches...",
+                    "  🩹 chrome/browser/foo.cc",
+                    "  🩹 base/bar.cc",
+                    "  🔍 Would apply 2 patches",
+                    "",
+                    "🔍 Dry run completed successfully!",
+                    "💡 Run without --dry-run to actually apply changes",
+                }))
+        << flag;
+    EXPECT_EQ(Snapshot(), before) << flag;
+  }
+}
+
+TEST_F(ApplyTest, StepsSelectInFixedOrder) {
+  struct Case {
+    std::string steps;
+    std::vector<std::string> headings;
+  };
+  const std::string s1 = "📍 Step 1: Creating symlinks...";
+  const std::string s2 = "📍 Step 2: Applying file overrides...";
+  const std::string s3 = "📍 Step 3: Applying patches...";
+  const Case cases[] = {
+      {",", {}},
+      {"overrides, patches", {s2, s3}},
+      {" patches ,symlinks", {s1, s3}},
+      {"patches,patches", {s3}},
+      {"Patches", {}},
+      {"symlink", {}},
+      {"replacements", {}},
+  };
+  for (const auto& c : cases) {
+    auto run = ws_.Run({"apply", "--dry-run", "--steps", c.steps});
+    ASSERT_EQ(run.status, 0) << c.steps << run.err;
+    std::vector<std::string> headings;
+    for (const auto& line : SplitLines(run.out)) {
+      if (line.starts_with("📍 Step")) headings.push_back(line);
+    }
+    EXPECT_EQ(headings, c.headings) << c.steps;
+  }
+  auto none = ws_.Run({"apply", "-s", "replacements"});
+  EXPECT_EQ(none.status, 0);
+  EXPECT_THAT(SplitLines(none.out), ElementsAreArray(Concat({kHeader, kClosing})));
+}
+
+TEST_F(ApplyTest, FirstFailingStepStopsWithTheWholeChain) {
+  ws_.Write("chrome/browser/widget", "in the way");
+  auto run = ws_.Run({"apply"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: failed to apply symlinks: failed to create symlink components/widget -> "
+                     "chrome/browser/widget: target already exists (use --force to overwrite): " +
+                         ws_.src() + "/chrome/browser/widget\n");
+  EXPECT_THAT(SplitLines(run.out),
+              ElementsAreArray(Concat({kHeader,
+                                       {"📍 Step 1: Creating symlinks...",
+                                        "  🔗 components/widget -> chrome/browser/widget"}})));
+  EXPECT_EQ(ws_.Read("chrome/browser/widget"), "in the way");
+  EXPECT_EQ(ws_.Read("content/README"), "content\n");  // step 2 never ran
+
+  auto forced = ws_.Run({"apply", "--force"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_THAT(forced.out, HasSubstr("  ✅ Symlink created: components/widget -> chrome/browser/widget\n"));
+  EXPECT_EQ(fs::read_symlink(ws_.src() + "/chrome/browser/widget"), ws_.orvo() + "/components/widget");
+}
+
+TEST_F(ApplyTest, PatchOnAChangedTargetFailsTheRun) {
+  ws_.Write("base/bar.cc", Lines(18, "local edit"));
+  auto run = ws_.Run({"apply", "--steps", "patches"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: failed to apply patches: failed to apply patch base_bar.cc.patch: the patch " +
+                         Patch("linux/base_bar.cc.patch") + " is no longer applicable on " + ws_.src() +
+                         "/base/bar.cc\n");
+  EXPECT_THAT(run.out, ::testing::EndsWith("  🩹 base/bar.cc\n"));
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr("Applied")));
+  // What was applied before the failure stays applied.
+  EXPECT_EQ(ws_.Read("chrome/browser/foo.cc"), Lines(3, "orvo foo"));
+}
+
+TEST_F(ApplyTest, OverrideFailureNamesTheOverride) {
+  ws_.Write("orvo/overrides/content/README", "x");
+  fs::remove(ws_.src() + "/content/README");
+  fs::create_directories(ws_.src() + "/content/README");
+  auto run = ws_.Run({"apply", "-s", "overrides"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: failed to apply file overrides: failed to apply override "
+                     "overrides/content/README -> content/README: failed to write target file: open " +
+                         ws_.src() + "/content/README: is a directory\n");
+}
+
+TEST_F(ApplyTest, GitThatCannotStartFailsInsteadOfReportingNothingApplied) {
+  fs::create_directories(ws_.root() + "/empty-bin");
+  auto run = ws_.Run({"apply", "--steps", "patches"}, WithPath(ws_.root() + "/empty-bin"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, StartsWith("Error: failed to apply patches: failed to apply patch "
+                                  "chrome_browser_foo.cc.patch: failed to start git: "));
+  EXPECT_THAT(run.out, ::testing::Not(HasSubstr("Applied 0 patches")));
+  EXPECT_EQ(ws_.Read("chrome/browser/foo.cc"), Lines());
+}
+
+TEST_F(ApplyTest, SymlinkTargetOutsideSrcIsRefusedBeforeAnythingChanges) {
+  ws_.Write("../precious.txt", "keep me");
+  ws_.WriteConfig(
+      "project:\n  name: orvo-test\n"
+      "symlinks:\n"
+      "  - source: components/widget\n    target: chrome/browser/widget\n"
+      "  - source: components/widget\n    target: chrome/../../precious.txt\n");
+  auto run = ws_.Run({"apply", "--force"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: failed to apply symlinks: refusing symlink rule components/widget -> "
+                     "chrome/../../precious.txt: target " +
+                         ws_.root() + "/precious.txt is not inside the src directory\n");
+  EXPECT_EQ(ws_.Read("../precious.txt"), "keep me");
+  EXPECT_FALSE(ws_.Exists("chrome/browser/widget"));
+}
+
+TEST_F(ApplyTest, UnreadableOverridesTreeFailsTheStep) {
+  fs::remove_all(ws_.orvo() + "/overrides");
+  fs::create_symlink(ws_.orvo() + "/overrides", ws_.orvo() + "/overrides");
+  auto run = ws_.Run({"apply", "-s", "overrides"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: failed to apply file overrides: failed to discover overrides: open " +
+                         ws_.orvo() + "/overrides: too many levels of symbolic links\n");
+
+  fs::remove(ws_.orvo() + "/overrides");
+  auto missing = ws_.Run({"apply", "-s", "overrides"});
+  EXPECT_EQ(missing.status, 0) << missing.err;
+  EXPECT_THAT(missing.out, HasSubstr("\n  ✅ Applied 0 file overrides\n"));
+}
+
+TEST_F(ApplyTest, JudgingCostsNoMoreGitRunsThanNamed) {
+  // A git in front of the real one that notes every run.
+  std::string bin = ws_.root() + "/counting-bin";
+  std::string log = ws_.root() + "/git-runs.log";
+  WriteFile(bin + "/git", "#!/bin/sh\necho \"$*\" >> '" + log + "'\nexec /usr/bin/git \"$@\"\n", 0755);
+  RunOptions counting = WithPath(bin + ":/usr/bin:/bin");
+  auto runs = [&] {
+    std::string text = fs::exists(log) ? ReadFile(log) : "";
+    fs::remove(log);
+    return SplitLines(text).size();
+  };
+
+  ASSERT_EQ(ws_.Run({"apply", "-s", "patches", "-n"}, counting).status, 0);
+  EXPECT_EQ(runs(), 0u);
+  ASSERT_EQ(ws_.Run({"apply", "-s", "patches"}, counting).status, 0);
+  EXPECT_LE(runs(), 2u * 5u);  // two fresh patches
+  ASSERT_EQ(ws_.Run({"apply", "-s", "patches"}, counting).status, 0);
+  EXPECT_LE(runs(), 2u * 2u);  // both already applied
+}
+
+}  // namespace
+}  // namespace orvo::testing

@@ -1,0 +1,87 @@
+// `orvo patch apply`, over the whole catalogue and over one named file.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "e2e/pipeline_fixture.h"
+
+namespace orvo::testing {
+namespace {
+
+using ::testing::EndsWith;
+using ::testing::HasSubstr;
+
+using PatchApplyCmdTest = PipelineTest;
+
+TEST_F(PatchApplyCmdTest, WholeCatalogueWithoutIndentationOfItsOwn) {
+  auto run = ws_.Run({"patch", "apply"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "  🩹 chrome/browser/foo.cc\n"
+            "    Validating patch " + Patch("chrome_browser_foo.cc.patch") + "\n"
+            "    Applying patch chrome_browser_foo.cc.patch to chrome/browser/foo.cc\n"
+            "  🩹 base/bar.cc\n"
+            "    Validating patch " + Patch("linux/base_bar.cc.patch") + "\n"
+            "    Applying patch base_bar.cc.patch to base/bar.cc\n"
+            "  ✅ Applied 2 patches\n");
+  EXPECT_EQ(ws_.Read("base/bar.cc"), Lines(7, "orvo bar"));
+
+  auto again = ws_.Run({"patch", "apply", "--force"});
+  EXPECT_EQ(again.out,
+            "  🩹 chrome/browser/foo.cc\n    Patch already applied\n"
+            "  🩹 base/bar.cc\n    Patch already applied\n"
+            "  ✅ Applied 0 patches\n");
+}
+
+TEST_F(PatchApplyCmdTest, DryRunOverTheCatalogue) {
+  auto run = ws_.Run({"patch", "apply", "--dry-run"}, WithPath("/nonexistent"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "  🩹 chrome/browser/foo.cc\n  🩹 base/bar.cc\n  🔍 Would apply 2 patches\n");
+  EXPECT_EQ(ws_.Read("chrome/browser/foo.cc"), Lines());
+}
+
+TEST_F(PatchApplyCmdTest, NamedFileRelativeToWhereTheCommandStarted) {
+  // Another platform's patch: a named file is applied without a platform filter.
+  auto run = ws_.RunIn("src/ui", {"patch", "apply", "../orvo/patches/windows/ui_win.cc.patch"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "    Validating patch " + Patch("windows/ui_win.cc.patch") + "\n"
+            "    Applying patch ui_win.cc.patch to ui/win.cc\n");
+  EXPECT_EQ(ws_.Read("ui/win.cc"), Lines(9, "orvo win"));
+
+  // Already applied: validation passes, git's application does not.
+  auto again = ws_.RunIn("src/ui", {"patch", "apply", "../orvo/patches/windows/ui_win.cc.patch"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_THAT(again.err, EndsWith("Error: failed to apply patch: exit status 1\n"));
+}
+
+TEST_F(PatchApplyCmdTest, NamedFileDryRunAndErrors) {
+  auto dry = ws_.RunIn("src", {"patch", "apply", "--dry-run", "orvo/patches/linux/base_bar.cc.patch"});
+  EXPECT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out, "🔍 Dry run - would apply patch base_bar.cc.patch to base/bar.cc\n");
+  EXPECT_EQ(ws_.Read("base/bar.cc"), Lines());
+
+  auto missing = ws_.RunIn("src", {"patch", "apply", "nope/none.patch"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, "Error: patch file not found: nope/none.patch\n");
+
+  auto two = ws_.Run({"patch", "apply", "a.patch", "b.patch"});
+  EXPECT_EQ(two.status, 1);
+  EXPECT_EQ(two.err, "Error: accepts at most 1 arg(s), received 2\n");
+
+  ws_.Write("base/bar.cc", Lines(7, "someone else"));
+  auto dirty = ws_.Run({"patch", "apply", Patch("linux/base_bar.cc.patch")});
+  EXPECT_EQ(dirty.status, 1);
+  EXPECT_EQ(dirty.err, "Error: the patch " + Patch("linux/base_bar.cc.patch") +
+                           " is no longer applicable on " + ws_.src() + "/base/bar.cc\n");
+}
+
+TEST_F(PatchApplyCmdTest, GitThatCannotStartIsAnError) {
+  auto run = ws_.Run({"patch", "apply"}, WithPath("/nonexistent"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("Error: failed to apply patch chrome_browser_foo.cc.patch: "
+                                 "failed to start git: "));
+}
+
+}  // namespace
+}  // namespace orvo::testing

@@ -1,0 +1,188 @@
+#include "patch/catalogue.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "unit/source_tree_fixture.h"
+
+namespace orvo::patch {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using orvo::testing::WriteFile;
+
+class CatalogueTest : public orvo::testing::SourceTreeTest {
+ protected:
+  std::string Catalogue(const std::string& rel = "") {
+    return orvo_ + "/patches" + (rel.empty() ? "" : "/" + rel);
+  }
+  void Put(const std::string& rel, const std::string& content = "") {
+    WriteFile(Catalogue(rel), content);
+  }
+};
+
+std::string OneFilePatch(const std::string& oldName, const std::string& newName) {
+  return "diff --git a/x b/x\nindex 1..2 100644\n--- " + oldName + "\n+++ " + newName +
+         "\n@@ -1 +1 @@\n-old\n+new\n";
+}
+
+TEST_F(CatalogueTest, ListsTheFourDirectoriesInOrderSortedByName) {
+  for (auto rel : {"b.patch", "a.patch", ".hidden.patch", "notes.txt", "a.patch.orig",
+                   "macOS/z.patch", "linux/y.patch", "windows/x.patch", "windows/w.patch",
+                   "android/q.patch", "linux/deep/d.patch", "macos/m.patch", "A.PATCH"}) {
+    Put(rel);
+  }
+  std::vector<std::string> names;
+  for (const auto& path : DiscoverPatches(cfg_)) names.push_back(path.substr(Catalogue().size()));
+  EXPECT_THAT(names, ElementsAre("/.hidden.patch", "/a.patch", "/b.patch", "/windows/w.patch",
+                                 "/windows/x.patch", "/linux/y.patch", "/macOS/z.patch"));
+}
+
+TEST_F(CatalogueTest, MissingCatalogueIsEmpty) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(DiscoverPatches(cfg_).empty());
+  EXPECT_TRUE(GetApplicablePatches(cfg_).empty());
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+}
+
+TEST_F(CatalogueTest, ConfiguredDirectoryIsCleanedWhenJoined) {
+  cfg_.Patches = "./custom/../mine/";
+  WriteFile(orvo_ + "/mine/a.patch", "");
+  EXPECT_THAT(DiscoverPatches(cfg_), ElementsAre(orvo_ + "/mine/a.patch"));
+}
+
+TEST_F(CatalogueTest, RecordsCarryNameTargetAndPlatform) {
+  Put("chrome_a.cc.patch", OneFilePatch("a/chrome/a.cc", "b/chrome/a.cc"));
+  Put("linux/base_b.cc.patch", OneFilePatch("a/base/b.cc", "b/base/b.cc"));
+  Put("macOS/c.patch", OneFilePatch("a/c.mm", "b/c.mm"));
+  auto records = GetApplicablePatches(cfg_);
+  ASSERT_EQ(records.size(), 3u);
+  EXPECT_EQ(records[0].Patch, "chrome_a.cc.patch");
+  EXPECT_EQ(records[0].File, "chrome/a.cc");
+  EXPECT_EQ(records[0].Platform, "");
+  EXPECT_EQ(records[0].TargetPath(), src_ + "/chrome/a.cc");
+  EXPECT_EQ(records[1].Platform, "linux");
+  EXPECT_EQ(records[2].Platform, "darwin");
+  auto discovered = DiscoverPatches(cfg_);
+  for (size_t i = 0; i < records.size(); ++i) {
+    EXPECT_EQ(records[i].Category, "");
+    EXPECT_EQ(records[i].Path, "");
+    // A catalogue record leads back to the file it was made from.
+    EXPECT_EQ(resolvePatchPath(cfg_, records[i]), discovered[i]);
+  }
+}
+
+TEST(PatchPlatform, AppliesToAndDetection) {
+  Info darwin;
+  darwin.Platform = "darwin";
+  EXPECT_TRUE(AppliesTo(darwin, "darwin"));
+  EXPECT_FALSE(AppliesTo(darwin, "linux"));
+  EXPECT_TRUE(AppliesTo(Info{}, "linux"));
+  EXPECT_TRUE(AppliesTo(Info{}, "windows"));
+
+  EXPECT_EQ(detectPlatformFromPath("/w/src/orvo/patches/windows/a.patch"), "windows");
+  EXPECT_EQ(detectPlatformFromPath("/w/src/orvo/patches/linux/a.patch"), "linux");
+  EXPECT_EQ(detectPlatformFromPath("/w/src/orvo/patches/macOS/a.patch"), "darwin");
+  EXPECT_EQ(detectPlatformFromPath("/w/src/orvo/patches/macos/a.patch"), "");
+  EXPECT_EQ(detectPlatformFromPath("/w/src/orvo/patches/a.patch"), "");
+  // The whole path counts, directories above the catalogue included.
+  EXPECT_EQ(detectPlatformFromPath("/home/linux/src/orvo/patches/a.patch"), "linux");
+}
+
+TEST_F(CatalogueTest, ExplicitPathWinsUnchanged) {
+  Info record;
+  record.Patch = "x.patch";
+  record.Platform = "linux";
+  record.Path = "rel/x.patch";
+  EXPECT_EQ(resolvePatchPath(cfg_, record), "rel/x.patch");
+  EXPECT_EQ(Path(cfg_, record), "rel/x.patch");
+  record.Path = "";
+  EXPECT_EQ(Path(cfg_, record), Catalogue("linux/x.patch"));
+  record.Platform = "android";
+  EXPECT_EQ(Path(cfg_, record), Catalogue("x.patch"));
+}
+
+struct ExtractCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> files;
+};
+
+TEST_F(CatalogueTest, ExtractsHeaderNames) {
+  const ExtractCase cases[] = {
+      {"ordinary", OneFilePatch("a/chrome/x.cc", "b/chrome/x.cc"), {"chrome/x.cc"}},
+      {"new file", OneFilePatch("/dev/null", "b/new.cc"), {"new.cc"}},
+      {"deleted file", OneFilePatch("a/gone.cc", "/dev/null"), {"gone.cc"}},
+      {"rename", OneFilePatch("a/old.cc", "b/new.cc"), {"old.cc", "new.cc"}},
+      {"no prefixes", OneFilePatch("x/y.cc", "x/y.cc"), {"x/y.cc"}},
+      {"one prefix dropped", OneFilePatch("a/b/c", "b/b/c"), {"b/c"}},
+      {"cut at white space", OneFilePatch("a/my file.cc\t2024", "b/my file.cc"), {"my"}},
+      {"crlf", "--- a/w.cc\r\n+++ b/w.cc\r\n", {"w.cc"}},
+      {"tabs between fields", "---\ta/t.cc\n+++ \t b/t.cc\n", {"t.cc"}},
+      {"removed line like a header",
+       "--- a/x.cc\n+++ b/x.cc\n@@ -1 +1 @@\n--- a/other\n+new\n",
+       {"x.cc", "other"}},
+      {"header with one field", "--- \n+++ b/z.cc\n", {"z.cc"}},
+      {"binary", "diff --git a/i.png b/i.png\nBinary files differ\n", {}},
+      {"empty", "", {}},
+      {"last line without end", "--- a/e.cc\n+++ b/e.cc", {"e.cc"}},
+  };
+  for (const auto& c : cases) {
+    Put("case.patch", c.text);
+    auto files = ExtractFilesFromPatch(Catalogue("case.patch"));
+    ASSERT_TRUE(files) << c.name;
+    EXPECT_EQ(*files, c.files) << c.name;
+  }
+}
+
+TEST_F(CatalogueTest, ExtractionFailsOnMissingFileAndOverlongLine) {
+  auto missing = ExtractFilesFromPatch(Catalogue("none.patch"));
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().message(),
+            "open " + Catalogue("none.patch") + ": no such file or directory");
+
+  // 65,535 bytes and a line end fill the reader's buffer exactly; one more
+  // byte does not fit, with or without a line end.
+  std::string fits = "--- a/f.cc\n" + std::string(65535, 'x') + "\n+++ b/f.cc\n";
+  Put("fits.patch", fits);
+  EXPECT_TRUE(ExtractFilesFromPatch(Catalogue("fits.patch")));
+  for (std::string tail : {"\n", ""}) {
+    Put("long.patch", "--- a/f.cc\n" + std::string(65536, 'x') + tail);
+    EXPECT_FALSE(ExtractFilesFromPatch(Catalogue("long.patch"))) << tail.size();
+  }
+}
+
+TEST_F(CatalogueTest, TargetDerivationLogsItsProblems) {
+  Put("none.patch", "no headers\n");
+  Put("rename.patch", OneFilePatch("a/old.cc", "b/new.cc"));
+  Put("fine.patch", OneFilePatch("a/x.cc", "b/x.cc"));
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(GetTargetPath(Catalogue("fine.patch")), "x.cc");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(GetTargetPath(Catalogue("none.patch")), "");
+  EXPECT_EQ(GetTargetPath(Catalogue("rename.patch")), "old.cc");
+  EXPECT_EQ(GetTargetPath(Catalogue("gone.patch")), "");
+  std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_THAT(log, HasSubstr(" No files found in patch: " + Catalogue("none.patch") + "\n"));
+  EXPECT_THAT(log, HasSubstr(" Multiple files found in patch: " + Catalogue("rename.patch") + "\n"));
+  EXPECT_THAT(log, HasSubstr(" Failed to extract files from patch: open " + Catalogue("gone.patch") +
+                             ": no such file or directory\n"));
+  EXPECT_THAT(log, ::testing::MatchesRegex("([0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^\n]*\n){3}"));
+}
+
+TEST_F(CatalogueTest, RecordWithoutTargetPointsAtTheSourceDirectory) {
+  Put("binary.patch", "Binary files differ\n");
+  ::testing::internal::CaptureStderr();
+  auto records = GetApplicablePatches(cfg_);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0].File, "");
+  EXPECT_EQ(records[0].TargetPath(), src_);
+}
+
+}  // namespace
+}  // namespace orvo::patch
