@@ -88,7 +88,11 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, un
 
   mode_t mode;
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) {
+  bool existed = ::stat(target.c_str(), &st) == 0;
+  if (existed) {
+    // A rename needs no write permission on the file itself; ask for it
+    // all the same, so a file the user made read-only stays as it is.
+    if (::access(target.c_str(), W_OK) != 0) return Fail(SystemError("open", target, errno));
     mode = st.st_mode & 07777;
   } else {
     mode_t mask = ::umask(0);
@@ -111,6 +115,11 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, un
     }
   } cleanup{temp, renamed};
 
+  if (existed) {
+    // Keeps the owner when root edits someone else's file; anyone else
+    // can only give the file to themselves, which it already is.
+    (void)::fchown(fd, st.st_uid, st.st_gid);
+  }
   if (::fchmod(fd, mode) != 0) return Fail(SystemError("chmod", temp, errno));
   ORVO_TRY(WriteAll(fd, content, temp));
   // Without the flush a crash right after the rename can leave an empty
@@ -118,7 +127,7 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, un
   if (::fsync(fd) != 0) return Fail(SystemError("sync", temp, errno));
   if (closer.Close() != 0) return Fail(SystemError("close", temp, errno));
   if (::rename(temp.c_str(), target.c_str()) != 0) {
-    return Fail(SystemError("rename", temp, errno));
+    return Failf("rename {} {}: {}", temp, target, base::ErrnoText(errno));
   }
   renamed = true;
   return Ok();

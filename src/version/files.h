@@ -16,7 +16,8 @@ Result<std::string> ReadWholeFile(const std::string& path);
 // old or the new content, never a part: the bytes go to a temporary file in
 // the same directory, are flushed to disk and renamed over `path`. An
 // existing file keeps its permission bits; a new one gets `new_file_mode`
-// before the file-creation mask. A symbolic link at `path` is followed, so
+// before the file-creation mask; a file we may not write is refused as
+// writing it in place would be. A symbolic link at `path` is followed, so
 // the file it names is replaced and the link stays. On failure the
 // temporary file is removed and `path` is untouched.
 Status WriteFileAtomically(const std::string& path, std::string_view content,
