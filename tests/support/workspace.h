@@ -32,6 +32,15 @@ struct RunOptions {
   std::string program;
 };
 
+// Run options for a working directory (relative to the workspace root)
+// and extra NAME=value environment entries.
+inline RunOptions Options(std::string cwd, std::vector<std::string> env = {}) {
+  RunOptions options;
+  options.cwd = std::move(cwd);
+  options.env = std::move(env);
+  return options;
+}
+
 // The path of the built orvo binary.
 std::string OrvoBinary();
 
