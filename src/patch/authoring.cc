@@ -8,7 +8,7 @@
 #include "base/path.h"
 #include "base/process.h"
 #include "base/strings.h"
-#include "build/atomic_write.h"
+#include "base/fs.h"
 #include "dir/dir.h"
 #include "git/git.h"
 
@@ -50,7 +50,7 @@ Status GeneratePatch(const std::string& filePath, const std::string& patchPath) 
   auto diff = gitOutput({"diff", filePath});
   if (!diff) return Fail(Wrap(std::move(diff).error(), "failed to generate diff"));
   // An interrupted run must never leave half a patch in the catalogue.
-  return build::WriteFileAtomically(patchPath, *diff, 0644);
+  return base::WriteFileAtomically(patchPath, *diff, 0644);
 }
 
 Status CreatePatchFromFile(const std::string& filePath, const types::OS& targetOS,

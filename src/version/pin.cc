@@ -1,7 +1,7 @@
 // Rewriting the Chromium version pinned in orvo.yaml.
 
 #include "version/chromium_version.h"
-#include "version/files.h"
+#include "base/fs.h"
 #include "version/yaml_document.h"
 
 namespace orvo::version {
@@ -21,7 +21,7 @@ Result<YamlNode> ParseMapping(const std::string& text) {
 
 Status UpdateChromiumVersionInConfig(const std::string& configPath, const std::string& newVersion,
                                      const types::OS& os) {
-  auto text = ReadWholeFile(configPath);
+  auto text = base::ReadWholeFile(configPath);
   if (!text) return Fail(Wrap(text.error(), "failed to read config file"));
   auto root = ParseMapping(*text);
   if (!root) return Fail(Wrap(root.error(), "failed to parse YAML"));
@@ -45,7 +45,7 @@ Status UpdateChromiumVersionInConfig(const std::string& configPath, const std::s
 
   // Written beside the old file and renamed over it: an interrupted run
   // leaves either configuration whole, never a truncated one.
-  auto written = WriteFileAtomically(configPath, EmitYAML(*root));
+  auto written = base::WriteFileAtomically(configPath, EmitYAML(*root));
   if (!written) return Fail(Wrap(written.error(), "failed to write config file"));
   return Ok();
 }
