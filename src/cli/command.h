@@ -54,6 +54,10 @@ class Command {
   // Root only: printed by --version as "<name> version <version>".
   std::string version;
 
+  // Listed in help and completion: not hidden, and either runnable or a
+  // group with subcommands.
+  bool IsAvailable() const { return !hidden && (run || !children_.empty()); }
+
   // The first word of `use`.
   std::string Name() const;
   // Names from the root down, joined by blanks ("orvo patch apply").
@@ -100,6 +104,10 @@ class Command {
   std::vector<Flag> local_flags_;
   std::vector<Flag> persistent_flags_;
 };
+
+// A command record with its usage line, help texts and handler.
+std::unique_ptr<Command> NewCommand(std::string use, std::string short_help,
+                                   std::string long_help, Handler run);
 
 // A handler stub for commands whose work has not landed yet.
 Status NotAvailable(const std::string& name);
