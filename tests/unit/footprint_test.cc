@@ -26,7 +26,9 @@ TEST(UnquoteNameTest, DecodesGitQuoting) {
   for (const Case& c : cases) {
     std::string name;
     EXPECT_EQ(UnquoteName(c.quoted, name), c.ok) << c.quoted;
-    if (c.ok) EXPECT_EQ(name, c.name) << c.quoted;
+    if (c.ok) {
+      EXPECT_EQ(name, c.name) << c.quoted;
+    }
   }
 }
 
@@ -79,7 +81,9 @@ TEST(PathSetTest, PathsOverlapWhenEqualOrOneHoldsTheOther) {
     EXPECT_EQ(set.OverlapsPath(c.path), c.overlaps) << c.path;
     Footprint other;
     AddName(c.path, other);
-    if (std::string(c.path) != ".") EXPECT_EQ(set.Overlaps(other), c.overlaps) << c.path;
+    if (std::string(c.path) != ".") {
+      EXPECT_EQ(set.Overlaps(other), c.overlaps) << c.path;
+    }
   }
   Footprint everything;
   everything.everything = true;

@@ -63,7 +63,9 @@ TEST_F(TreeDiffTest, AnswersAsTheQueryOnEachTarget) {
     ASSERT_TRUE(expected) << c.target;
     auto listed = diff.Differs(target);
     EXPECT_EQ(listed.has_value(), c.listed) << c.target;
-    if (listed) EXPECT_EQ(*listed, *expected) << c.target;
+    if (listed) {
+      EXPECT_EQ(*listed, *expected) << c.target;
+    }
   }
   EXPECT_TRUE(TreeDiff::ReachedThroughLink(dir::GetSrcPath("dirlink/sub/mod.cc")));
   EXPECT_FALSE(TreeDiff::ReachedThroughLink(dir::GetSrcPath("link")));
