@@ -1,5 +1,7 @@
 #include "patch/footprint.h"
 
+#include <algorithm>
+
 #include "base/path.h"
 #include "base/strings.h"
 
@@ -59,6 +61,8 @@ void addHeader(std::string_view rest, Footprint& fp) {
 
 void AddName(std::string_view name, Footprint& fp) {
   if (name.empty()) return;
+  // Header lines name the same file several times over.
+  if (!fp.paths.empty() && fp.paths.back() == base::ToLower(name)) return;
   std::string clean = base::Clean(name);
   if (base::IsAbs(clean) || clean == "." || clean == ".." || base::StartsWith(clean, "../")) {
     fp.everything = true;
@@ -66,7 +70,9 @@ void AddName(std::string_view name, Footprint& fp) {
   }
   std::string lower = base::ToLower(clean);
   if (changesOtherFiles(lower)) fp.everything = true;
-  fp.paths.push_back(std::move(lower));
+  if (std::find(fp.paths.begin(), fp.paths.end(), lower) == fp.paths.end()) {
+    fp.paths.push_back(std::move(lower));
+  }
 }
 
 bool UnquoteName(std::string_view quoted, std::string& name) {
@@ -136,7 +142,7 @@ bool PathSet::overlapsOne(const std::string& path) const {
   if (paths_.count(path) || dirs_.count(path)) return true;
   for (size_t slash = path.find('/'); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    if (paths_.count(std::string_view(path).substr(0, slash))) return true;
+    if (paths_.count(path.substr(0, slash))) return true;
   }
   return false;
 }

@@ -7,9 +7,9 @@
 // contain those of another gets the same answer from git before and after
 // the other is applied, and the two can share one git run.
 
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace orvo::patch {
@@ -54,8 +54,8 @@ class PathSet {
  private:
   bool overlapsOne(const std::string& path) const;
 
-  std::set<std::string, std::less<>> paths_;
-  std::set<std::string, std::less<>> dirs_;  // every leading directory of paths_
+  std::unordered_set<std::string> paths_;
+  std::unordered_set<std::string> dirs_;  // every leading directory of paths_
   bool everything_ = false;
 };
 

@@ -22,6 +22,8 @@ namespace {
 // Keeps a batched command line far below the kernel's limit on arguments.
 constexpr size_t kMaxCommandBytes = 128 * 1024;
 constexpr size_t kMaxPatchesPerRun = 1000;
+// Keeps the messages of a verbose run, held whole in memory, small.
+constexpr size_t kMaxVerboseBytes = 2 * 1024 * 1024;
 
 // Our environment, with git's messages in plain English.
 std::vector<std::string> cLocaleEnvironment() {
@@ -83,10 +85,10 @@ enum class Verdict { kPass, kFail, kUnknown };
 // up to a marker's line belongs to the patch before that marker. A patch
 // whose piece is not closed by its marker (git stopped early) stays
 // unknown. nullopt when the messages cannot be cut cleanly at all.
-Result<std::optional<std::vector<Verdict>>> readVerdicts(const std::vector<std::string>& paths,
-                                                         const std::vector<size_t>& which,
-                                                         Direction direction,
-                                                         const Markers& markers) {
+Result<std::optional<std::vector<Verdict>>> readVerdictsOnce(const std::vector<std::string>& paths,
+                                                             const std::vector<size_t>& which,
+                                                             Direction direction,
+                                                             const Markers& markers) {
   std::vector<std::string> args = checkArgs(direction);
   args.push_back("-v");
   args.push_back("--reject");
@@ -111,6 +113,42 @@ Result<std::optional<std::vector<Verdict>>> readVerdicts(const std::vector<std::
     bool problem = base::StartsWith(line, "error: ") || base::StartsWith(line, "fatal: ");
     if (closed == which.size() && problem) return std::nullopt;
     failed = failed || problem;
+  }
+  return verdicts;
+}
+
+// readVerdictsOnce over runs of at most kMaxVerboseBytes of patch text:
+// git quotes what it searched for with each failure, so its messages grow
+// with the patches, and they are held in memory whole.
+Result<std::optional<std::vector<Verdict>>> readVerdicts(const std::vector<std::string>& paths,
+                                                         const std::vector<size_t>& which,
+                                                         Direction direction,
+                                                         const Markers& markers) {
+  std::vector<Verdict> verdicts;
+  std::vector<size_t> part;
+  size_t bytes = 0;
+  for (size_t k = 0; k <= which.size(); ++k) {
+    size_t size = 0;
+    if (k < which.size()) {
+      struct stat st {};
+      if (::stat(paths[which[k]].c_str(), &st) == 0) size = static_cast<size_t>(st.st_size);
+    }
+    if (!part.empty() && (k == which.size() || bytes + size > kMaxVerboseBytes)) {
+      ORVO_ASSIGN_OR_RETURN(auto read, readVerdictsOnce(paths, part, direction, markers));
+      if (!read) return std::nullopt;
+      verdicts.insert(verdicts.end(), read->begin(), read->end());
+      // What git did not get to is asked again by the caller.
+      if (k < which.size() && read->back() == Verdict::kUnknown) {
+        verdicts.resize(which.size(), Verdict::kUnknown);
+        return verdicts;
+      }
+      part.clear();
+      bytes = 0;
+    }
+    if (k < which.size()) {
+      part.push_back(which[k]);
+      bytes += size;
+    }
   }
   return verdicts;
 }

@@ -12,6 +12,7 @@
 #include "dir/dir.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "patch/fast_judge.h"
 
 namespace orvo::patch {
 
@@ -51,6 +52,7 @@ void ShowPatchStatusReport(const config::Config& cfg, Checker& checker) {
     return;
   }
 
+  checker.Plan(patches);
   fmt::print(" Patch Applied\n");
   std::vector<Info> targetModified, targetMissing, outdated, notApplied;
   for (const Info& p : patches) {
@@ -86,7 +88,7 @@ void ShowPatchStatusReport(const config::Config& cfg, Checker& checker) {
 }
 
 void ShowPatchStatusReport(const config::Config& cfg) {
-  GitChecker checker(cfg);
+  FastChecker checker(cfg);
   ShowPatchStatusReport(cfg, checker);
 }
 

@@ -11,7 +11,8 @@ namespace orvo::patch {
 
 // Prints the report straight to stdout (diagnostics to stderr) and never
 // fails: a tree whose modified files cannot be listed gets one line saying
-// so in place of the report. The checker answers the per-patch questions.
+// so in place of the report. The checker answers the per-patch questions;
+// without one, batched git runs do (FastChecker).
 void ShowPatchStatusReport(const config::Config& cfg);
 void ShowPatchStatusReport(const config::Config& cfg, Checker& checker);
 

@@ -4,12 +4,15 @@
 
 #include "patch/apply.h"
 #include "patch/catalogue.h"
+#include "patch/fast_judge.h"
 
 namespace orvo::patch {
 
 int ValidatePatches(const config::Config& cfg, Checker& checker) {
   int invalid = 0;
-  for (const Info& p : GetApplicablePatches(cfg)) {
+  std::vector<Info> patches = GetApplicablePatches(cfg);
+  checker.Plan(patches);
+  for (const Info& p : patches) {
     if (auto valid = Validate(cfg, p, checker); !valid) {
       fmt::print("❌ {}: {}\n", p.Patch, valid.error().message());
       ++invalid;
@@ -21,7 +24,7 @@ int ValidatePatches(const config::Config& cfg, Checker& checker) {
 }
 
 int ValidatePatches(const config::Config& cfg) {
-  GitChecker checker(cfg);
+  FastChecker checker(cfg);
   return ValidatePatches(cfg, checker);
 }
 

@@ -8,7 +8,8 @@
 namespace orvo::patch {
 
 // Validates every catalogue patch, whatever its platform, printing one line
-// per patch; returns how many are invalid.
+// per patch; returns how many are invalid. Without a checker, batched git
+// runs answer (FastChecker).
 int ValidatePatches(const config::Config& cfg);
 int ValidatePatches(const config::Config& cfg, Checker& checker);
 

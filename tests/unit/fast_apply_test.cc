@@ -12,6 +12,7 @@ namespace orvo::patch {
 namespace {
 
 using ::testing::HasSubstr;
+using orvo::testing::Describe;
 using orvo::testing::NumberedLines;
 using orvo::testing::ReadFile;
 

@@ -4,10 +4,13 @@
 
 #include <map>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "git/git.h"
 #include "patch/catalogue.h"
+#include "patch/status_report.h"
+#include "patch/validation.h"
 #include "unit/patch_world_fixture.h"
 
 namespace orvo::patch {
@@ -32,7 +35,7 @@ class FastCheckerWorldTest : public orvo::testing::PatchWorldTest,
   }
 };
 
-TEST_P(FastCheckerWorldTest, SameAnswersAsOneRunPerQuestion) {
+TEST_P(FastCheckerWorldTest, SameAnswersAndReportsAsOneRunPerQuestion) {
   constexpr unsigned kSeeds = 5;
   for (unsigned seed = 1000 + GetParam() * kSeeds; seed < 1000 + (GetParam() + 1) * kSeeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -71,6 +74,20 @@ TEST_P(FastCheckerWorldTest, SameAnswersAsOneRunPerQuestion) {
         EXPECT_EQ(Answer(report.IsOutdated(p)), git.IsOutdated(p));
       }
     }
+
+    // Whole reports, as the status commands and patch validate print them.
+    auto reference = Capture([&] {
+      GitChecker oneByOne(cfg_);
+      ShowPatchStatusReport(cfg_, oneByOne);
+      fmt::print("{} invalid\n", ValidatePatches(cfg_, oneByOne));
+      return Ok();
+    });
+    auto batched = Capture([&] {
+      ShowPatchStatusReport(cfg_);
+      fmt::print("{} invalid\n", ValidatePatches(cfg_));
+      return Ok();
+    });
+    EXPECT_EQ(batched.output, reference.output);
 
     // Every question about every patch, last patch first.
     FastChecker all(cfg_);
