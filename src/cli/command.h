@@ -54,6 +54,10 @@ class Command {
   // Root only: printed by --version as "<name> version <version>".
   std::string version;
 
+  // Listed in help and completion: not hidden, and either runnable or a
+  // group with subcommands.
+  bool IsAvailable() const { return !hidden && (run || !children_.empty()); }
+
   // The first word of `use`.
   std::string Name() const;
   // Names from the root down, joined by blanks ("orvo patch apply").

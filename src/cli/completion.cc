@@ -99,10 +99,6 @@ const Shell kShells[] = {
      "to your powershell profile.\n"},
 };
 
-bool Available(const Command& cmd) {
-  return !cmd.hidden && (cmd.run || !cmd.children().empty());
-}
-
 }  // namespace
 
 std::unique_ptr<Command> NewCompletionCommand(Command& root) {
@@ -160,7 +156,7 @@ std::vector<std::string> CompletionCandidates(Command& root, const Args& words) 
     }
   } else {
     for (const auto& child : cmd->children()) {
-      if (Available(*child) && base::StartsWith(child->Name(), partial)) candidates.push_back(child->Name());
+      if (child->IsAvailable() && base::StartsWith(child->Name(), partial)) candidates.push_back(child->Name());
     }
   }
   std::sort(candidates.begin(), candidates.end());

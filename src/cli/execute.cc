@@ -80,7 +80,7 @@ std::string Suggestions(const Command& cmd, const std::string& typed) {
   std::string lower = base::ToLower(typed);
   std::vector<std::string> names;
   for (const auto& child : cmd.children()) {
-    if (child->hidden || !(child->run || !child->children().empty())) continue;
+    if (!child->IsAvailable()) continue;
     std::string name = child->Name();
     if (Levenshtein(lower, base::ToLower(name)) <= 2 || base::StartsWith(base::ToLower(name), lower)) {
       names.push_back(name);

@@ -21,13 +21,9 @@ std::string TrimRight(std::string text) {
   return text;
 }
 
-bool IsAvailable(const Command& cmd) {
-  return !cmd.hidden && (cmd.run || !cmd.children().empty());
-}
-
 bool HasAvailableSubCommands(const Command& cmd) {
   return std::any_of(cmd.children().begin(), cmd.children().end(),
-                     [](const auto& child) { return IsAvailable(*child); });
+                     [](const auto& child) { return child->IsAvailable(); });
 }
 
 std::vector<const Command*> SortedChildren(const Command& cmd) {
@@ -91,11 +87,11 @@ std::string UsageString(Command& cmd) {
     auto children = SortedChildren(cmd);
     size_t padding = 11;
     for (const Command* child : children) {
-      if (IsAvailable(*child)) padding = std::max(padding, child->Name().size());
+      if (child->IsAvailable()) padding = std::max(padding, child->Name().size());
     }
     out += "\n\nAvailable Commands:";
     for (const Command* child : children) {
-      if (!IsAvailable(*child)) continue;
+      if (!child->IsAvailable()) continue;
       std::string name = child->Name();
       out += fmt::format("\n  {}{} {}", name, std::string(padding - name.size(), ' '), child->short_help);
     }

@@ -1,13 +1,92 @@
 #include "cmd/commands.h"
 
+#include <fmt/format.h>
+
+#include "base/path.h"
+#include "base/process.h"
+#include "chromium/chromium.h"
+#include "config/remotes.h"
+#include "depot/depot.h"
+#include "depot/mkdir.h"
+#include "dir/dir.h"
+
 namespace orvo::cmd {
 
 namespace {
 
+// Fills `targetDir` with a clone of the core repository, or brings an
+// existing one up to date when `force` allows touching it.
+Status setupOrvoDirectory(const std::string& targetDir, bool force) {
+  fmt::print("📁 Setting up orvo directory...\n");
+
+  bool existed = dir::PathExists(targetDir);
+  if (existed && !force) {
+    fmt::print("⚠️  Directory {} already exists. Use --force to overwrite.\n", targetDir);
+    return Failf("directory already exists: {}", targetDir);
+  }
+
+  std::string core = config::CoreRepoURL();
+  // A build without the address could only hand git an empty argument;
+  // say so before anything is created.
+  if (!existed && core.empty()) {
+    return Failf("no core repository address: build with -DORVO_CORE=<address> or set {}",
+                 config::kCoreURLEnv);
+  }
+
+  if (!existed) {
+    fmt::print("   Creating directory: {}\n", targetDir);
+    auto made = depot::MkdirAll(targetDir);
+    if (!made) return Fail(Wrap(made.error(), "failed to create directory"));
+  }
+
+  fmt::print("   Cloning orvo-core repository...\n");
+  base::ProcessOptions git;
+  git.program = "git";
+  git.args = existed ? std::vector<std::string>{"pull"} : std::vector<std::string>{"clone", core, "."};
+  git.working_dir = targetDir;
+  auto ran = base::RunChecked(git);
+  if (!ran) return Fail(Wrap(ran.error(), "failed to clone orvo-browser repo"));
+
+  fmt::print("   ✅ Orvo repository cloned successfully\n");
+  return Ok();
+}
+
 Status runInit(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
   (void)args;
-  return cli::NotAvailable("init");
+  bool chromium_only = cmd.GetBool("chromium-only");
+  bool force = cmd.GetBool("force");
+  bool dry_run = cmd.GetBool("dry-run");
+
+  const std::string& targetDir = dir::OrvoDir();
+  std::string srcDir = base::Parent(targetDir);
+  std::string chromiumDir = base::Parent(srcDir);
+
+  fmt::print("🚀 Initializing Orvo development environment...\n\n");
+  fmt::print("🎯 Target directory: {}\n\n", targetDir);
+
+  if (dry_run) {
+    // The numbers stay fixed so that a skipped step shows as a gap.
+    fmt::print("🔍 Dry run - would perform the following operations:\n");
+    if (!dir::PathExists(targetDir)) fmt::print("1. Create directory: {}\n", targetDir);
+    if (!chromium_only) fmt::print("2. Clone orvo-core repo into: {}\n", targetDir);
+    fmt::print("3. Setup depot_tools\n");
+    fmt::print("4. Create .gclient file\n");
+    fmt::print("5. Fetch Chromium source code\n");
+    return Ok();
+  }
+
+  if (!chromium_only) {
+    ORVO_TRY_WRAP(setupOrvoDirectory(targetDir, force), "failed to setup orvo directory");
+  }
+  ORVO_TRY_WRAP(depot::SetupDepotToolsInOrvo(), "failed to setup depot_tools");
+  ORVO_TRY_WRAP(chromium::SetupChromium(chromiumDir), "failed to setup Chromium");
+
+  fmt::print("\n🎉 Orvo development environment initialized successfully!\n");
+  fmt::print("\n💡 Next steps:\n");
+  fmt::print("   1. cd {}\n", srcDir);
+  fmt::print("   2. orvo apply    # Apply Orvo modifications\n");
+  fmt::print("   3. orvo build debug  # Build Orvo browser\n");
+  return Ok();
 }
 
 }  // namespace

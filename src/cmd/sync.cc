@@ -1,13 +1,130 @@
 #include "cmd/commands.h"
 
+#include <fmt/format.h>
+
+#include "config/config.h"
+#include "depot/depot.h"
+#include "git/git.h"
+#include "mode/mode.h"
+#include "platform/platform.h"
+#include "version/chromium_version.h"
+#include "version/version.h"
+
 namespace orvo::cmd {
 
 namespace {
 
+// The version to sync to: the latest stable release, the version given, or
+// (without --version) the pinned one.
+Result<std::string> chooseTargetVersion(cli::Command& cmd, const std::string& currentVersion,
+                                        const types::OS& os) {
+  if (!cmd.Changed("version")) return currentVersion;
+  std::string input = cmd.GetString("version");
+  std::string target;
+  if (input == "latest") {
+    fmt::print("🔍 Fetching latest Chromium version...\n");
+    auto latest = version::GetLatestChromiumVersion(os);
+    if (!latest) return Fail(Wrap(latest.error(), "failed to get latest Chromium version"));
+    target = *latest;
+    fmt::print("   Latest Version: {}\n", target);
+  } else {
+    target = input;
+    fmt::print("   Target Version: {}\n", target);
+  }
+  if (!version::IsValidChromiumVersion(target)) {
+    return Failf("invalid Chromium version format: {} (expected: X.Y.Z.W)", target);
+  }
+  return target;
+}
+
 Status runSync(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
   (void)args;
-  return cli::NotAvailable("sync");
+  ORVO_ASSIGN_OR_RETURN(mode::WorkingMode mode, mode::DetectWorkingMode());
+
+  auto config = config::Load();
+  if (!config) return Fail(Wrap(config.error(), "failed to load configuration"));
+
+  bool version_given = cmd.Changed("version");
+  bool force = cmd.GetBool("force");
+  bool dry_run = cmd.GetBool("dry-run");
+  bool setup_tools = cmd.GetBool("setup-tools");
+
+  auto os = platform::GetTargetOS();
+  if (!os) return Fail(Wrap(os.error(), "failed to get target OS"));
+  auto build = config::GetBuildConfig(**config, *os);
+  if (!build) return Fail(Wrap(build.error(), "failed to get build configuration"));
+  const std::string currentVersion = build->ChromiumVersion;
+
+  auto checkout = version::GetCurrentChromiumVersion();
+  if (!checkout) return Fail(Wrap(checkout.error(), "failed to get current Chromium version"));
+
+  fmt::print("🔄 Chromium Sync\n");
+  fmt::print("   Working Mode: {}\n", mode.mode);
+  fmt::print("   Config Version: {}\n", currentVersion);
+  fmt::print("   Chromium Version: {}\n", *checkout);
+
+  ORVO_ASSIGN_OR_RETURN(std::string targetVersion, chooseTargetVersion(cmd, currentVersion, *os));
+  fmt::print("   Target Version: {}\n", targetVersion);
+
+  // Only an explicit version can match the pin and end here: without one
+  // the point is to bring the checkout to the pin.
+  if (version_given && targetVersion == currentVersion) {
+    fmt::print("✅ Already at target version {}\n", targetVersion);
+    return Ok();
+  }
+  const bool pinChanges = targetVersion != currentVersion;
+
+  if (!force) {
+    auto dirty = git::IsWorkingDirectoryDirty();
+    if (!dirty) return Fail(Wrap(dirty.error(), "failed to check working directory status"));
+    if (*dirty) return Failf("working directory has uncommitted changes. Use --force to proceed anyway");
+  }
+
+  if (dry_run) {
+    fmt::print("\n🔍 Dry run - would perform the following operations:\n");
+    if (setup_tools) fmt::print("1. Setup depot_tools at orvo/third_party/depot_tools\n");
+    if (pinChanges) fmt::print("2. Update orvo.yaml: {} → {}\n", currentVersion, targetVersion);
+    fmt::print("3. Run: gclient sync --revision={}\n", targetVersion);
+    fmt::print("4. Validate sync completed successfully\n");
+    return Ok();
+  }
+
+  if (setup_tools) {
+    fmt::print("🔧 Setting up depot_tools...\n");
+    ORVO_TRY_WRAP(depot::SetupDepotToolsInOrvo(), "failed to setup depot_tools");
+  }
+
+  if (pinChanges) {
+    fmt::print("📝 Updating orvo.yaml version: {} → {}\n", currentVersion, targetVersion);
+    ORVO_TRY_WRAP(version::UpdateChromiumVersionInConfig(mode.config_path, targetVersion, *os),
+                  "failed to update orvo.yaml");
+  }
+
+  fmt::print("🔄 Syncing Chromium to version {}...\n", targetVersion);
+  if (auto synced = version::SyncChromiumToVersion(targetVersion); !synced) {
+    if (pinChanges) {
+      fmt::print("❌ Sync failed, rolling back orvo.yaml...\n");
+      ORVO_TRY_WRAP(version::UpdateChromiumVersionInConfig(mode.config_path, currentVersion, *os),
+                    "failed to rollback orvo.yaml");
+    }
+    return Fail(Wrap(synced.error(), "failed to sync Chromium"));
+  }
+
+  fmt::print("✅ Validating sync...\n");
+  if (auto after = version::GetCurrentChromiumVersion(); !after) {
+    fmt::print("⚠️  Warning: Could not validate sync version: {}\n", after.error().message());
+  } else if (*after != targetVersion) {
+    fmt::print("⚠️  Warning: Synced to {} but expected {}\n", *after, targetVersion);
+  }
+
+  fmt::print("\n🎉 Sync completed successfully!\n");
+  fmt::print("   Version: {}\n", targetVersion);
+  if (version_given) {
+    fmt::print("\n💡 Next steps:\n");
+    fmt::print("   1. Run 'orvo apply' to apply Orvo modifications\n");
+    fmt::print("   2. Run 'orvo build <variant>' to build with new version\n");
+  }
+  return Ok();
 }
 
 }  // namespace

@@ -13,13 +13,6 @@
 namespace orvo::testing {
 namespace {
 
-RunOptions Options(std::string cwd, std::vector<std::string> env = {}) {
-  RunOptions options;
-  options.cwd = std::move(cwd);
-  options.env = std::move(env);
-  return options;
-}
-
 constexpr std::string_view kConfig =
     "project:\n"
     "  name: orvo-test\n"

@@ -9,13 +9,6 @@
 namespace orvo::testing {
 namespace {
 
-RunOptions Options(std::string cwd, std::vector<std::string> env = {}) {
-  RunOptions options;
-  options.cwd = std::move(cwd);
-  options.env = std::move(env);
-  return options;
-}
-
 class DepotTest : public ::testing::Test {
  protected:
   void SetUp() override { gclient_ = ws_.AddRecordingTool("gclient"); }

@@ -8,13 +8,6 @@
 namespace orvo::testing {
 namespace {
 
-RunOptions Options(std::string cwd, std::vector<std::string> env = {}) {
-  RunOptions options;
-  options.cwd = std::move(cwd);
-  options.env = std::move(env);
-  return options;
-}
-
 class RunTest : public ::testing::Test {
  protected:
   // A stand-in browser in src/out/<name>/orvo that records how it was

@@ -49,7 +49,7 @@ std::string OrvoBinary() { return ORVO_BINARY; }
 RunResult RunOrvo(const std::vector<std::string>& args, const std::string& cwd,
                   const std::string& home, const RunOptions& options) {
   base::ProcessOptions run;
-  run.program = OrvoBinary();
+  run.program = options.program.empty() ? OrvoBinary() : options.program;
   run.args = args;
   run.working_dir = cwd;
   run.env = ScrubbedEnvironment(home, options);

@@ -28,7 +28,18 @@ struct RunOptions {
   std::vector<std::string> env;
   // Variable names removed from it (e.g. "PATH").
   std::vector<std::string> unset;
+  // The program to start instead of the built binary (a copy of it, say).
+  std::string program;
 };
+
+// Run options for a working directory (relative to the workspace root)
+// and extra NAME=value environment entries.
+inline RunOptions Options(std::string cwd, std::vector<std::string> env = {}) {
+  RunOptions options;
+  options.cwd = std::move(cwd);
+  options.env = std::move(env);
+  return options;
+}
 
 // The path of the built orvo binary.
 std::string OrvoBinary();

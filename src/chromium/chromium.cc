@@ -1,0 +1,107 @@
+#include "chromium/chromium.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include <fmt/format.h>
+
+#include "base/path.h"
+#include "base/process.h"
+#include "base/strings.h"
+#include "config/config.h"
+#include "config/remotes.h"
+#include "dir/dir.h"
+#include "orvoenv/env.h"
+#include "platform/platform.h"
+
+namespace orvo::chromium {
+
+namespace {
+
+Status WriteNewFile(const std::string& path, std::string_view content) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return Failf("open {}: {}", path, base::ErrnoText(errno));
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return Failf("write {}: {}", path, base::ErrnoText(err));
+    }
+    content.remove_prefix(static_cast<size_t>(n));
+  }
+  if (::close(fd) != 0) return Failf("close {}: {}", path, base::ErrnoText(errno));
+  return Ok();
+}
+
+// Moves back to the directory that was current when it was made, on every
+// way out; a failure to move back is ignored as nothing could be done.
+class RestoreWorkingDirectory {
+ public:
+  RestoreWorkingDirectory() {
+    if (auto wd = base::Getwd()) saved_ = *wd;
+  }
+  ~RestoreWorkingDirectory() {
+    if (!saved_.empty()) (void)::chdir(saved_.c_str());
+  }
+  RestoreWorkingDirectory(const RestoreWorkingDirectory&) = delete;
+  RestoreWorkingDirectory& operator=(const RestoreWorkingDirectory&) = delete;
+
+ private:
+  std::string saved_;
+};
+
+}  // namespace
+
+std::string GclientFileContent(const std::string& chromium_url) {
+  return fmt::format(
+      "solutions = [\n"
+      "  {{\n"
+      "    \"name\": \"src\",\n"
+      "    \"url\": \"{}\",\n"
+      "    \"managed\": False,\n"
+      "    \"custom_deps\": {{}},\n"
+      "    \"custom_vars\": {{}},\n"
+      "  }},\n"
+      "]\n",
+      chromium_url);
+}
+
+Status SetupChromium(const std::string& chromiumDir) {
+  fmt::print("🌐 Setting up Chromium source...\n");
+
+  auto config = config::Load();
+  if (!config) return Fail(Wrap(config.error(), "failed to load orvo.yaml"));
+  auto os = platform::GetTargetOS();
+  if (!os) return Fail(Wrap(os.error(), "failed to get target OS"));
+  auto build = config::GetBuildConfig(**config, *os);
+  if (!build) return Fail(Wrap(build.error(), "failed to get build configuration"));
+  const std::string& chromiumVersion = build->ChromiumVersion;
+
+  fmt::print("   Creating .gclient configuration...\n");
+  auto written = WriteNewFile(base::JoinPath(chromiumDir, ".gclient"), GclientFileContent(config::ChromiumRepoURL()));
+  if (!written) return Fail(Wrap(written.error(), "failed to create .gclient file"));
+
+  RestoreWorkingDirectory restore;
+  if (::chdir(chromiumDir.c_str()) != 0) {
+    return Failf("failed to change to src directory: chdir {}: {}", chromiumDir, base::ErrnoText(errno));
+  }
+
+  std::string depot_tools = dir::GetDepotToolsPath();
+  fmt::print("   Fetching Chromium source (this may take a while)...\n");
+  base::ProcessOptions gclient;
+  gclient.program = depot_tools + "/gclient";
+  gclient.args = {"sync", "--revision=" + chromiumVersion};
+  gclient.env = orvoenv::EnvWithDepotTools();
+  gclient.in = base::Input::kNull;
+  auto fetched = base::RunChecked(gclient);
+  if (!fetched) return Fail(Wrap(fetched.error(), "failed to fetch Chromium source"));
+
+  fmt::print("   ✅ Chromium source fetched successfully\n");
+  return Ok();
+}
+
+}  // namespace orvo::chromium

@@ -1,0 +1,25 @@
+#include "config/remotes.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "config/buildinfo.h"
+
+namespace orvo::config {
+
+namespace {
+
+std::string FromEnvOr(const char* name, std::string_view built_in) {
+  const char* value = std::getenv(name);
+  if (value != nullptr && *value != '\0') return value;
+  return std::string(built_in);
+}
+
+}  // namespace
+
+std::string CoreRepoURL() { return FromEnvOr(kCoreURLEnv, OrvoCore()); }
+std::string DepotToolsRepoURL() { return FromEnvOr(kDepotToolsURLEnv, DepotToolsRepo()); }
+std::string ChromiumRepoURL() { return FromEnvOr(kChromiumURLEnv, ChromiumRepo()); }
+std::string ReleaseServiceURL() { return FromEnvOr(kReleaseServiceURLEnv, ReleaseService()); }
+
+}  // namespace orvo::config

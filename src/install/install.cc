@@ -1,0 +1,154 @@
+#include "install/install.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "base/path.h"
+#include "base/strings.h"
+#include "dir/dir.h"
+
+namespace orvo::install {
+
+namespace {
+
+Error PathError(std::string_view op, const std::string& path, int err) {
+  return Errorf("{} {}: {}", op, path, base::ErrnoText(err));
+}
+
+Error RenameError(const std::string& from, const std::string& to, int err) {
+  return Errorf("rename {} {}: {}", from, to, base::ErrnoText(err));
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the "N.N.N" that `text` starts with, 0 when it does not.
+size_t ThreeNumbersLength(std::string_view text) {
+  size_t at = 0;
+  for (int part = 0; part < 3; ++part) {
+    if (part > 0) {
+      if (at >= text.size() || text[at] != '.') return 0;
+      ++at;
+    }
+    size_t start = at;
+    while (at < text.size() && IsDigit(text[at])) ++at;
+    if (at == start) return 0;
+  }
+  return at;
+}
+
+using VersionParts = std::array<std::string_view, 3>;
+
+std::optional<VersionParts> ParseVersion(std::string_view text) {
+  size_t length = ThreeNumbersLength(text);
+  if (length == 0) return std::nullopt;
+  if (length < text.size() && text[length] != '-' && text[length] != '+') return std::nullopt;
+  VersionParts parts;
+  std::string_view rest = text.substr(0, length);
+  for (std::string_view& part : parts) {
+    size_t dot = rest.find('.');
+    part = rest.substr(0, dot);
+    rest = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+    // Leading zeros say nothing about size; without them the longer run
+    // of digits is the larger number, whatever its length.
+    while (part.size() > 1 && part.front() == '0') part.remove_prefix(1);
+  }
+  return parts;
+}
+
+int CompareNumbers(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+  int order = a.compare(b);
+  return order < 0 ? -1 : (order > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+Result<std::string> ExecutablePath() {
+  std::vector<char> buffer(PATH_MAX);
+  while (true) {
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n < 0) return Failf("cannot find executable path");
+    if (static_cast<size_t>(n) < buffer.size()) return std::string(buffer.data(), static_cast<size_t>(n));
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+Result<std::string> ExtractVersion(std::string_view output) {
+  constexpr std::string_view kWord = "version ";
+  for (size_t at = output.find(kWord); at != std::string_view::npos; at = output.find(kWord, at + 1)) {
+    std::string_view rest = output.substr(at + kWord.size());
+    if (size_t length = ThreeNumbersLength(rest); length > 0) return std::string(rest.substr(0, length));
+  }
+  return Failf("failed to parse version from output: {}", output);
+}
+
+int CompareVersions(std::string_view a, std::string_view b) {
+  std::optional<VersionParts> left = ParseVersion(a);
+  std::optional<VersionParts> right = ParseVersion(b);
+  if (!left || !right) return (left ? 1 : 0) - (right ? 1 : 0);
+  for (size_t i = 0; i < left->size(); ++i) {
+    if (int order = CompareNumbers((*left)[i], (*right)[i]); order != 0) return order;
+  }
+  return 0;
+}
+
+Status MakeDirs(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return Ok();
+    return Fail(PathError("mkdir", path, ENOTDIR));
+  }
+  std::string parent = base::Parent(path);
+  if (parent != path) ORVO_TRY(MakeDirs(parent));
+  if (::mkdir(path.c_str(), 0755) != 0) {
+    int err = errno;
+    // Another process may have made it in the meantime.
+    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Ok();
+    return Fail(PathError("mkdir", path, err));
+  }
+  return Ok();
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat first, second;
+  if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+Status InstallFile(const std::string& source, const std::string& destination) {
+  // Hidden, so a half-written copy never turns up as a command on PATH.
+  std::string pattern =
+      base::JoinPath(base::Dir(destination), "." + base::Base(destination) + ".tmp-XXXXXX");
+  std::vector<char> name(pattern.begin(), pattern.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return Fail(PathError("open", pattern, errno));
+  ::close(fd);
+  std::string temporary(name.data());
+
+  if (auto copied = dir::CopyFile(source, temporary); !copied) {
+    ::unlink(temporary.c_str());
+    return copied;
+  }
+  if (::rename(temporary.c_str(), destination.c_str()) != 0) {
+    int err = errno;
+    ::unlink(temporary.c_str());
+    return Fail(RenameError(temporary, destination, err));
+  }
+  return Ok();
+}
+
+Status MoveFile(const std::string& source, const std::string& destination) {
+  if (::rename(source.c_str(), destination.c_str()) != 0) return Fail(RenameError(source, destination, errno));
+  return Ok();
+}
+
+}  // namespace orvo::install

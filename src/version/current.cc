@@ -1,0 +1,69 @@
+// The version of the Chromium checkout on disk.
+
+#include <optional>
+
+#include "base/process.h"
+#include "base/strings.h"
+#include "dir/dir.h"
+#include "version/chromium_version.h"
+#include "version/files.h"
+#include "version/version.h"
+
+namespace orvo::version {
+
+namespace {
+
+// The four parts of chrome/VERSION; a part left empty when no line names it.
+struct VersionParts {
+  std::string major, minor, build, patch;
+
+  bool Complete() const { return !major.empty() && !minor.empty() && !build.empty() && !patch.empty(); }
+  std::string Text() const { return major + "." + minor + "." + build + "." + patch; }
+};
+
+VersionParts ParseVersionFile(std::string_view content) {
+  VersionParts parts;
+  for (const std::string& raw : base::Split(content, '\n')) {
+    std::string_view line = base::TrimSpace(raw);
+    if (line.starts_with("MAJOR=")) {
+      parts.major = line.substr(6);
+    } else if (line.starts_with("MINOR=")) {
+      parts.minor = line.substr(6);
+    } else if (line.starts_with("BUILD=")) {
+      parts.build = line.substr(6);
+    } else if (line.starts_with("PATCH=")) {
+      parts.patch = line.substr(6);
+    }
+  }
+  return parts;
+}
+
+// The tag exactly on the current commit of the current directory, when it
+// names a version.
+std::optional<std::string> VersionFromTag() {
+  base::ProcessOptions options;
+  options.program = "git";
+  options.args = {"describe", "--tags", "--exact-match"};
+  options.out = base::Output::kCapture;
+  options.err = base::Output::kDiscard;
+  auto run = base::RunProcess(options);
+  if (!run || !run->Success()) return std::nullopt;
+  std::string tag(base::TrimSpace(run->out));
+  if (!IsValidChromiumVersion(tag)) return std::nullopt;
+  return tag;
+}
+
+}  // namespace
+
+Result<std::string> GetCurrentChromiumVersion() {
+  std::string path = dir::GetSrcPath("chrome", "VERSION");
+  if (dir::PathExists(path)) {
+    ORVO_ASSIGN_OR_RETURN(std::string content, ReadWholeFile(path));
+    VersionParts parts = ParseVersionFile(content);
+    if (parts.Complete()) return parts.Text();
+  }
+  if (auto tag = VersionFromTag()) return *tag;
+  return Failf("could not determine current Chromium version");
+}
+
+}  // namespace orvo::version

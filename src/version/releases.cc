@@ -1,0 +1,300 @@
+// The newest stable Chromium release, from the public release service.
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "base/strings.h"
+#include "config/remotes.h"
+#include "version/chromium_version.h"
+#include "version/version.h"
+
+namespace orvo::version {
+
+namespace {
+
+using nlohmann::json;
+
+// The standard reason phrases, for status lines that carry none (HTTP/2
+// has no reason phrase at all).
+std::string_view StandardReason(long code) {
+  static const std::map<long, std::string_view> kReasons = {
+      {200, "OK"},
+      {201, "Created"},
+      {202, "Accepted"},
+      {204, "No Content"},
+      {301, "Moved Permanently"},
+      {302, "Found"},
+      {303, "See Other"},
+      {304, "Not Modified"},
+      {307, "Temporary Redirect"},
+      {308, "Permanent Redirect"},
+      {400, "Bad Request"},
+      {401, "Unauthorized"},
+      {403, "Forbidden"},
+      {404, "Not Found"},
+      {405, "Method Not Allowed"},
+      {408, "Request Timeout"},
+      {410, "Gone"},
+      {429, "Too Many Requests"},
+      {500, "Internal Server Error"},
+      {501, "Not Implemented"},
+      {502, "Bad Gateway"},
+      {503, "Service Unavailable"},
+      {504, "Gateway Timeout"},
+  };
+  auto it = kReasons.find(code);
+  return it == kReasons.end() ? std::string_view() : it->second;
+}
+
+struct Response {
+  long status = 0;
+  std::string status_line;  // the last one, after any redirects
+  std::string body;
+};
+
+size_t CollectBody(char* data, size_t size, size_t count, void* user) {
+  static_cast<Response*>(user)->body.append(data, size * count);
+  return size * count;
+}
+
+size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
+  std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) static_cast<Response*>(user)->status_line = base::TrimSpace(line);
+  return size * count;
+}
+
+// "503 Service Unavailable": the code and the reason of the status line.
+std::string StatusText(const Response& response) {
+  std::string_view line = response.status_line;
+  // "HTTP/1.1 503 Service Unavailable": skip the protocol and the code.
+  std::string_view reason;
+  if (size_t proto_end = line.find(' '); proto_end != std::string_view::npos) {
+    std::string_view rest = line.substr(proto_end + 1);
+    if (size_t code_end = rest.find(' '); code_end != std::string_view::npos) {
+      reason = base::TrimSpace(rest.substr(code_end + 1));
+    }
+  }
+  if (reason.empty()) reason = StandardReason(response.status);
+  if (reason.empty()) return std::to_string(response.status);
+  return fmt::format("{} {}", response.status, reason);
+}
+
+class CurlHandle {
+ public:
+  CurlHandle() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    handle_ = curl_easy_init();
+  }
+  ~CurlHandle() {
+    if (handle_ != nullptr) curl_easy_cleanup(handle_);
+  }
+  CurlHandle(const CurlHandle&) = delete;
+  CurlHandle& operator=(const CurlHandle&) = delete;
+  CURL* get() const { return handle_; }
+
+ private:
+  CURL* handle_;
+};
+
+// One GET; the error is the reason no response arrived.
+Result<Response> Get(const std::string& url, std::chrono::milliseconds time_limit) {
+  CurlHandle curl;
+  if (curl.get() == nullptr) return Failf("cannot start an HTTP client");
+  Response response;
+  char error_text[CURL_ERROR_SIZE] = "";
+  CURL* h = curl.get();
+  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response);
+  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CollectHeader);
+  curl_easy_setopt(h, CURLOPT_HEADERDATA, &response);
+  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
+  // Certificates are checked (libcurl's default, stated so it stays so);
+  // only web addresses are fetched, also after a redirect.
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+
+  CURLcode rc = curl_easy_perform(h);
+  if (rc != CURLE_OK) {
+    std::string reason = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(rc);
+    return Failf("GET {}: {}", url, reason);
+  }
+  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  return response;
+}
+
+std::string_view JsonTypeName(const json& value) {
+  switch (value.type()) {
+    case json::value_t::object: return "object";
+    case json::value_t::array: return "list";
+    case json::value_t::string: return "text";
+    case json::value_t::boolean: return "boolean";
+    case json::value_t::null: return "null";
+    case json::value_t::number_float: return "fractional number";
+    default: return "number";
+  }
+}
+
+Error Misfit(std::string_view where, std::string_view wanted, const json& value) {
+  return Errorf("{}: expected {}, found {}", where, wanted, JsonTypeName(value));
+}
+
+// Null leaves a field as it was, as a missing key does.
+Status ReadText(const json& object, const char* key, std::string& field, std::string_view where) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return Ok();
+  if (!it->is_string()) return Fail(Misfit(fmt::format("{}.{}", where, key), "text", *it));
+  field = it->get<std::string>();
+  return Ok();
+}
+
+Status ReadInt64(const json& object, const char* key, std::int64_t& field, std::string_view where) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return Ok();
+  bool fits = it->is_number_integer() &&
+              (!it->is_number_unsigned() ||
+               it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX));
+  if (!fits) return Fail(Misfit(fmt::format("{}.{}", where, key), "64-bit integer", *it));
+  field = it->get<std::int64_t>();
+  return Ok();
+}
+
+Status ReadHashes(const json& object, ReleaseHashes& hashes, std::string_view outer) {
+  auto it = object.find("hashes");
+  if (it == object.end() || it->is_null()) return Ok();
+  std::string where = fmt::format("{}.hashes", outer);
+  if (!it->is_object()) return Fail(Misfit(where, "object", *it));
+  ORVO_TRY(ReadText(*it, "angle", hashes.Angle, where));
+  ORVO_TRY(ReadText(*it, "chromium", hashes.Chromium, where));
+  ORVO_TRY(ReadText(*it, "dawn", hashes.Dawn, where));
+  ORVO_TRY(ReadText(*it, "devtools", hashes.Devtools, where));
+  ORVO_TRY(ReadText(*it, "pdfium", hashes.Pdfium, where));
+  ORVO_TRY(ReadText(*it, "skia", hashes.Skia, where));
+  ORVO_TRY(ReadText(*it, "v8", hashes.V8, where));
+  ORVO_TRY(ReadText(*it, "webrtc", hashes.Webrtc, where));
+  return Ok();
+}
+
+Result<ReleaseInfoResponse> ReadRelease(const json& value, size_t index) {
+  std::string where = fmt::format("release {}", index);
+  ReleaseInfoResponse release;
+  if (value.is_null()) return release;
+  if (!value.is_object()) return Fail(Misfit(where, "object", value));
+  ORVO_TRY(ReadText(value, "channel", release.Channel, where));
+  ORVO_TRY(ReadInt64(value, "chromium_main_branch_position", release.ChromiumMainBranchPosition, where));
+  ORVO_TRY(ReadHashes(value, release.Hashes, where));
+  ORVO_TRY(ReadInt64(value, "milestone", release.Milestone, where));
+  ORVO_TRY(ReadText(value, "platform", release.Platform, where));
+  ORVO_TRY(ReadText(value, "previous_version", release.PreviousVersion, where));
+  ORVO_TRY(ReadInt64(value, "time", release.Time, where));
+  ORVO_TRY(ReadText(value, "version", release.Version, where));
+  return release;
+}
+
+// nlohmann's messages start with "[json.exception.parse_error.101] ".
+std::string ParseErrorText(const json::exception& e) {
+  std::string_view text = e.what();
+  if (text.starts_with("[")) {
+    if (size_t end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
+  }
+  return std::string(text);
+}
+
+// One part of a version as a number of any length: leading zeros dropped.
+std::string_view Digits(std::string_view part) {
+  size_t first = part.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string_view() : part.substr(first);
+}
+
+}  // namespace
+
+Result<std::string> PlatformName(const types::OS& os) {
+  static const std::map<std::string, std::string, std::less<>> kPlatforms = {
+      {"darwin", "Mac"}, {"linux", "Linux"}, {"windows", "Windows"}, {"android", "Android"}, {"ios", "iOS"},
+  };
+  auto it = kPlatforms.find(os);
+  if (it == kPlatforms.end()) return Failf("invalid target OS: {}", os);
+  return it->second;
+}
+
+Result<std::vector<ReleaseInfoResponse>> DecodeReleases(std::string_view body) {
+  // Only the first JSON value counts; whatever follows it is not read.
+  json value;
+  try {
+    std::istringstream in{std::string(body)};
+    in >> value;
+  } catch (const json::exception& e) {
+    return Fail(Error(ParseErrorText(e)));
+  }
+  std::vector<ReleaseInfoResponse> releases;
+  if (value.is_null()) return releases;
+  if (!value.is_array()) return Fail(Misfit("releases", "list", value));
+  for (size_t i = 0; i < value.size(); ++i) {
+    ORVO_ASSIGN_OR_RETURN(ReleaseInfoResponse release, ReadRelease(value[i], i));
+    releases.push_back(std::move(release));
+  }
+  return releases;
+}
+
+int CompareChromiumVersions(std::string_view a, std::string_view b) {
+  bool a_valid = IsValidChromiumVersion(a);
+  bool b_valid = IsValidChromiumVersion(b);
+  if (!a_valid || !b_valid) return static_cast<int>(a_valid) - static_cast<int>(b_valid);
+  std::vector<std::string> a_parts = base::Split(a, '.');
+  std::vector<std::string> b_parts = base::Split(b, '.');
+  for (size_t i = 0; i < a_parts.size(); ++i) {
+    std::string_view x = Digits(a_parts[i]);
+    std::string_view y = Digits(b_parts[i]);
+    // More digits is a greater number; equal lengths compare as texts.
+    if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+    if (int c = x.compare(y); c != 0) return c < 0 ? -1 : 1;
+  }
+  return 0;
+}
+
+Result<std::string> NewestVersion(const std::vector<ReleaseInfoResponse>& releases) {
+  if (releases.empty()) return Failf("no stable release found");
+  std::string lastVersion = releases.front().Version;
+  for (size_t i = 1; i < releases.size(); ++i) {
+    if (CompareChromiumVersions(releases[i].Version, lastVersion) > 0) lastVersion = releases[i].Version;
+  }
+  return lastVersion;
+}
+
+Result<std::string> GetLatestChromiumVersionFrom(std::string_view service, const types::OS& os,
+                                                 std::chrono::milliseconds time_limit) {
+  ORVO_ASSIGN_OR_RETURN(std::string platform, PlatformName(os));
+  while (service.ends_with('/')) service.remove_suffix(1);
+  std::string url =
+      fmt::format("{}/fetch_releases?channel=Stable&platform={}&num=10&offset=0", service, platform);
+
+  auto response = Get(url, time_limit);
+  if (!response) return Fail(Wrap(response.error(), "failed to fetch latest stable release"));
+  if (response->status != 200) {
+    return Failf("failed to fetch latest stable release: {}", StatusText(*response));
+  }
+  auto releases = DecodeReleases(response->body);
+  if (!releases) return Fail(Wrap(releases.error(), "failed to decode latest stable release"));
+  return NewestVersion(*releases);
+}
+
+Result<std::string> GetLatestChromiumVersion(const types::OS& os) {
+  return GetLatestChromiumVersionFrom(config::ReleaseServiceURL(), os, kReleaseRequestTimeLimit);
+}
+
+}  // namespace orvo::version

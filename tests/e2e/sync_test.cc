@@ -1,0 +1,293 @@
+// `orvo sync` in throw-away workspaces, with a gclient stub that records
+// how it was run and a local release service.
+
+#include <filesystem>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/http_server.h"
+#include "support/workspace.h"
+
+namespace orvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kPinned = "140.0.7339.80";
+
+// kMinimalConfig as the pin rewrite writes it, with `pin` for linux.
+std::string Rewritten(std::string_view pin) {
+  return fmt::format(
+      "build:\n"
+      "    os:\n"
+      "        linux:\n"
+      "            chromium_version: {}\n"
+      "            orvo_version: 1.2.3.4\n"
+      "    variant:\n"
+      "        release:\n"
+      "            gn_args:\n"
+      "                is_debug: false\n"
+      "project:\n"
+      "    name: orvo-test\n",
+      pin);
+}
+
+std::string Header(std::string_view mode, std::string_view checkout = kPinned) {
+  return fmt::format(
+      "🔄 Chromium Sync\n"
+      "   Working Mode: {}\n"
+      "   Config Version: {}\n"
+      "   Chromium Version: {}\n",
+      mode, kPinned, checkout);
+}
+
+constexpr std::string_view kNextSteps =
+    "\n💡 Next steps:\n"
+    "   1. Run 'orvo apply' to apply Orvo modifications\n"
+    "   2. Run 'orvo build <variant>' to build with new version\n";
+
+class SyncTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws_.AddRecordingTool("gclient");
+    ws_.CommitAll("depot_tools");
+  }
+
+  RunResult Sync(std::vector<std::string> flags, std::string_view in = "src", std::vector<std::string> env = {}) {
+    flags.insert(flags.begin(), "sync");
+    RunOptions options;
+    options.env = std::move(env);
+    return ws_.RunIn(in, flags, options);
+  }
+
+  std::string Config() const { return ws_.Read("orvo/orvo.yaml"); }
+
+  Workspace ws_;
+};
+
+TEST_F(SyncTest, WithoutOptionsSyncsToThePin) {
+  auto run = Sync({});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Header("chromium_src") +
+                         "   Target Version: 140.0.7339.80\n"
+                         "🔄 Syncing Chromium to version 140.0.7339.80...\n"
+                         "✅ Validating sync...\n"
+                         "\n🎉 Sync completed successfully!\n"
+                         "   Version: 140.0.7339.80\n");
+  EXPECT_EQ(run.err, "");
+  // In the current directory, depot_tools first on PATH, stdin empty.
+  std::string log = ws_.StubLog("gclient");
+  EXPECT_TRUE(log.starts_with(fmt::format("argv: sync --revision=140.0.7339.80\ncwd: {}\nPATH: {}/third_party/depot_tools:",
+                                          ws_.src(), ws_.orvo())))
+      << log;
+  EXPECT_TRUE(log.ends_with("\nstdin: null\n")) << log;
+  EXPECT_EQ(Config(), kMinimalConfig);
+}
+
+TEST_F(SyncTest, GivenVersionRewritesThePinFromEitherDirectory) {
+  struct Case {
+    const char* in;
+    const char* mode;
+  };
+  for (const Case& c : {Case{"src", "chromium_src"}, Case{"src/orvo", "orvo_directory"}}) {
+    SCOPED_TRACE(c.in);
+    ws_.WriteConfig(kMinimalConfig);
+    ws_.CommitAll("reset");
+    auto run = Sync({"--version=141.0.7390.54"}, c.in);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The checkout's version file is not touched by the stub, hence the
+    // warning.
+    EXPECT_EQ(run.out, Header(c.mode) +
+                           "   Target Version: 141.0.7390.54\n"
+                           "   Target Version: 141.0.7390.54\n"
+                           "📝 Updating orvo.yaml version: 140.0.7339.80 → 141.0.7390.54\n"
+                           "🔄 Syncing Chromium to version 141.0.7390.54...\n"
+                           "✅ Validating sync...\n"
+                           "⚠️  Warning: Synced to 140.0.7339.80 but expected 141.0.7390.54\n"
+                           "\n🎉 Sync completed successfully!\n"
+                           "   Version: 141.0.7390.54\n" +
+                           std::string(kNextSteps));
+    EXPECT_EQ(Config(), Rewritten("141.0.7390.54"));
+    EXPECT_TRUE(ws_.StubLog("gclient").contains(
+        fmt::format("argv: sync --revision=141.0.7390.54\ncwd: {}/{}\n", ws_.root(), c.in)))
+        << ws_.StubLog("gclient");
+  }
+}
+
+TEST_F(SyncTest, PinnedVersionGivenStopsBeforeAnythingElse) {
+  // Even with a checkout at another version and uncommitted changes.
+  ws_.Write("chrome/VERSION", "MAJOR=139\nMINOR=0\nBUILD=1\nPATCH=2\n");
+  auto run = Sync({"--version", std::string(kPinned)});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, Header("chromium_src", "139.0.1.2") +
+                         "   Target Version: 140.0.7339.80\n"
+                         "   Target Version: 140.0.7339.80\n"
+                         "✅ Already at target version 140.0.7339.80\n");
+  EXPECT_EQ(ws_.StubLog("gclient"), "");
+  EXPECT_EQ(Config(), kMinimalConfig);
+}
+
+TEST_F(SyncTest, LatestComesFromTheReleaseService) {
+  HttpServer service;
+  std::vector<std::string> env = {"ORVO_RELEASE_SERVICE_URL=" + service.BaseURL()};
+
+  service.SetReply({.body = R"([{"version":"140.0.7339.80"},{"version":"139.0.7258.154"}])"});
+  auto same = Sync({"--version=latest"}, "src", env);
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, Header("chromium_src") +
+                          "🔍 Fetching latest Chromium version...\n"
+                          "   Latest Version: 140.0.7339.80\n"
+                          "   Target Version: 140.0.7339.80\n"
+                          "✅ Already at target version 140.0.7339.80\n");
+  EXPECT_EQ(service.Targets(),
+            std::vector<std::string>{"/fetch_releases?channel=Stable&platform=Linux&num=10&offset=0"});
+
+  service.SetReply({.body = R"([{"version":"140.0.7339.80"},{"version":"141.0.7390.54"}])"});
+  auto newer = Sync({"--version=latest"}, "src", env);
+  ASSERT_EQ(newer.status, 0) << newer.err;
+  EXPECT_TRUE(newer.out.starts_with(Header("chromium_src") +
+                                    "🔍 Fetching latest Chromium version...\n"
+                                    "   Latest Version: 141.0.7390.54\n"
+                                    "   Target Version: 141.0.7390.54\n"
+                                    "📝 Updating orvo.yaml version: 140.0.7339.80 → 141.0.7390.54\n"))
+      << newer.out;
+  EXPECT_EQ(Config(), Rewritten("141.0.7390.54"));
+
+  service.SetReply({.status = 503, .reason = "Service Unavailable", .body = ""});
+  auto down = Sync({"--version=latest"}, "src", env);
+  EXPECT_EQ(down.status, 1);
+  EXPECT_EQ(down.err,
+            "Error: failed to get latest Chromium version: failed to fetch latest stable release: "
+            "503 Service Unavailable\n");
+}
+
+TEST_F(SyncTest, TargetMustBeAFourPartVersion) {
+  for (const char* value : {"LATEST", "140.0.7245", "v140.0.7245.0"}) {
+    SCOPED_TRACE(value);
+    auto run = Sync({std::string("--version=") + value});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, Header("chromium_src") + fmt::format("   Target Version: {}\n", value));
+    EXPECT_EQ(run.err, fmt::format("Error: invalid Chromium version format: {} (expected: X.Y.Z.W)\n", value));
+  }
+  EXPECT_EQ(ws_.StubLog("gclient"), "");
+}
+
+TEST_F(SyncTest, DirtyTreeIsRefusedUnlessForced) {
+  ws_.Write("chrome/new_file.cc", "// not committed\n");
+  for (auto flags : std::vector<std::vector<std::string>>{{}, {"--dry-run"}, {"--version=141.0.0.1", "--dry-run"}}) {
+    auto run = Sync(flags);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: working directory has uncommitted changes. Use --force to proceed anyway\n");
+  }
+
+  const std::string plan = "\n🔍 Dry run - would perform the following operations:\n";
+  auto same = Sync({"--force", "--dry-run"});
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, Header("chromium_src") + "   Target Version: 140.0.7339.80\n" + plan +
+                          "3. Run: gclient sync --revision=140.0.7339.80\n"
+                          "4. Validate sync completed successfully\n");
+
+  auto all = Sync({"--force", "--dry-run", "--setup-tools", "--version=141.0.0.1"});
+  ASSERT_EQ(all.status, 0) << all.err;
+  EXPECT_TRUE(all.out.ends_with(plan +
+                                "1. Setup depot_tools at orvo/third_party/depot_tools\n"
+                                "2. Update orvo.yaml: 140.0.7339.80 → 141.0.0.1\n"
+                                "3. Run: gclient sync --revision=141.0.0.1\n"
+                                "4. Validate sync completed successfully\n"))
+      << all.out;
+
+  EXPECT_EQ(ws_.StubLog("gclient"), "");
+  EXPECT_EQ(Config(), kMinimalConfig);
+
+  auto forced = Sync({"--force"});
+  EXPECT_EQ(forced.status, 0) << forced.err;
+  EXPECT_TRUE(ws_.StubLog("gclient").starts_with("argv: sync --revision=140.0.7339.80\n"));
+}
+
+TEST_F(SyncTest, FailingGclientRollsThePinBack) {
+  auto run = Sync({"--version=141.0.7390.54"}, "src", {"STUB_EXIT_gclient=2"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, Header("chromium_src") +
+                         "   Target Version: 141.0.7390.54\n"
+                         "   Target Version: 141.0.7390.54\n"
+                         "📝 Updating orvo.yaml version: 140.0.7339.80 → 141.0.7390.54\n"
+                         "🔄 Syncing Chromium to version 141.0.7390.54...\n"
+                         "❌ Sync failed, rolling back orvo.yaml...\n");
+  EXPECT_EQ(run.err, "Error: failed to sync Chromium: gclient sync failed: exit status 2\n");
+  // Back at the old version, in the rewriter's form.
+  EXPECT_EQ(Config(), Rewritten(kPinned));
+
+  // Without a pin change there is nothing to roll back.
+  ws_.WriteConfig(kMinimalConfig);
+  auto plain = Sync({"--force"}, "src", {"STUB_EXIT_gclient=2"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_FALSE(plain.out.contains("rolling back")) << plain.out;
+  EXPECT_EQ(plain.err, "Error: failed to sync Chromium: gclient sync failed: exit status 2\n");
+  EXPECT_EQ(Config(), kMinimalConfig);
+}
+
+TEST_F(SyncTest, RollbackThatCannotWriteIsReportedInstead) {
+  // A gclient that takes orvo.yaml away and fails.
+  ws_.AddDepotTool("gclient", "rm \"${0%/*}/../../orvo.yaml\"\nexit 1");
+  ws_.CommitAll("gclient that loses the configuration");
+  auto run = Sync({"--version=141.0.7390.54"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(run.out.ends_with("❌ Sync failed, rolling back orvo.yaml...\n")) << run.out;
+  EXPECT_EQ(run.err, "Error: failed to rollback orvo.yaml: failed to read config file: open orvo/orvo.yaml: "
+                     "no such file or directory\n");
+}
+
+TEST_F(SyncTest, CheckoutVersionAfterTheSyncIsOnlyAWarning) {
+  // A gclient that leaves the checkout without a version file.
+  ws_.AddDepotTool("gclient", "rm \"${0%/*}/../../../chrome/VERSION\"");
+  ws_.CommitAll("gclient that removes the version file");
+  auto run = Sync({});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.contains("✅ Validating sync...\n"
+                               "⚠️  Warning: Could not validate sync version: could not determine current "
+                               "Chromium version\n"
+                               "\n🎉 Sync completed successfully!\n"))
+      << run.out;
+}
+
+TEST_F(SyncTest, SetupToolsReusesTheCheckout) {
+  auto run = Sync({"--setup-tools"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.contains("   Target Version: 140.0.7339.80\n"
+                               "🔧 Setting up depot_tools...\n"
+                               "🔧 Setting up depot_tools...\n" +
+                               fmt::format("   ✅ depot_tools already exists at: {}/third_party/depot_tools\n", ws_.orvo()) +
+                               "🔄 Syncing Chromium to version 140.0.7339.80...\n"))
+      << run.out;
+}
+
+TEST_F(SyncTest, WorkspaceAndCheckoutMustBeKnown) {
+  auto outside = Sync({}, "");
+  EXPECT_EQ(outside.status, 1);
+  EXPECT_EQ(outside.out, "");
+  EXPECT_EQ(outside.err, "Error: orvo CLI must be run from orvo/ directory or chromium/src/ directory\n");
+
+  fs::remove(ws_.src() + "/chrome/VERSION");
+  ws_.CommitAll("no version file");
+  auto unknown = Sync({});
+  EXPECT_EQ(unknown.status, 1);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err, "Error: failed to get current Chromium version: could not determine current Chromium version\n");
+
+  // A tag on the current commit stands in for the version file.
+  ws_.Git({"tag", "140.0.7339.79"});
+  auto tagged = Sync({});
+  ASSERT_EQ(tagged.status, 0) << tagged.err;
+  EXPECT_TRUE(tagged.out.starts_with(Header("chromium_src", "140.0.7339.79"))) << tagged.out;
+  EXPECT_TRUE(tagged.out.contains("⚠️  Warning: Synced to 140.0.7339.79 but expected 140.0.7339.80\n")) << tagged.out;
+}
+
+TEST_F(SyncTest, IosAndAndroidChangeNothing) {
+  auto run = Sync({"--ios", "--android", "--dry-run"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.out.contains("3. Run: gclient sync --revision=140.0.7339.80\n")) << run.out;
+}
+
+}  // namespace
+}  // namespace orvo::testing

@@ -1,0 +1,269 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "config/config.h"
+#include "support/temp_dir.h"
+#include "version/chromium_version.h"
+
+namespace orvo::version {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr const char* kCommented = R"(# Orvo project configuration
+project:
+  name: Orvo   # shown in the status report
+
+gn_args:
+  is_official_build: false
+  enable_nacl: no
+  target_cpu: "x64"
+
+build:
+  os:
+    linux:
+      chromium_version: "140.0.7339.80"
+      orvo_version: 1.0.0.0
+    darwin:
+      chromium_version: 140.0.7339.80
+      orvo_version: 1.0.0.0
+  variant:
+    release:
+      gn_args:
+        symbol_level: 0
+
+symlinks:
+  - source: branding/logo.png
+    target: chrome/app/logo.png
+)";
+
+constexpr const char* kCommentedPinned = R"(build:
+    os:
+        darwin:
+            chromium_version: 140.0.7339.80
+            orvo_version: 1.0.0.0
+        linux:
+            chromium_version: 141.0.7390.54
+            orvo_version: 1.0.0.0
+    variant:
+        release:
+            gn_args:
+                symbol_level: 0
+gn_args:
+    enable_nacl: no
+    is_official_build: false
+    target_cpu: x64
+project:
+    name: Orvo
+symlinks:
+    - source: branding/logo.png
+      target: chrome/app/logo.png
+)";
+
+unsigned ModeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0);
+  return st.st_mode & 07777;
+}
+
+std::vector<std::string> Listing(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(PinTest, RewritesTheWholeFileWithThePinChanged) {
+  TempDir tmp;
+  std::string path = tmp.Path("orvo.yaml");
+  WriteFile(path, kCommented);
+  ASSERT_TRUE(UpdateChromiumVersionInConfig(path, "141.0.7390.54", "linux"));
+  EXPECT_EQ(ReadFile(path), kCommentedPinned);
+}
+
+// Everything a loaded configuration holds, as comparable text.
+std::string Describe(const config::Config& c) {
+  std::string out = "name=" + c.Project.Name + " patches=" + c.Patches + " overrides=" + c.Overrides + "\n";
+  for (const auto& rule : c.Symlinks) out += "symlink " + rule.Source + " -> " + rule.Target + "\n";
+  for (const auto& rule : c.Replacements) {
+    out += "replace " + rule.Find + " => " + rule.Replace + (rule.CaseSensitive ? " (case)" : "") + "\n";
+  }
+  auto sections = {std::pair{"os", &c.Build.OS}, std::pair{"variant", &c.Build.Variant}};
+  for (const auto& [kind, section] : sections) {
+    for (const auto& [name, build] : *section) {
+      out += std::string(kind) + " " + name + " " + build.ChromiumVersion + " " + build.OrvoVersion + " " +
+             std::to_string(build.GNArgs.size()) + "\n";
+    }
+  }
+  return out;
+}
+
+// Scalars come back in the writer's style, but each one reads back as the
+// same value.
+TEST(PinTest, RewrittenFileLoadsAsTheSameConfiguration) {
+  constexpr const char* kRich = R"(project: {name: "Orvo Browser"}
+patches: my_patches
+overrides:
+symlinks:
+  - {source: "a b", target: 'c: d'}
+replacements:
+  - find: "true"
+    replace: '#x'
+    case_sensitive: yes
+gn_args: &args
+  flag_on: true
+  flag_yes: yes
+  text_yes: "yes"
+  number: 42
+  number_text: "42"
+  hex: 0x10
+  fraction: 1.5
+  float_text: '1.5'
+  nothing: ~
+  null_text: "null"
+  list: [1, "2", three]
+  nested: {k: v, e: ""}
+  multi: "line one\nline two"
+  spaced: "  padded  "
+build:
+  os:
+    linux: {chromium_version: 1.0.0.0, orvo_version: 2.0.0.0, gn_args: *args}
+    darwin:
+      chromium_version: "1.0.0.0"
+      orvo_version: 2.0.0.0
+  variant:
+    release: {gn_args: {is_debug: false}}
+)";
+  TempDir tmp;
+  std::string path = tmp.Path("orvo.yaml");
+  WriteFile(path, kRich);
+  ASSERT_TRUE(UpdateChromiumVersionInConfig(path, "3.0.0.0", "linux"));
+
+  auto before = config::ParseConfig(kRich);
+  auto after = config::ParseConfig(ReadFile(path));
+  ASSERT_TRUE(before) << before.error().message();
+  ASSERT_TRUE(after) << after.error().message();
+  before->Build.OS["linux"].ChromiumVersion = "3.0.0.0";
+  EXPECT_EQ(Describe(*after), Describe(*before));
+  EXPECT_EQ(after->GNArgs, before->GNArgs);
+  for (const auto& [name, build] : before->Build.OS) EXPECT_EQ(after->Build.OS[name].GNArgs, build.GNArgs) << name;
+  EXPECT_EQ(after->Build.Variant["release"].GNArgs, before->Build.Variant["release"].GNArgs);
+
+  // And writing it once more changes nothing.
+  std::string once = ReadFile(path);
+  ASSERT_TRUE(UpdateChromiumVersionInConfig(path, "3.0.0.0", "linux"));
+  EXPECT_EQ(ReadFile(path), once);
+}
+
+TEST(PinTest, AddsAMissingPinAndRewritesWithoutAnOsMapping) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"pin key missing", "build:\n  os:\n    linux:\n      orvo_version: 1.0.0.0\n",
+       "build:\n    os:\n        linux:\n            chromium_version: 2.0.0.0\n            orvo_version: 1.0.0.0\n"},
+      {"no os mapping: rewritten unchanged", "z: 1\nbuild:\n  variant: {}\n",
+       "build:\n    variant: {}\nz: 1\n"},
+      {"os is not a mapping: rewritten unchanged", "build:\n  os: [linux]\n", "build:\n    os:\n        - linux\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    std::string path = tmp.Path("orvo.yaml");
+    WriteFile(path, c.input);
+    auto updated = UpdateChromiumVersionInConfig(path, "2.0.0.0", "linux");
+    ASSERT_TRUE(updated) << updated.error().message();
+    EXPECT_EQ(ReadFile(path), c.output);
+  }
+}
+
+TEST(PinTest, RefusedFilesStayAsTheyWere) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"no build mapping", "project:\n  name: x\n", "invalid config structure: project section not found"},
+      {"empty file", "", "invalid config structure: project section not found"},
+      {"build is a list", "build: [a]\n", "invalid config structure: project section not found"},
+      {"os lacks the target", "build:\n  os:\n    darwin:\n      chromium_version: 1.2.3.4\n",
+       "invalid config structure: build section not found"},
+      {"target entry is not a mapping", "build:\n  os:\n    linux: 1.2.3.4\n",
+       "invalid config structure: build section not found"},
+      {"malformed YAML", "build: [\n", "failed to parse YAML: yaml: line 2: "},
+      {"duplicate key", "build:\n  os: {}\n  os: {}\n", "failed to parse YAML: yaml: line 3: mapping key \"os\" already defined"},
+      {"document is a list", "- build\n", "failed to parse YAML: the document is not a mapping"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    std::string path = tmp.Path("orvo.yaml");
+    WriteFile(path, c.input);
+    auto updated = UpdateChromiumVersionInConfig(path, "2.0.0.0", "linux");
+    ASSERT_FALSE(updated);
+    EXPECT_TRUE(updated.error().message().starts_with(c.error)) << updated.error().message();
+    EXPECT_EQ(ReadFile(path), c.input);
+    EXPECT_EQ(Listing(tmp.path()), std::vector<std::string>{"orvo.yaml"});
+  }
+}
+
+TEST(PinTest, MissingFileIsAReadError) {
+  TempDir tmp;
+  auto updated = UpdateChromiumVersionInConfig(tmp.Path("orvo.yaml"), "2.0.0.0", "linux");
+  ASSERT_FALSE(updated);
+  EXPECT_EQ(updated.error().message(),
+            "failed to read config file: open " + tmp.Path("orvo.yaml") + ": no such file or directory");
+}
+
+TEST(PinTest, KeepsPermissionBitsAndFollowsASymlink) {
+  TempDir tmp;
+  std::string real = tmp.Path("shared/orvo.yaml");
+  WriteFile(real, "build:\n  os:\n    linux:\n      chromium_version: 1.0.0.0\n", 0640);
+  std::string link = tmp.Path("orvo.yaml");
+  std::filesystem::create_symlink("shared/orvo.yaml", link);
+
+  ASSERT_TRUE(UpdateChromiumVersionInConfig(link, "2.0.0.0", "linux"));
+
+  EXPECT_TRUE(std::filesystem::is_symlink(link));
+  EXPECT_EQ(ReadFile(real), "build:\n    os:\n        linux:\n            chromium_version: 2.0.0.0\n");
+  EXPECT_EQ(ModeOf(real), 0640u);
+  EXPECT_EQ(Listing(tmp.Path("shared")), std::vector<std::string>{"orvo.yaml"});
+}
+
+// A write that fails half-way (here: the file-size limit, which holds even
+// for root) must leave the old configuration whole, not a truncated one.
+TEST(PinTest, FailedWriteLeavesTheOldFileWhole) {
+  TempDir tmp;
+  std::string path = tmp.Path("orvo.yaml");
+  WriteFile(path, kCommented);
+
+  struct rlimit saved {};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit small = saved;
+  small.rlim_cur = 64;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  auto updated = UpdateChromiumVersionInConfig(path, "141.0.7390.54", "linux");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, old_handler);
+
+  ASSERT_FALSE(updated);
+  EXPECT_TRUE(updated.error().message().starts_with("failed to write config file: write ")) << updated.error().message();
+  EXPECT_TRUE(updated.error().message().ends_with(": file too large")) << updated.error().message();
+  EXPECT_EQ(ReadFile(path), kCommented);
+  EXPECT_EQ(Listing(tmp.path()), std::vector<std::string>{"orvo.yaml"});
+}
+
+}  // namespace
+}  // namespace orvo::version
