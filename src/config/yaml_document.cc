@@ -24,30 +24,10 @@ struct DocumentError {
 int LineOf(const YAML::Mark& mark) { return mark.is_null() ? 0 : mark.line + 1; }
 
 // yaml-cpp puts the offending character into some messages as it is; a
-// line break or another control byte there would split or garble the one
-// error line the tool prints.
-std::string Printable(std::string_view reason) {
-  std::string text;
-  for (char c : reason) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '\n') {
-      text += "\\n";
-    } else if (c == '\t') {
-      text += "\\t";
-    } else if (c == '\r') {
-      text += "\\r";
-    } else if (byte < 0x20 || byte == 0x7f) {
-      text += fmt::format("\\x{:02x}", byte);
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
-
+// line break there would split the one error line the tool prints.
 std::string AtLine(int line, std::string_view reason) {
-  if (line <= 0) return fmt::format("yaml: {}", Printable(reason));
-  return fmt::format("yaml: line {}: {}", line, Printable(reason));
+  if (line <= 0) return fmt::format("yaml: {}", base::OneLine(reason));
+  return fmt::format("yaml: line {}: {}", line, base::OneLine(reason));
 }
 
 [[noreturn]] void Refuse(const YAML::Mark& mark, std::string_view reason) {

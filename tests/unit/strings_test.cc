@@ -23,6 +23,12 @@ TEST(StringsTest, Quote) {
   for (const auto& [in, want] : cases) EXPECT_EQ(Quote(in), want) << want;
 }
 
+TEST(StringsTest, OneLine) {
+  EXPECT_EQ(OneLine("plain text, caf\u00e9 \\ \"q\""), "plain text, caf\u00e9 \\ \"q\"");
+  EXPECT_EQ(OneLine("a\nb\r\tc"), R"(a\nb\r\tc)");
+  EXPECT_EQ(OneLine(std::string("\x00\x1b\x7f\xff", 4)), std::string(R"(\x00\x1b\x7f)") + "\xff");
+}
+
 TEST(StringsTest, ListsAndSplitting) {
   EXPECT_EQ(ListText({}), "[]");
   EXPECT_EQ(ListText({"linux"}), "[linux]");
