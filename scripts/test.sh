@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds orvo and runs every test suite: first the ordinary build, then the
 # whole suite again built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (g++, build-asan/), where any report stops the process and fails its test.
+# (g++, build-asan/), where any report stops the process and fails its test,
+# and finally every fuzz target briefly (clang-19, build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,3 +21,7 @@ cmake --build build-asan -j "$(nproc)"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:exitcode=86 \
 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1:exitcode=86 \
   ctest --test-dir build-asan -j "$(nproc)" --output-on-failure --timeout 600
+
+# Each libFuzzer target for a few seconds from its committed seeds: proves
+# the targets build and hold on their corpus. bench/fuzz.sh runs them long.
+bash bench/fuzz.sh 5
