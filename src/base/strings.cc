@@ -68,6 +68,15 @@ bool IsPrintable(char32_t r) {
 
 }  // namespace
 
+bool ValidUTF8(std::string_view text) {
+  while (!text.empty()) {
+    char32_t rune;
+    text.remove_prefix(DecodeRune(text, rune));
+    if (rune == kInvalid) return false;
+  }
+  return true;
+}
+
 std::string OneLine(std::string_view text) {
   std::string out;
   out.reserve(text.size());

@@ -12,6 +12,9 @@ std::string Quote(std::string_view text);
 // "\t", "\r", "\x01"), everything else as it is: for a user's text inside a
 // message that must stay one line.
 std::string OneLine(std::string_view text);
+// Whether `text` is well-formed UTF-8 (no stray, overlong or surrogate
+// sequences).
+bool ValidUTF8(std::string_view text);
 // Elements between square brackets separated by blanks (the "%v" of a list).
 std::string ListText(const std::vector<std::string>& items);
 std::string JoinStrings(const std::vector<std::string>& items, std::string_view sep);

@@ -50,6 +50,9 @@ class TreeBuilder final : public YAML::EventHandler {
 
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& value) override {
+    // yaml-cpp passes bytes that are no UTF-8 through as they are; a YAML
+    // document is Unicode text, and such bytes are never meant.
+    if (!base::ValidUTF8(value)) Refuse(mark, "invalid UTF-8 in a scalar");
     auto node = std::make_shared<Node>();
     node->kind = Node::Kind::kScalar;
     node->tag = tag;
