@@ -120,12 +120,14 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, un
     // can only give the file to themselves, which it already is.
     (void)::fchown(fd, st.st_uid, st.st_gid);
   }
-  if (::fchmod(fd, mode) != 0) return Fail(SystemError("chmod", temp, errno));
-  ORVO_TRY(WriteAll(fd, content, temp));
+  // Failures name the file the user knows, not the temporary one that is
+  // gone by the time the message is read.
+  if (::fchmod(fd, mode) != 0) return Fail(SystemError("chmod", path, errno));
+  ORVO_TRY(WriteAll(fd, content, path));
   // Without the flush a crash right after the rename can leave an empty
   // file on file systems that delay data writes behind metadata.
-  if (::fsync(fd) != 0) return Fail(SystemError("sync", temp, errno));
-  if (closer.Close() != 0) return Fail(SystemError("close", temp, errno));
+  if (::fsync(fd) != 0) return Fail(SystemError("sync", path, errno));
+  if (closer.Close() != 0) return Fail(SystemError("close", path, errno));
   if (::rename(temp.c_str(), target.c_str()) != 0) {
     return Failf("rename {} {}: {}", temp, target, base::ErrnoText(errno));
   }
