@@ -304,6 +304,32 @@ INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(Cases()),
                            return name;
                          });
 
+// Names with blanks and bytes that are no UTF-8 are just names: copied,
+// linked and patched like any other, never split or refused.
+TEST(UnusualFileNamesTest, OverridesLinksAndPatchesTakeThemAsTheyAre) {
+  const std::string odd = "dir with space/caf\xe9 \xff.txt";
+  Workspace ws(std::string(kMinimalConfig) + "symlinks:\n  - source: \"comp onent\"\n    target: \"linked here\"\n");
+  ws.Write("orvo/overrides/" + odd, "override bytes");
+  ws.Write("orvo/comp onent/BUILD.gn", "");
+  // The patch file's own path may hold anything; the target named inside
+  // it is read up to the first blank, as the catalogue reads every header.
+  ws.Write("chrome/main.cc", "one\n");
+  ws.CommitAll();
+  ws.Write("chrome/main.cc", "two\n");
+  std::string diff = ws.Git({"diff", "chrome/main.cc"});
+  ws.Git({"checkout", "--", "chrome/main.cc"});
+  ws.Write("orvo/my patches/x y \xff.patch", diff);
+
+  RunResult apply = ws.Run({"apply", "--steps", "symlinks,overrides"}, Options("src"));
+  ASSERT_EQ(apply.status, 0) << apply.err;
+  EXPECT_EQ(ws.Read(odd), "override bytes");
+  EXPECT_EQ(fs::read_symlink(ws.src() + "/linked here").string(), ws.orvo() + "/comp onent");
+
+  RunResult patch = ws.Run({"patch", "apply", "orvo/my patches/x y \xff.patch"}, Options("src"));
+  ASSERT_EQ(patch.status, 0) << patch.err;
+  EXPECT_EQ(ws.Read("chrome/main.cc"), "two\n");
+}
+
 // A release service that answers with a body of unbounded length: no
 // Content-Length, bytes until the client gives up.
 class EndlessServer {
