@@ -47,5 +47,6 @@ set -x
 "$orvo" --version
 "$orvo" apply --dry-run
 "$orvo" apply
+"$orvo" status
 "$orvo" build release
 "$orvo" run release

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "base/strings.h"
-#include "build/atomic_write.h"
+#include "base/fs.h"
 
 namespace orvo::build {
 
@@ -162,7 +162,7 @@ Status writeGNArgs(const std::string& file, const config::GNArgMap& args) {
   ORVO_TRY(CheckGNArgNames(args));
   GNArgsHeader header;
   header.generated_at = RFC3339Local(std::chrono::system_clock::now());
-  return WriteFileAtomically(file, FormatGNArgs(args, header), 0666);
+  return base::WriteFileAtomically(file, FormatGNArgs(args, header), 0666);
 }
 
 }  // namespace orvo::build

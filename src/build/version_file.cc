@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "build/atomic_write.h"
+#include "base/fs.h"
 #include "dir/dir.h"
 
 namespace orvo::build {
@@ -72,7 +72,7 @@ Status writeVersionFile(const config::Config& config, const types::Variant& /*va
 
   auto content = VersionFileContent(build_config.OrvoVersion);
   if (!content) return Fail(Wrap(content.error(), "failed to parse Orvo version"));
-  return WriteFileAtomically(base::JoinPath(dir::OrvoDir(), std::string_view("VERSION")), *content,
+  return base::WriteFileAtomically(base::JoinPath(dir::OrvoDir(), std::string_view("VERSION")), *content,
                              0644);
 }
 

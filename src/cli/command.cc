@@ -139,6 +139,16 @@ bool Command::Changed(const std::string& name) {
   return flag && flag->changed;
 }
 
+std::unique_ptr<Command> NewCommand(std::string use, std::string short_help,
+                                   std::string long_help, Handler run) {
+  auto cmd = std::make_unique<Command>();
+  cmd->use = std::move(use);
+  cmd->short_help = std::move(short_help);
+  cmd->long_help = std::move(long_help);
+  cmd->run = std::move(run);
+  return cmd;
+}
+
 Status NotAvailable(const std::string& name) {
   return Failf("{} command is not available yet", name);
 }

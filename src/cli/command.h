@@ -105,6 +105,10 @@ class Command {
   std::vector<Flag> persistent_flags_;
 };
 
+// A command record with its usage line, help texts and handler.
+std::unique_ptr<Command> NewCommand(std::string use, std::string short_help,
+                                   std::string long_help, Handler run);
+
 // A handler stub for commands whose work has not landed yet.
 Status NotAvailable(const std::string& name);
 

@@ -7,7 +7,7 @@
 #include "chromium/chromium.h"
 #include "config/remotes.h"
 #include "depot/depot.h"
-#include "depot/mkdir.h"
+#include "base/fs.h"
 #include "dir/dir.h"
 
 namespace orvo::cmd {
@@ -35,7 +35,7 @@ Status setupOrvoDirectory(const std::string& targetDir, bool force) {
 
   if (!existed) {
     fmt::print("   Creating directory: {}\n", targetDir);
-    auto made = depot::MkdirAll(targetDir);
+    auto made = base::MkdirAll(targetDir);
     if (!made) return Fail(Wrap(made.error(), "failed to create directory"));
   }
 

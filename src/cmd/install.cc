@@ -1,3 +1,4 @@
+#include "base/fs.h"
 #include "cmd/commands.h"
 
 #include <cstdlib>
@@ -101,7 +102,7 @@ Status runInstall(cli::Command& cmd, const cli::Args&) {
   fmt::print("🔧 Installing Orvo CLI...\n");
   auto install_dir = getInstallDir();
   if (!install_dir) return Fail(Wrap(install_dir.error(), "failed to determine install directory"));
-  ORVO_TRY_WRAP(install::MakeDirs(*install_dir),
+  ORVO_TRY_WRAP(base::MkdirAll(*install_dir),
                 fmt::format("failed to create install directory {}", *install_dir));
   const std::string install_path = base::JoinPath(*install_dir, "orvo");
 

@@ -68,45 +68,35 @@ Status runOverrideValidate(cli::Command& /*cmd*/, const cli::Args& /*args*/) {
 }
 
 std::unique_ptr<cli::Command> newOverrideApplyCmd() {
-  auto cmd = std::make_unique<cli::Command>();
-  cmd->use = "apply";
-  cmd->short_help = "Apply file overrides from configuration";
-  cmd->long_help =
-      "Apply file overrides based on the overrides configuration in orvo.yaml.\n"
-      "This will copy files from Orvo to replace corresponding files in Chromium source.";
-  cmd->run = runOverrideApply;
+  auto cmd = cli::NewCommand("apply", "Apply file overrides from configuration",
+                             "Apply file overrides based on the overrides configuration in orvo.yaml.\n"
+                             "This will copy files from Orvo to replace corresponding files in Chromium source.",
+                             runOverrideApply);
   cmd->AddBool("force", 'f', false, "Force overwrite without confirmation");
   cmd->AddBool("dry-run", 'n', false, "Show what would be overridden without actually copying");
   return cmd;
 }
 
 std::unique_ptr<cli::Command> newOverrideRevertCmd() {
-  auto cmd = std::make_unique<cli::Command>();
-  cmd->use = "revert";
-  cmd->short_help = "Revert file overrides";
-  cmd->long_help =
-      "Revert file overrides by restoring original files from backups.\n"
-      "This will restore the original Chromium files that were backed up during override application.";
-  cmd->run = runOverrideRevert;
+  auto cmd = cli::NewCommand("revert", "Revert file overrides",
+                             "Revert file overrides by restoring original files from backups.\n"
+                             "This will restore the original Chromium files that were backed up during override application.",
+                             runOverrideRevert);
   cmd->AddBool("force", 'f', false, "Force revert without confirmation");
   return cmd;
 }
 
 std::unique_ptr<cli::Command> newOverrideListCmd() {
-  auto cmd = std::make_unique<cli::Command>();
-  cmd->use = "list";
-  cmd->short_help = "List configured file overrides";
-  cmd->long_help = "List all file overrides configured in orvo.yaml and their current status.";
-  cmd->run = runOverrideList;
+  auto cmd = cli::NewCommand("list", "List configured file overrides",
+                             "List all file overrides configured in orvo.yaml and their current status.",
+                             runOverrideList);
   return cmd;
 }
 
 std::unique_ptr<cli::Command> newOverrideValidateCmd() {
-  auto cmd = std::make_unique<cli::Command>();
-  cmd->use = "validate";
-  cmd->short_help = "Validate file override configuration";
-  cmd->long_help = "Validate that all configured file overrides have valid sources and targets.";
-  cmd->run = runOverrideValidate;
+  auto cmd = cli::NewCommand("validate", "Validate file override configuration",
+                             "Validate that all configured file overrides have valid sources and targets.",
+                             runOverrideValidate);
   return cmd;
 }
 

@@ -6,8 +6,13 @@
 #include "config/config.h"
 #include "dir/dir.h"
 #include "patch/apply.h"
+#include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "patch/rollback.h"
+#include "patch/status_report.h"
+#include "patch/validation.h"
 #include "platform/platform.h"
+#include "types/types.h"
 
 namespace orvo::cmd {
 
@@ -51,66 +56,66 @@ Status runPatchApply(cli::Command& cmd, const cli::Args& args) {
 }
 
 Status runPatchCreate(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("patch create");
+  // The first platform flag wins, in this order.
+  types::OS os;
+  if (cmd.GetBool("windows")) {
+    os = "windows";
+  } else if (cmd.GetBool("macos")) {
+    os = "darwin";
+  } else if (cmd.GetBool("linux")) {
+    os = "linux";
+  }
+  return patch::CreatePatchFromFile(args[0], os);
 }
 
-Status runPatchGenerate(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("patch generate");
+Status runPatchGenerate(cli::Command& cmd, const cli::Args&) {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  return patch::GeneratePatches(cmd.GetBool("dry-run"));
 }
 
-Status runPatchRollback(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("patch rollback");
+Status runPatchRollback(cli::Command& cmd, const cli::Args&) {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  return patch::RollbackPatches(**cfg, cmd.GetBool("dry-run"));
 }
 
-Status runPatchValidate(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("patch validate");
+Status runPatchValidate(cli::Command& cmd, const cli::Args&) {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  int invalid = patch::ValidatePatches(**cfg);
+  if (invalid > 0 && !cmd.GetBool("force")) return Failf("validation failed: {} invalid patches", invalid);
+  return Ok();
 }
 
-Status runPatchStatus(cli::Command& cmd, const cli::Args& args) {
-  (void)cmd;
-  (void)args;
-  return cli::NotAvailable("patch status");
-}
-
-std::unique_ptr<cli::Command> NewSubcommand(const char* use, const char* short_help,
-                                            const char* long_help, cli::Handler run) {
-  auto cmd = std::make_unique<cli::Command>();
-  cmd->use = use;
-  cmd->short_help = short_help;
-  cmd->long_help = long_help;
-  cmd->run = std::move(run);
-  return cmd;
+Status runPatchStatus(cli::Command&, const cli::Args&) {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  patch::ShowPatchStatusReport(**cfg);
+  return Ok();
 }
 
 }  // namespace
 
 std::unique_ptr<cli::Command> newPatchCmd() {
-  auto cmd = NewSubcommand(
+  auto cmd = cli::NewCommand(
       "patch", "Manage Chromium patches",
       "Create, apply, validate, rollback and inspect patches configured for the Orvo project.",
       [](cli::Command& self, const cli::Args&) { return self.Help(); });
   cmd->AddBool("force", 0, false, "Force operation even if validation fails", /*persistent=*/true);
   cmd->AddBool("dry-run", 0, false, "Show what would be done without executing", /*persistent=*/true);
 
-  auto& apply = cmd->AddCommand(NewSubcommand(
+  auto& apply = cmd->AddCommand(cli::NewCommand(
       "apply [patch-file]", "Apply patches",
       "Apply all applicable patches or a single patch if a path is provided.", runPatchApply));
   apply.args = cli::MaximumArgs(1);
   auto& create = cmd->AddCommand(
-      NewSubcommand("create <file>", "Create a patch from modifications in a file", "", runPatchCreate));
+      cli::NewCommand("create <file>", "Create a patch from modifications in a file", "", runPatchCreate));
   create.args = cli::ExactArgs(1);
-  cmd->AddCommand(NewSubcommand("generate", "Generate patches for all modified files", "", runPatchGenerate));
-  cmd->AddCommand(NewSubcommand("rollback", "Rollback all applied patches", "", runPatchRollback));
-  cmd->AddCommand(NewSubcommand("validate", "Validate all patches against current source", "", runPatchValidate));
-  cmd->AddCommand(NewSubcommand("status", "Show patch status", "", runPatchStatus));
+  cmd->AddCommand(cli::NewCommand("generate", "Generate patches for all modified files", "", runPatchGenerate));
+  cmd->AddCommand(cli::NewCommand("rollback", "Rollback all applied patches", "", runPatchRollback));
+  cmd->AddCommand(cli::NewCommand("validate", "Validate all patches against current source", "", runPatchValidate));
+  cmd->AddCommand(cli::NewCommand("status", "Show patch status", "", runPatchStatus));
 
   create.AddBool("windows", 0, false, "Create Windows-specific patch (stored under patches/windows)");
   create.AddBool("macos", 0, false, "Create macOS-specific patch (stored under patches/macOS)");

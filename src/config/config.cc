@@ -1,5 +1,7 @@
 #include "config/config.h"
 
+#include "base/fs.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,37 +29,6 @@ std::list<std::unique_ptr<const Config>>& LoadedConfigs() {
 const Config* _config = nullptr;
 std::string _configPath;
 
-// The system's reason in the lower case the tool's messages use.
-std::string Reason(int error_number) {
-  std::string reason = std::strerror(error_number);
-  if (!reason.empty()) {
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  }
-  return reason;
-}
-
-// The whole file. A directory opens fine but fails to read, which is the
-// error we want rather than an empty configuration.
-Result<std::string> ReadWholeFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Failf("open {}: {}", path, Reason(errno));
-  std::string content;
-  char buffer[64 * 1024];
-  while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int saved = errno;
-      ::close(fd);
-      return Failf("read {}: {}", path, Reason(saved));
-    }
-    if (n == 0) break;
-    content.append(buffer, static_cast<std::size_t>(n));
-  }
-  ::close(fd);
-  return content;
-}
-
 bool IsMissing(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
@@ -82,7 +53,7 @@ Result<const Config*> LoadFromFile(const std::string& path_arg) {
 
   // Only a missing file is reported here; any other trouble shows in the read.
   if (IsMissing(path)) return Failf("config file not found: {}", path);
-  auto text = ReadWholeFile(path);
+  auto text = base::ReadWholeFile(path);
   if (!text) return Fail(Wrap(text.error(), "failed to read config file"));
   auto parsed = ParseConfig(*text);
   if (!parsed) return Fail(Wrap(parsed.error(), "failed to parse config file"));

@@ -7,7 +7,7 @@
 #include "base/path.h"
 #include "base/process.h"
 #include "config/remotes.h"
-#include "depot/mkdir.h"
+#include "base/fs.h"
 #include "dir/dir.h"
 
 namespace orvo::depot {
@@ -34,7 +34,7 @@ Status SetupDepotToolsInOrvo() {
     return Ok();
   }
 
-  auto made = MkdirAll(base::Dir(*depot_tools));
+  auto made = base::MkdirAll(base::Dir(*depot_tools));
   if (!made) return Fail(Wrap(made.error(), "failed to create third_party directory"));
 
   fmt::print("   Cloning depot_tools to: {}\n", *depot_tools);

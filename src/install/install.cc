@@ -100,23 +100,6 @@ int CompareVersions(std::string_view a, std::string_view b) {
   return 0;
 }
 
-Status MakeDirs(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) return Ok();
-    return Fail(PathError("mkdir", path, ENOTDIR));
-  }
-  std::string parent = base::Parent(path);
-  if (parent != path) ORVO_TRY(MakeDirs(parent));
-  if (::mkdir(path.c_str(), 0755) != 0) {
-    int err = errno;
-    // Another process may have made it in the meantime.
-    if (err == EEXIST && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return Ok();
-    return Fail(PathError("mkdir", path, err));
-  }
-  return Ok();
-}
-
 bool SameFile(const std::string& a, const std::string& b) {
   struct stat first, second;
   if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;

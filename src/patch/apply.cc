@@ -1,36 +1,28 @@
 #include "patch/apply.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-
 #include <fmt/format.h>
 
-#include "base/fs.h"
 #include "dir/dir.h"
 #include "git/git.h"
+#include "patch/apply_steps.h"
+#include "patch/fast_apply.h"
 
 namespace orvo::patch {
 
 Status Validate(const config::Config& cfg, const Info& p, Checker& checker) {
   std::string patchPath = resolvePatchPath(cfg, p);
   std::string target = p.TargetPath();
-  struct stat st {};
-  if (::stat(patchPath.c_str(), &st) != 0) {
-    return Fail(Wrap(base::PathError("stat", patchPath, errno), "patch file not found"));
-  }
+  ORVO_TRY(steps::PatchFileExists(patchPath));
   ORVO_ASSIGN_OR_RETURN(bool dirty, checker.IsTargetDirty(p));
   if (!dirty) {
-    fmt::print("    Validating patch {}\n", patchPath);
+    fmt::print("{}", steps::Validating(patchPath));
     ORVO_ASSIGN_OR_RETURN(bool outdated, checker.IsOutdated(p));
-    if (outdated) {
-      return Failf("the patch {} is outdated and no longer applies on {}", patchPath, target);
-    }
+    if (outdated) return Fail(steps::OutdatedOn(patchPath, target));
     return Ok();
   }
   // A changed target is fine only when the change is this very patch.
   ORVO_ASSIGN_OR_RETURN(bool applied, checker.IsApplied(p));
-  if (!applied) return Failf("the patch {} is no longer applicable on {}", patchPath, target);
+  if (!applied) return Fail(steps::NoLongerApplicable(patchPath, target));
   return Ok();
 }
 
@@ -41,10 +33,10 @@ Status Validate(const config::Config& cfg, const Info& p) {
 
 Status Apply(const config::Config& cfg, const Info& p, Checker& checker) {
   ORVO_TRY(Validate(cfg, p, checker));
-  fmt::print("    Applying patch {} to {}\n", p.Patch, p.File);
+  fmt::print("{}", steps::Applying(p));
   auto applied =
       git::RunChecked({"apply", resolvePatchPath(cfg, p)}, dir::SrcDir(), git::Streams::kTerminal);
-  if (!applied) return Fail(Wrap(std::move(applied).error(), "failed to apply patch"));
+  if (!applied) return Fail(steps::ApplyRunFailed(std::move(applied).error()));
   return Ok();
 }
 
@@ -53,46 +45,49 @@ Status Apply(const config::Config& cfg, const Info& p) {
   return Apply(cfg, p, checker);
 }
 
-Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /*force*/,
-                    bool dryRun, Checker& checker) {
+Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
+                    const types::OS& platform, bool dryRun, Checker& checker) {
   int count = 0;
-  for (const Info& p : GetApplicablePatches(cfg)) {
+  for (const Info& p : records) {
     if (!AppliesTo(p, platform)) continue;
-    fmt::print("  🩹 {}\n", p.File);
+    fmt::print("{}", steps::Bandage(p));
     if (dryRun) {
       ++count;
       continue;
     }
-    auto failed = [&](Error cause) {
-      return Fail(Wrapf(std::move(cause), "failed to apply patch {}", p.Patch));
-    };
+    auto failed = [&](Error cause) { return Fail(steps::PatchFailed(p, std::move(cause))); };
     auto applied = checker.IsApplied(p);
     if (!applied) return failed(std::move(applied).error());
     if (*applied) {
-      fmt::print("    Patch already applied\n");
+      fmt::print("{}", steps::kAlreadyApplied);
       continue;
     }
     auto outdated = checker.IsOutdated(p);
     if (!outdated) return failed(std::move(outdated).error());
     if (*outdated) {
-      fmt::print("    Patch is outdated\n");
+      fmt::print("{}", steps::kOutdated);
       continue;
     }
     if (auto status = Apply(cfg, p, checker); !status) return failed(std::move(status).error());
     ++count;
   }
-  if (dryRun) {
-    fmt::print("  🔍 Would apply {} patches\n", count);
-  } else {
-    fmt::print("  ✅ Applied {} patches\n", count);
-  }
+  fmt::print("{}", steps::Summary(count, dryRun));
   return Ok();
 }
 
-Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool force,
+Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /*force*/,
+                    bool dryRun, Checker& checker) {
+  return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, checker);
+}
+
+Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /*force*/,
                     bool dryRun) {
-  GitChecker checker(cfg);
-  return ApplyPatches(cfg, platform, force, dryRun, checker);
+  std::vector<Info> records = GetApplicablePatches(cfg);
+  if (dryRun) {
+    GitChecker unused(cfg);
+    return ApplyRecords(cfg, records, platform, dryRun, unused);
+  }
+  return ApplyRecordsBatched(cfg, records, platform);
 }
 
 }  // namespace orvo::patch

@@ -2,8 +2,11 @@
 
 // Bringing catalogue patches into the source tree with `git apply`. Output
 // goes straight to stdout with its own fixed indentation, not through the
-// console log. The overloads taking a Checker judge through it; the others
-// ask git one question per run.
+// console log. The overloads taking a Checker judge through it, one
+// question at a time; ApplyPatches without one gets the same answers from
+// batched git runs.
+
+#include <vector>
 
 #include "base/error.h"
 #include "config/config.h"
@@ -30,5 +33,10 @@ Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool f
                     bool dryRun);
 Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool force, bool dryRun,
                     Checker& checker);
+
+// ApplyPatches over `records` already read from the catalogue, one
+// question at a time through `checker`.
+Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
+                    const types::OS& platform, bool dryRun, Checker& checker);
 
 }  // namespace orvo::patch

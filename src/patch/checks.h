@@ -5,6 +5,8 @@
 // patches at once can stand in for one git run per question and be compared
 // with it.
 
+#include <vector>
+
 #include "base/error.h"
 #include "config/config.h"
 #include "patch/catalogue.h"
@@ -16,6 +18,10 @@ namespace orvo::patch {
 class Checker {
  public:
   virtual ~Checker() = default;
+  // Says which patches questions will be asked about, in the order they
+  // will most likely come; a checker may answer for all of them at once.
+  // The tree must not change while its answers are in use.
+  virtual void Plan(const std::vector<Info>& /*patches*/) {}
   // Is the patch already in the tree (it applies in reverse)?
   virtual Result<bool> IsApplied(const Info& p) = 0;
   // Can the patch no longer be applied forwards?

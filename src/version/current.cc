@@ -6,7 +6,7 @@
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "version/chromium_version.h"
-#include "version/files.h"
+#include "base/fs.h"
 #include "version/version.h"
 
 namespace orvo::version {
@@ -58,7 +58,7 @@ std::optional<std::string> VersionFromTag() {
 Result<std::string> GetCurrentChromiumVersion() {
   std::string path = dir::GetSrcPath("chrome", "VERSION");
   if (dir::PathExists(path)) {
-    ORVO_ASSIGN_OR_RETURN(std::string content, ReadWholeFile(path));
+    ORVO_ASSIGN_OR_RETURN(std::string content, base::ReadWholeFile(path));
     VersionParts parts = ParseVersionFile(content);
     if (parts.Complete()) return parts.Text();
   }

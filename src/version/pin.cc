@@ -1,7 +1,7 @@
 // Rewriting the Chromium version pinned in orvo.yaml.
 
 #include "version/chromium_version.h"
-#include "version/files.h"
+#include "base/fs.h"
 #include "version/yaml_document.h"
 
 namespace orvo::version {
@@ -44,14 +44,14 @@ Result<std::string> PinChromiumVersionInText(std::string_view text, const std::s
 
 Status UpdateChromiumVersionInConfig(const std::string& configPath, const std::string& newVersion,
                                      const types::OS& os) {
-  auto text = ReadWholeFile(configPath);
+  auto text = base::ReadWholeFile(configPath);
   if (!text) return Fail(Wrap(text.error(), "failed to read config file"));
   // Every check comes before the write, so a refused file stays as it was.
   ORVO_ASSIGN_OR_RETURN(std::string rewritten, PinChromiumVersionInText(*text, newVersion, os));
 
   // Written beside the old file and renamed over it: an interrupted run
   // leaves either configuration whole, never a truncated one.
-  auto written = WriteFileAtomically(configPath, rewritten);
+  auto written = base::WriteFileAtomically(configPath, rewritten);
   if (!written) return Fail(Wrap(written.error(), "failed to write config file"));
   return Ok();
 }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/fs.h"
 #include "support/temp_dir.h"
 
 namespace orvo::install {
@@ -96,11 +97,11 @@ TEST(InstallVersionTest, ComparesAsNumbersMajorFirst) {
   }
 }
 
-TEST(InstallFilesTest, MakeDirsCreatesMissingAncestorsWith0755) {
+TEST(MkdirAllTest, CreatesMissingAncestorsWith0755) {
   TempDir tmp;
   mode_t old_mask = ::umask(022);
-  auto made = MakeDirs(tmp.Path("a/b/c"));
-  auto again = MakeDirs(tmp.Path("a/b/c"));
+  auto made = orvo::base::MkdirAll(tmp.Path("a/b/c"));
+  auto again = orvo::base::MkdirAll(tmp.Path("a/b/c"));
   ::umask(old_mask);
   ASSERT_TRUE(made.has_value()) << made.error().message();
   EXPECT_TRUE(again.has_value());
@@ -108,11 +109,11 @@ TEST(InstallFilesTest, MakeDirsCreatesMissingAncestorsWith0755) {
   EXPECT_EQ(Mode(tmp.Path("a/b/c")), 0755u);
 
   WriteFile(tmp.Path("file"), "x");
-  auto blocked = MakeDirs(tmp.Path("file/bin"));
+  auto blocked = orvo::base::MkdirAll(tmp.Path("file/bin"));
   ASSERT_FALSE(blocked.has_value());
   // The message names the ancestor in the way.
   EXPECT_EQ(blocked.error().message(), "mkdir " + tmp.Path("file") + ": not a directory");
-  auto taken = MakeDirs(tmp.Path("file"));
+  auto taken = orvo::base::MkdirAll(tmp.Path("file"));
   ASSERT_FALSE(taken.has_value());
   EXPECT_EQ(taken.error().message(), "mkdir " + tmp.Path("file") + ": not a directory");
 }

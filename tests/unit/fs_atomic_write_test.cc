@@ -1,4 +1,4 @@
-#include "build/atomic_write.h"
+#include "base/fs.h"
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -11,7 +11,7 @@
 
 #include "support/temp_dir.h"
 
-namespace orvo::build {
+namespace orvo::base {
 namespace {
 
 namespace fs = std::filesystem;
@@ -114,4 +114,4 @@ TEST(WriteFileAtomicallyTest, DirectoryInTheWayIsAnErrorAndStays) {
 }
 
 }  // namespace
-}  // namespace orvo::build
+}  // namespace orvo::base

@@ -1,0 +1,56 @@
+#pragma once
+
+// The lines and errors of applying catalogue patches, shared by the loop
+// that asks git one question per run and the batched one, so that the two
+// cannot drift apart.
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "base/error.h"
+#include "base/fs.h"
+#include "patch/catalogue.h"
+
+namespace orvo::patch::steps {
+
+inline std::string Bandage(const Info& p) { return fmt::format("  🩹 {}\n", p.File); }
+inline constexpr std::string_view kAlreadyApplied = "    Patch already applied\n";
+inline constexpr std::string_view kOutdated = "    Patch is outdated\n";
+inline std::string Validating(const std::string& patchPath) {
+  return fmt::format("    Validating patch {}\n", patchPath);
+}
+inline std::string Applying(const Info& p) {
+  return fmt::format("    Applying patch {} to {}\n", p.Patch, p.File);
+}
+inline std::string Summary(int count, bool dryRun) {
+  return dryRun ? fmt::format("  🔍 Would apply {} patches\n", count)
+                : fmt::format("  ✅ Applied {} patches\n", count);
+}
+
+// Validation's first step: the patch file must be there.
+inline Status PatchFileExists(const std::string& patchPath) {
+  struct stat st {};
+  if (::stat(patchPath.c_str(), &st) != 0) {
+    return Fail(Wrap(base::PathError("stat", patchPath, errno), "patch file not found"));
+  }
+  return Ok();
+}
+inline Error OutdatedOn(const std::string& patchPath, const std::string& target) {
+  return Errorf("the patch {} is outdated and no longer applies on {}", patchPath, target);
+}
+inline Error NoLongerApplicable(const std::string& patchPath, const std::string& target) {
+  return Errorf("the patch {} is no longer applicable on {}", patchPath, target);
+}
+// What `git apply` failing reads as.
+inline Error ApplyRunFailed(Error cause) { return Wrap(std::move(cause), "failed to apply patch"); }
+// What ApplyPatches makes of any failure while handling `p`.
+inline Error PatchFailed(const Info& p, Error cause) {
+  return Wrapf(std::move(cause), "failed to apply patch {}", p.Patch);
+}
+
+}  // namespace orvo::patch::steps

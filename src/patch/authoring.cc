@@ -1,0 +1,127 @@
+#include "patch/authoring.h"
+
+#include <algorithm>
+
+#include <fmt/format.h>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "base/process.h"
+#include "base/strings.h"
+#include "base/fs.h"
+#include "dir/dir.h"
+#include "git/git.h"
+
+namespace orvo::patch {
+
+namespace {
+
+// `git <args>` in the source directory with its output collected; a run
+// that fails is an error ("exit status N"), its error output dropped.
+Result<std::string> gitOutput(const std::vector<std::string>& args) {
+  ORVO_ASSIGN_OR_RETURN(auto result, git::Run(args, dir::SrcDir(), git::Streams::kCapture));
+  if (!result.Success()) return Fail(base::ExitError(result));
+  return std::move(result.out);
+}
+
+}  // namespace
+
+std::string PatchFileName(const std::string& normalizedPath) {
+  std::string name = normalizedPath;
+  std::replace(name.begin(), name.end(), '/', '_');
+  return name + ".patch";
+}
+
+Result<std::string> GetPatchPath(const std::string& normalizedPath, const types::OS& targetOS) {
+  std::string patchDir = dir::GetOrvoPath("patches");
+  if (!targetOS.empty()) {
+    patchDir = base::JoinPath(patchDir, targetOS == "darwin" ? std::string("macOS") : targetOS);
+  }
+  if (auto made = base::MkdirAll(patchDir, 0755); !made) {
+    return Fail(Wrap(std::move(made).error(), "failed to create patches directory"));
+  }
+  return base::JoinPath(patchDir, PatchFileName(normalizedPath));
+}
+
+Status GeneratePatch(const std::string& filePath, const std::string& patchPath) {
+  if (auto made = base::MkdirAll(base::Dir(patchPath), 0755); !made) {
+    return Fail(Wrap(std::move(made).error(), "failed to create patch directory"));
+  }
+  auto diff = gitOutput({"diff", filePath});
+  if (!diff) return Fail(Wrap(std::move(diff).error(), "failed to generate diff"));
+  // An interrupted run must never leave half a patch in the catalogue.
+  return base::WriteFileAtomically(patchPath, *diff, 0644);
+}
+
+Status CreatePatchFromFile(const std::string& filePath, const types::OS& targetOS,
+                           WrittenPatches* written) {
+  fmt::print("📝 Creating patch for: {}\n", filePath);
+  auto normalized = dir::NormalizeFilePathToSrc(filePath);
+  if (!normalized) return Fail(Wrap(std::move(normalized).error(), "failed to normalize file path"));
+  fmt::print("🔍 Normalized path: {}\n", *normalized);
+
+  std::string fullPath = dir::GetSrcPath(*normalized);
+  if (!dir::PathExists(fullPath)) {
+    return Failf("file not found: {} (resolved to: {})", filePath, fullPath);
+  }
+  ORVO_ASSIGN_OR_RETURN(bool modified, git::HasModifications(*normalized));
+  if (!modified) return Failf("no modifications found for: {}", *normalized);
+
+  auto patchPath = GetPatchPath(*normalized, targetOS);
+  if (!patchPath) return Fail(Wrap(std::move(patchPath).error(), "failed to get patch path"));
+  if (written != nullptr) {
+    auto earlier = written->find(*patchPath);
+    if (earlier != written->end() && earlier->second != *normalized) {
+      return Failf("patch {} was already written for {} in this run", *patchPath, earlier->second);
+    }
+  }
+  if (auto generated = GeneratePatch(*normalized, *patchPath); !generated) {
+    return Fail(Wrap(std::move(generated).error(), "failed to generate patch"));
+  }
+  if (written != nullptr) (*written)[*patchPath] = *normalized;
+
+  fmt::print("✅ Created patch: {}\n", *patchPath);
+  fmt::print("   Original file: {}\n", *normalized);
+  return Ok();
+}
+
+Result<std::vector<std::string>> ListModifiedSrcFiles() {
+  auto out = gitOutput({"diff", "--name-only", "--diff-filter=M"});
+  if (!out) return Fail(Wrap(std::move(out).error(), "failed to get modified files"));
+  std::vector<std::string> files;
+  std::string_view text = base::TrimSpace(*out);
+  if (text.empty()) return files;
+  for (std::string& name : base::Split(text, '\n')) {
+    // The tool's own directory is versioned with the browser, not patched.
+    if (name.empty() || base::StartsWith(name, "orvo/")) continue;
+    files.push_back(std::move(name));
+  }
+  return files;
+}
+
+Status GeneratePatches(bool dryRun) {
+  ORVO_ASSIGN_OR_RETURN(auto files, ListModifiedSrcFiles());
+  if (files.empty()) {
+    fmt::print("✅ No modified files found.\n");
+    return Ok();
+  }
+  fmt::print("📝 Generating patches for {} modified files...\n", files.size());
+  int count = 0;
+  WrittenPatches written;
+  for (const std::string& name : files) {
+    if (dryRun) {
+      fmt::print("🔍 Would create patch for {}\n", name);
+      ++count;
+      continue;
+    }
+    if (auto created = CreatePatchFromFile(dir::GetSrcPath(name), "", &written); !created) {
+      fmt::print("❌ Failed to create patch for {}: {}\n", name, created.error().message());
+      continue;
+    }
+    ++count;
+  }
+  fmt::print("✅ Done. {} patches processed.\n", count);
+  return Ok();
+}
+
+}  // namespace orvo::patch

@@ -1,0 +1,55 @@
+#pragma once
+
+// Turning a changed file of the source tree into a catalogue patch. A patch
+// is named after its target's source-relative path with every "/" made "_"
+// and lies in <src>/orvo/patches (or its windows/, linux/ or macOS/
+// subdirectory); its content is `git diff` of that one file. Authoring
+// always writes into "patches", whatever directory orvo.yaml names for the
+// catalogue.
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "base/error.h"
+#include "types/types.h"
+
+namespace orvo::patch {
+
+// The patch files one run has written, by patch path, with the
+// source-relative file each holds. The authoring name is not one-to-one
+// ("a_b/c.cc" and "a/b_c.cc" share one), so a run that writes several
+// patches keeps this to refuse writing a second file over the first.
+using WrittenPatches = std::map<std::string, std::string>;
+
+// Writes the patch of `filePath` (as the user typed it: absolute, or
+// relative to the working directory) for `targetOS` ("" for every OS),
+// printing progress. Refuses a path outside src, a missing file and a file
+// git sees no difference in, before anything is written. With `written`,
+// a patch path already written in this run for another file is refused
+// too, and a written patch is recorded there.
+Status CreatePatchFromFile(const std::string& filePath, const types::OS& targetOS,
+                           WrittenPatches* written = nullptr);
+
+// "a/b/c.cc" -> "a_b_c.cc.patch".
+std::string PatchFileName(const std::string& normalizedPath);
+
+// Where the patch of `normalizedPath` (relative to src) goes for
+// `targetOS`; creates the patch directory.
+Result<std::string> GetPatchPath(const std::string& normalizedPath, const types::OS& targetOS);
+
+// Writes `git diff <filePath>` (relative to src) to `patchPath`, replacing
+// it whole only once the difference is complete.
+Status GeneratePatch(const std::string& filePath, const std::string& patchPath);
+
+// The files whose working-tree content differs from git's index, relative
+// to src, in git's order; added, deleted and renamed files and anything
+// under orvo/ are left out.
+Result<std::vector<std::string>> ListModifiedSrcFiles();
+
+// Writes an all-platform patch for every modified file, printing one line
+// per failure and a closing count; succeeds whatever failed on the way.
+// A dry run only lists what it would write.
+Status GeneratePatches(bool dryRun);
+
+}  // namespace orvo::patch

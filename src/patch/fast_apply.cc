@@ -1,0 +1,275 @@
+#include "patch/fast_apply.h"
+
+#include <cstdio>
+
+#include <fmt/format.h>
+
+#include "base/process.h"
+#include "dir/dir.h"
+#include "git/git.h"
+#include "patch/apply.h"
+#include "patch/apply_steps.h"
+#include "patch/fast_judge.h"
+
+namespace orvo::patch {
+
+namespace {
+
+size_t slot(Direction direction) { return direction == Direction::kForward ? 0 : 1; }
+
+// Walks the patches as ApplyRecords does, deciding each from answers
+// batched ahead, and defers the `git apply` runs so that a row of patches
+// is applied by one run. The tree on disk therefore lags behind the tree
+// the decisions are about by the pending patches; an answer is taken from
+// disk only where no pending patch can have changed it (see Footprint), and
+// the pending patches are applied first everywhere else.
+//
+// Lines are held back with the patch they belong to and printed once the
+// patches before them are applied, so that they interleave with git's own
+// messages as they would with one run per patch.
+class BatchedApply {
+ public:
+  explicit BatchedApply(BatchJudge& judge) : judge_(judge) {
+    for (auto& cache : verdicts_) cache.assign(judge.size(), std::nullopt);
+  }
+
+  Status Run() {
+    int count = 0;
+    for (size_t i = 0; i < judge_.size(); ++i) {
+      const Info& p = judge_.patch(i);
+      const Footprint& fp = judge_.footprint(i);
+      say(i, steps::Bandage(p));
+      if (touched_.Overlaps(fp)) ORVO_TRY(flush());
+      auto applied = verdict(Direction::kReverse, i);
+      if (!applied) return bail(i, std::move(applied).error());
+      if (*applied) {
+        say(i, steps::kAlreadyApplied);
+        continue;
+      }
+      auto applies = verdict(Direction::kForward, i);
+      if (!applies) return bail(i, std::move(applies).error());
+      if (!*applies) {
+        say(i, steps::kOutdated);
+        continue;
+      }
+      // Validation asks both checks again in the same tree, with the same
+      // answers: only the target is left to ask about.
+      const std::string& path = judge_.patchPath(i);
+      if (auto exists = steps::PatchFileExists(path); !exists) {
+        return bail(i, std::move(exists).error());
+      }
+      if (needsRealTree(i)) ORVO_TRY(flush());
+      auto differs = targetDiffers(i);
+      if (!differs) return bail(i, std::move(differs).error());
+      if (*differs) return bail(i, steps::NoLongerApplicable(path, p.TargetPath()));
+      say(i, steps::Validating(path));
+      say(i, steps::Applying(p));
+      pending_.push_back(i);
+      touched_.Add(fp);
+      sinceListing_.Add(fp);
+      ++count;
+    }
+    ORVO_TRY(flush());
+    fmt::print("{}", steps::Summary(count, false));
+    return Ok();
+  }
+
+ private:
+  struct Chunk {
+    size_t patch;
+    std::string text;
+  };
+
+  void say(size_t i, std::string_view text) { held_.push_back({i, std::string(text)}); }
+
+  // Prints the held lines of the patches up to `last`.
+  void printThrough(size_t last) {
+    size_t k = 0;
+    for (; k < held_.size() && held_[k].patch <= last; ++k) fmt::print("{}", held_[k].text);
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  void printAll() { printThrough(judge_.size()); }
+
+  // Ends the run at patch `i` as ApplyRecords would: what came before it is
+  // applied first (a failure there ends the run instead).
+  Status bail(size_t i, Error cause) {
+    ORVO_TRY(flush());
+    printAll();
+    return Fail(steps::PatchFailed(judge_.patch(i), std::move(cause)));
+  }
+
+  // The answer of `git apply --check [--reverse]` for patch `i`, which no
+  // pending patch touches. Asked in one batch with every later patch that
+  // will need it and that no pending patch touches either.
+  Result<bool> verdict(Direction direction, size_t i) {
+    auto& cache = verdicts_[slot(direction)];
+    if (cache[i]) return *cache[i];
+    const auto& reverse = verdicts_[slot(Direction::kReverse)];
+    std::vector<size_t> which = {i};
+    for (size_t j = i + 1; j < judge_.size(); ++j) {
+      if (cache[j] || touched_.Overlaps(judge_.footprint(j))) continue;
+      // The forward check is asked only of patches not applied already.
+      if (direction == Direction::kForward && reverse[j] != false) continue;
+      which.push_back(j);
+    }
+    ORVO_ASSIGN_OR_RETURN(auto passes, judge_.Check(direction, which));
+    for (size_t k = 0; k < which.size(); ++k) cache[which[k]] = passes[k];
+    return *cache[i];
+  }
+
+  // Whether the difference query for patch `i` must see the tree with the
+  // pending patches applied.
+  bool needsRealTree(size_t i) const {
+    std::string target = judge_.patch(i).TargetPath();
+    auto key = TreeDiff::KeyOf(target);
+    if (!diff_.loaded() || !key || sinceListing_.everything()) return true;
+    return sinceListing_.OverlapsPath(*key) || TreeDiff::ReachedThroughLink(target);
+  }
+
+  // `git diff --quiet <target>` of patch `i`, from the listing where it
+  // tells, else asked. A listing that too many applied patches have made
+  // stale is taken again (in the real tree: needsRealTree said so).
+  Result<bool> targetDiffers(size_t i) {
+    std::string target = judge_.patch(i).TargetPath();
+    auto key = TreeDiff::KeyOf(target);
+    bool stale = key && sinceListing_.OverlapsPath(*key);
+    if (!diff_.loaded() || sinceListing_.everything() || (stale && asked_ >= 2)) {
+      ORVO_TRY(diff_.Load());
+      sinceListing_ = PathSet();
+      asked_ = 0;
+      stale = false;
+    }
+    if (key && !stale) {
+      if (auto differs = diff_.Differs(target)) return *differs;
+    }
+    ++asked_;
+    return git::HasModifications(target);
+  }
+
+  // Applies the pending patches and prints what is held. Answers batched
+  // for patches that share a path with an applied one are dropped.
+  Status flush() {
+    if (!pending_.empty()) {
+      Status applied = applyPending();
+      for (size_t j = 0; j < judge_.size(); ++j) {
+        if (!touched_.Overlaps(judge_.footprint(j))) continue;
+        for (auto& cache : verdicts_) cache[j].reset();
+      }
+      touched_ = PathSet();
+      pending_.clear();
+      ORVO_TRY(applied);
+    }
+    printAll();
+    return Ok();
+  }
+
+  Status applyPending() {
+    if (pending_.size() == 1) return applyOneByOne();
+    auto quiet = quietToApply();
+    if (!quiet || !*quiet) return applyOneByOne();
+    std::vector<std::string> args = {"apply", "--numstat", "-z", "--apply"};
+    for (size_t i : pending_) args.push_back(judge_.patchPath(i));
+    base::ProcessOptions options;
+    options.program = "git";
+    options.args = args;
+    options.working_dir = dir::SrcDir();
+    options.out = base::Output::kCapture;
+    options.err = base::Output::kCapture;
+    auto run = base::RunProcess(options);
+    // git never ran: the runs one by one meet the same trouble and tell it.
+    if (!run) return applyOneByOne();
+    if (run->Success()) {
+      printAll();
+      passOn(run->err);
+      return Ok();
+    }
+    // git writes each patch before it prints that patch's numstat, and
+    // stops at the first one it cannot write.
+    size_t records = CountNumstatRecords(run->out), done = 0;
+    for (size_t i : pending_) {
+      if (records < judge_.sections(i)) break;
+      records -= judge_.sections(i);
+      ++done;
+    }
+    size_t failing = pending_[std::min(done, pending_.size() - 1)];
+    printThrough(failing);
+    passOn(run->err);
+    return Fail(steps::PatchFailed(judge_.patch(failing),
+                                   steps::ApplyRunFailed(base::ExitError(*run))));
+  }
+
+  Status applyOneByOne() {
+    for (size_t i : pending_) {
+      printThrough(i);
+      auto applied =
+          git::RunChecked({"apply", judge_.patchPath(i)}, dir::SrcDir(), git::Streams::kTerminal);
+      if (!applied) {
+        return Fail(
+            steps::PatchFailed(judge_.patch(i), steps::ApplyRunFailed(std::move(applied).error())));
+      }
+    }
+    return Ok();
+  }
+
+  // Whether `git apply` would print nothing for any pending patch: a check
+  // run that warns about whitespace as `git apply` does (a plain check
+  // stays silent unless configured otherwise) and finds nothing to say.
+  Result<bool> quietToApply() {
+    if (!whitespace_) {
+      ORVO_ASSIGN_OR_RETURN(auto config, RunGitQuietly({"config", "--get", "apply.whitespace"}));
+      if (config.exit_code == 0) {
+        whitespace_ = "";
+      } else if (config.exit_code == 1) {
+        whitespace_ = "--whitespace=warn";
+      } else {
+        whitespace_ = std::nullopt;
+        return false;
+      }
+    }
+    if (!*whitespace_) return false;
+    std::vector<std::string> args = {"apply", "--check"};
+    if (!(*whitespace_)->empty()) args.push_back(**whitespace_);
+    for (size_t i : pending_) args.push_back(judge_.patchPath(i));
+    ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly(args));
+    return run.Success() && run.out.empty() && run.err.empty();
+  }
+
+  // Writes what git said where it would have said it.
+  static void passOn(const std::string& err) {
+    if (err.empty()) return;
+    std::fflush(stdout);
+    std::fwrite(err.data(), 1, err.size(), stderr);
+    std::fflush(stderr);
+  }
+
+  BatchJudge& judge_;
+  std::vector<Chunk> held_;
+  std::vector<size_t> pending_;
+  PathSet touched_;       // the pending patches
+  PathSet sinceListing_;  // every patch applied or pending since the listing
+  int asked_ = 0;         // targets asked of git since the listing
+  TreeDiff diff_;
+  std::vector<std::optional<bool>> verdicts_[2];  // by Direction
+  // The --whitespace option that makes a check warn as `git apply` does;
+  // "" when the configuration already does; unset until asked, and
+  // nullopt inside when it cannot be told.
+  std::optional<std::optional<std::string>> whitespace_;
+};
+
+}  // namespace
+
+Status ApplyRecordsBatched(const config::Config& cfg, const std::vector<Info>& records,
+                           const types::OS& platform) {
+  std::vector<Info> applicable;
+  for (const Info& p : records) {
+    if (AppliesTo(p, platform)) applicable.push_back(p);
+  }
+  GitChecker oneByOne(cfg);
+  if (applicable.empty()) return ApplyRecords(cfg, records, platform, false, oneByOne);
+  BatchJudge judge(cfg, std::move(applicable));
+  auto ready = judge.Prepare();
+  if (!ready || !*ready) return ApplyRecords(cfg, records, platform, false, oneByOne);
+  return BatchedApply(judge).Run();
+}
+
+}  // namespace orvo::patch

@@ -1,0 +1,21 @@
+#pragma once
+
+// ApplyPatches with batched git runs. It prints the same lines, returns the
+// same errors and leaves the same tree as asking git one question per run
+// (ApplyRecords with a GitChecker), which it falls back to wherever
+// batching cannot be trusted.
+
+#include <vector>
+
+#include "base/error.h"
+#include "config/config.h"
+#include "patch/catalogue.h"
+#include "types/types.h"
+
+namespace orvo::patch {
+
+// Applies those of `records` that apply to `platform` (not a dry run).
+Status ApplyRecordsBatched(const config::Config& cfg, const std::vector<Info>& records,
+                           const types::OS& platform);
+
+}  // namespace orvo::patch

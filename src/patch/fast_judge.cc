@@ -1,0 +1,183 @@
+#include "patch/fast_judge.h"
+
+#include <sys/stat.h>
+
+#include <unordered_map>
+
+#include "base/fs.h"
+#include "base/strings.h"
+#include "dir/dir.h"
+#include "git/git.h"
+
+namespace orvo::patch {
+
+namespace {
+
+size_t slot(Direction direction) { return direction == Direction::kForward ? 0 : 1; }
+
+std::string indexKey(const std::string& patchPath, const std::string& file) {
+  return patchPath + '\n' + file;
+}
+
+}  // namespace
+
+BatchJudge::BatchJudge(const config::Config& cfg, std::vector<Info> patches)
+    : cfg_(cfg), patches_(std::move(patches)) {}
+
+Result<bool> BatchJudge::Prepare() {
+  ORVO_ASSIGN_OR_RETURN(auto top, RunGitQuietly({"rev-parse", "--show-prefix"}));
+  if (!top.Success() || !base::TrimSpace(top.out).empty()) return false;
+  auto markers = Markers::Create();
+  if (!markers) return false;
+  markers_ = std::move(*markers);
+
+  paths_.clear();
+  for (const Info& p : patches_) paths_.push_back(resolvePatchPath(cfg_, p));
+  ORVO_ASSIGN_OR_RETURN(auto numstat, NumstatNames(paths_, *markers_));
+  footprints_.assign(patches_.size(), Footprint());
+  sections_.assign(patches_.size(), 0);
+  const std::string srcPrefix = dir::SrcDir() + "/";
+  for (size_t i = 0; i < patches_.size(); ++i) {
+    Footprint& fp = footprints_[i];
+    if (numstat[i]) {
+      for (const std::string& name : numstat[i]->names) AddName(name, fp);
+      sections_[i] = numstat[i]->records;
+    } else {
+      fp.everything = true;
+    }
+    auto text = base::ReadWholeFile(paths_[i]);
+    if (text) {
+      AddHeaderNames(*text, fp);
+    } else {
+      fp.everything = true;
+    }
+    // A patch that changes another patch file changes that one's answers.
+    if (base::StartsWith(paths_[i], srcPrefix)) AddName(paths_[i].substr(srcPrefix.size()), fp);
+  }
+  return true;
+}
+
+Result<std::vector<bool>> BatchJudge::Check(Direction direction, const std::vector<size_t>& which) {
+  // First fit into batches whose patches share no path; a patch that may
+  // reach anything is checked alone.
+  struct Batch {
+    PathSet paths;
+    std::vector<size_t> members;
+    bool alone = false;
+  };
+  std::vector<Batch> batches;
+  for (size_t i : which) {
+    const Footprint& fp = footprints_[i];
+    Batch* home = nullptr;
+    if (!fp.everything) {
+      for (Batch& batch : batches) {
+        if (!batch.alone && !batch.paths.Overlaps(fp)) {
+          home = &batch;
+          break;
+        }
+      }
+    }
+    if (!home) {
+      batches.emplace_back();
+      home = &batches.back();
+      home->alone = fp.everything;
+    }
+    home->paths.Add(fp);
+    home->members.push_back(i);
+  }
+
+  std::vector<bool> out(which.size(), false);
+  std::unordered_map<size_t, size_t> position;
+  for (size_t k = 0; k < which.size(); ++k) position[which[k]] = k;
+  for (const Batch& batch : batches) {
+    std::vector<std::string> paths;
+    for (size_t i : batch.members) paths.push_back(paths_[i]);
+    ORVO_ASSIGN_OR_RETURN(auto passes, CheckEach(paths, direction, *markers_));
+    for (size_t k = 0; k < batch.members.size(); ++k) out[position[batch.members[k]]] = passes[k];
+  }
+  return out;
+}
+
+FastChecker::FastChecker(const config::Config& cfg) : cfg_(cfg), one_by_one_(cfg) {}
+
+FastChecker::~FastChecker() = default;
+
+void FastChecker::Plan(const std::vector<Info>& patches) {
+  judge_ = std::make_unique<BatchJudge>(cfg_, patches);
+  prepared_.reset();
+  diff_ = TreeDiff();
+  for (auto& cache : applies_) cache.assign(patches.size(), std::nullopt);
+  dirty_.assign(patches.size(), std::nullopt);
+  exists_.clear();
+  index_.clear();
+}
+
+Result<std::optional<size_t>> FastChecker::find(const Info& p) {
+  if (!judge_) return std::nullopt;
+  if (!prepared_) {
+    ORVO_ASSIGN_OR_RETURN(bool ready, judge_->Prepare());
+    prepared_ = ready;
+    if (ready) {
+      for (size_t i = 0; i < judge_->size(); ++i) {
+        struct stat st {};
+        exists_.push_back(::lstat(judge_->patch(i).TargetPath().c_str(), &st) == 0);
+        index_.emplace(indexKey(judge_->patchPath(i), judge_->patch(i).File), i);
+      }
+    }
+  }
+  if (!*prepared_) return std::nullopt;
+  auto found = index_.find(indexKey(resolvePatchPath(cfg_, p), p.File));
+  if (found == index_.end()) return std::nullopt;
+  return found->second;
+}
+
+Result<bool> FastChecker::check(Direction direction, size_t i) {
+  auto& cache = applies_[slot(direction)];
+  if (cache[i]) return *cache[i];
+  // Along with this patch, every other that will likely be asked the same:
+  // the reverse check is asked of changed targets, the forward one of
+  // unchanged ones, neither of missing ones. Once a question comes that was
+  // not foreseen, the rest are asked all at once.
+  auto likely = [&](size_t j) {
+    return exists_[j] && (!dirty_[j] || *dirty_[j] == (direction == Direction::kReverse));
+  };
+  bool foreseen = likely(i);
+  std::vector<size_t> which;
+  for (size_t j = 0; j < judge_->size(); ++j) {
+    if (j == i || (!cache[j] && (!foreseen || likely(j)))) which.push_back(j);
+  }
+  ORVO_ASSIGN_OR_RETURN(auto passes, judge_->Check(direction, which));
+  for (size_t k = 0; k < which.size(); ++k) cache[which[k]] = passes[k];
+  return *cache[i];
+}
+
+Result<bool> FastChecker::IsApplied(const Info& p) {
+  ORVO_ASSIGN_OR_RETURN(auto i, find(p));
+  if (!i) return one_by_one_.IsApplied(p);
+  return check(Direction::kReverse, *i);
+}
+
+Result<bool> FastChecker::IsOutdated(const Info& p) {
+  ORVO_ASSIGN_OR_RETURN(auto i, find(p));
+  if (!i) return one_by_one_.IsOutdated(p);
+  ORVO_ASSIGN_OR_RETURN(bool applies, check(Direction::kForward, *i));
+  return !applies;
+}
+
+Result<bool> FastChecker::IsTargetDirty(const Info& p) {
+  ORVO_ASSIGN_OR_RETURN(auto i, find(p));
+  if (!i) return one_by_one_.IsTargetDirty(p);
+  if (!dirty_[*i] && !diff_.loaded()) {
+    ORVO_TRY(diff_.Load());
+    for (size_t j = 0; j < judge_->size(); ++j) {
+      if (auto differs = diff_.Differs(judge_->patch(j).TargetPath())) dirty_[j] = *differs;
+    }
+  }
+  if (!dirty_[*i]) {
+    ORVO_ASSIGN_OR_RETURN(bool differs, git::HasModifications(p.TargetPath()));
+    dirty_[*i] = differs;
+  }
+  return *dirty_[*i];
+}
+
+}  // namespace orvo::patch

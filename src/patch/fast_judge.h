@@ -1,0 +1,89 @@
+#pragma once
+
+// Judging a whole list of patches with a handful of git runs instead of
+// one or more per patch, with the very answers those runs would give.
+//
+// BatchJudge holds what batching needs: every patch's footprint (which
+// paths it touches, read by git itself) and `git apply --check` answers for
+// many patches at once, put into batches of patches that share no path.
+// FastChecker answers the Checker questions from it for a tree that does
+// not change (the status report); the batched ApplyPatches (fast_apply.h)
+// uses it while the tree changes under it.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/error.h"
+#include "config/config.h"
+#include "patch/catalogue.h"
+#include "patch/checks.h"
+#include "patch/footprint.h"
+#include "patch/git_batch.h"
+#include "patch/tree_diff.h"
+
+namespace orvo::patch {
+
+class BatchJudge {
+ public:
+  BatchJudge(const config::Config& cfg, std::vector<Info> patches);
+
+  // Readies batching (two git runs): the source directory must be the top
+  // of a git work tree, since the paths patches name are relative to it;
+  // then git reads every patch's paths. false when batching cannot stand
+  // in for per-patch runs here; the error only that git cannot start.
+  Result<bool> Prepare();
+
+  size_t size() const { return patches_.size(); }
+  const Info& patch(size_t i) const { return patches_[i]; }
+  const std::string& patchPath(size_t i) const { return paths_[i]; }
+  const Footprint& footprint(size_t i) const { return footprints_[i]; }
+  // How many file sections git reads in the patch (0 when it cannot read it).
+  size_t sections(size_t i) const { return sections_[i]; }
+
+  // Whether `git apply --check [--reverse]` passes for each of `which`,
+  // in the tree as it is now.
+  Result<std::vector<bool>> Check(Direction direction, const std::vector<size_t>& which);
+
+ private:
+  const config::Config& cfg_;
+  std::vector<Info> patches_;
+  std::vector<std::string> paths_;
+  std::vector<Footprint> footprints_;
+  std::vector<size_t> sections_;
+  std::unique_ptr<Markers> markers_;
+};
+
+// A Checker for a tree that does not change while it is asked. Given a
+// Plan, the first question of a kind is answered for every planned patch
+// that is likely to be asked it; questions about patches outside the plan,
+// or where batching is not possible, go to git one by one.
+class FastChecker final : public Checker {
+ public:
+  explicit FastChecker(const config::Config& cfg);
+  ~FastChecker() override;
+
+  void Plan(const std::vector<Info>& patches) override;
+  Result<bool> IsApplied(const Info& p) override;
+  Result<bool> IsOutdated(const Info& p) override;
+  Result<bool> IsTargetDirty(const Info& p) override;
+
+ private:
+  // The planned index of `p`, or nullopt (also when batching is off).
+  Result<std::optional<size_t>> find(const Info& p);
+  Result<bool> check(Direction direction, size_t i);
+
+  const config::Config& cfg_;
+  GitChecker one_by_one_;
+  std::unique_ptr<BatchJudge> judge_;
+  std::optional<bool> prepared_;
+  TreeDiff diff_;
+  std::vector<std::optional<bool>> applies_[2];  // by Direction
+  std::vector<std::optional<bool>> dirty_;
+  std::vector<bool> exists_;
+  std::unordered_map<std::string, size_t> index_;
+};
+
+}  // namespace orvo::patch

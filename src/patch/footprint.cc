@@ -1,0 +1,159 @@
+#include "patch/footprint.h"
+
+#include "base/path.h"
+#include "base/strings.h"
+
+namespace orvo::patch {
+
+namespace {
+
+// Files whose content changes how git reads or compares other files.
+bool changesOtherFiles(std::string_view lowerName) {
+  std::string base = base::Base(lowerName);
+  return base == ".gitattributes" || base == ".gitmodules";
+}
+
+bool isOctal(char c) { return c >= '0' && c <= '7'; }
+
+// Adds a "---"/"+++" name after the one leading directory git strips.
+void addStripped(std::string_view name, Footprint& fp) {
+  if (name.empty() || name == "/dev/null") return;
+  size_t slash = name.find('/');
+  AddName(slash == std::string_view::npos ? name : name.substr(slash + 1), fp);
+}
+
+// Adds a name as it stands on an extended header line ("rename from x").
+void addWhole(std::string_view rest, Footprint& fp) {
+  if (rest.empty()) return;
+  if (rest.front() == '"') {
+    std::string name;
+    if (!UnquoteName(rest, name)) {
+      fp.everything = true;
+      return;
+    }
+    AddName(name, fp);
+    return;
+  }
+  AddName(rest, fp);
+  AddName(base::TrimSpace(rest), fp);
+}
+
+// Adds the name of a "--- " or "+++ " line: up to a tab (git's reading),
+// and up to a blank as well (a traditional diff with a date after it).
+void addHeader(std::string_view rest, Footprint& fp) {
+  if (rest.empty()) return;
+  if (rest.front() == '"') {
+    std::string name;
+    if (!UnquoteName(rest, name)) {
+      fp.everything = true;
+      return;
+    }
+    addStripped(name, fp);
+    return;
+  }
+  addStripped(rest.substr(0, rest.find('\t')), fp);
+  addStripped(rest.substr(0, rest.find_first_of(" \t")), fp);
+}
+
+}  // namespace
+
+void AddName(std::string_view name, Footprint& fp) {
+  if (name.empty()) return;
+  std::string clean = base::Clean(name);
+  if (base::IsAbs(clean) || clean == "." || clean == ".." || base::StartsWith(clean, "../")) {
+    fp.everything = true;
+    return;
+  }
+  std::string lower = base::ToLower(clean);
+  if (changesOtherFiles(lower)) fp.everything = true;
+  fp.paths.push_back(std::move(lower));
+}
+
+bool UnquoteName(std::string_view quoted, std::string& name) {
+  if (quoted.empty() || quoted.front() != '"') return false;
+  name.clear();
+  for (size_t i = 1; i < quoted.size(); ++i) {
+    char c = quoted[i];
+    if (c == '"') return true;
+    if (c != '\\') {
+      name += c;
+      continue;
+    }
+    if (++i == quoted.size()) return false;
+    switch (char e = quoted[i]) {
+      case 'a': name += '\a'; break;
+      case 'b': name += '\b'; break;
+      case 'f': name += '\f'; break;
+      case 'n': name += '\n'; break;
+      case 'r': name += '\r'; break;
+      case 't': name += '\t'; break;
+      case 'v': name += '\v'; break;
+      case '"': name += '"'; break;
+      case '\\': name += '\\'; break;
+      default:
+        if (e < '0' || e > '3' || i + 2 >= quoted.size() || !isOctal(quoted[i + 1]) ||
+            !isOctal(quoted[i + 2])) {
+          return false;
+        }
+        name += static_cast<char>(((e - '0') << 6) | ((quoted[i + 1] - '0') << 3) |
+                                  (quoted[i + 2] - '0'));
+        i += 2;
+    }
+  }
+  return false;  // no closing quote
+}
+
+void AddHeaderNames(std::string_view text, Footprint& fp) {
+  static constexpr std::string_view kWholeNames[] = {"rename from ", "rename to ", "copy from ",
+                                                     "copy to ",     "rename old ", "rename new "};
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    if (base::EndsWith(line, "\r")) line.remove_suffix(1);
+    if (base::StartsWith(line, "--- ") || base::StartsWith(line, "+++ ")) {
+      addHeader(line.substr(4), fp);
+      continue;
+    }
+    for (std::string_view prefix : kWholeNames) {
+      if (base::StartsWith(line, prefix)) addWhole(line.substr(prefix.size()), fp);
+    }
+  }
+}
+
+void PathSet::Add(const Footprint& fp) {
+  if (fp.everything) everything_ = true;
+  for (const std::string& path : fp.paths) {
+    paths_.insert(path);
+    for (size_t slash = path.find('/'); slash != std::string::npos;
+         slash = path.find('/', slash + 1)) {
+      dirs_.insert(path.substr(0, slash));
+    }
+  }
+}
+
+bool PathSet::overlapsOne(const std::string& path) const {
+  if (paths_.count(path) || dirs_.count(path)) return true;
+  for (size_t slash = path.find('/'); slash != std::string::npos;
+       slash = path.find('/', slash + 1)) {
+    if (paths_.count(std::string_view(path).substr(0, slash))) return true;
+  }
+  return false;
+}
+
+bool PathSet::Overlaps(const Footprint& fp) const {
+  if (empty()) return false;
+  if (everything_ || fp.everything) return true;
+  for (const std::string& path : fp.paths) {
+    if (overlapsOne(path)) return true;
+  }
+  return false;
+}
+
+bool PathSet::OverlapsPath(std::string_view key) const {
+  if (empty()) return false;
+  if (everything_ || key == ".") return true;
+  return overlapsOne(base::ToLower(key));
+}
+
+}  // namespace orvo::patch

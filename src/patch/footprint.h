@@ -1,0 +1,62 @@
+#pragma once
+
+// Which paths of the source tree a patch reads or writes, and whether two
+// patches can affect each other. Batched checks and applications stand on
+// it: `git apply` touches nothing beyond the paths its patch names (it
+// never follows a symbolic link), so a patch whose paths neither equal nor
+// contain those of another gets the same answer from git before and after
+// the other is applied, and the two can share one git run.
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvo::patch {
+
+struct Footprint {
+  // Source-relative paths, cleaned and in lower case: on a file system
+  // that ignores case, "A/b" and "a/B" are one file.
+  std::vector<std::string> paths;
+  // Set when the patch may reach further than its paths: a name git could
+  // not give us, one that leaves the tree, or a .gitattributes (which
+  // changes how git reads every file below it). Such a patch overlaps with
+  // everything.
+  bool everything = false;
+};
+
+// Adds `name`, a source-relative path as git spells it unquoted, to `fp`.
+void AddName(std::string_view name, Footprint& fp);
+
+// Adds the names in the header lines of the patch text `text` ("--- " and
+// "+++ " with the first directory dropped, "rename from/to", "copy
+// from/to"), whatever git would make of them: a name too many only costs a
+// separate git run. A quoted name that cannot be decoded makes `fp`
+// everything.
+void AddHeaderNames(std::string_view text, Footprint& fp);
+
+// Decodes a name git printed in C-style quotes (the quotes included);
+// false when `quoted` is not such a name.
+bool UnquoteName(std::string_view quoted, std::string& name);
+
+// The union of footprints, asked whether something overlaps it: two paths
+// overlap when they are equal or one is a leading directory of the other.
+class PathSet {
+ public:
+  void Add(const Footprint& fp);
+  bool Overlaps(const Footprint& fp) const;
+  // `key` is a source-relative path or "." for the whole tree.
+  bool OverlapsPath(std::string_view key) const;
+  bool empty() const { return !everything_ && paths_.empty(); }
+  // Whether a footprint of everything went in.
+  bool everything() const { return everything_; }
+
+ private:
+  bool overlapsOne(const std::string& path) const;
+
+  std::set<std::string, std::less<>> paths_;
+  std::set<std::string, std::less<>> dirs_;  // every leading directory of paths_
+  bool everything_ = false;
+};
+
+}  // namespace orvo::patch

@@ -1,0 +1,335 @@
+#include "patch/git_batch.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string_view>
+
+#include <fmt/format.h>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "base/strings.h"
+#include "dir/dir.h"
+
+namespace orvo::patch {
+
+namespace {
+
+// Keeps a batched command line far below the kernel's limit on arguments.
+constexpr size_t kMaxCommandBytes = 128 * 1024;
+constexpr size_t kMaxPatchesPerRun = 1000;
+
+// Our environment, with git's messages in plain English.
+std::vector<std::string> cLocaleEnvironment() {
+  std::vector<std::string> env;
+  for (std::string& entry : base::Environ()) {
+    // LANGUAGE would outrank LC_ALL for the message catalogue.
+    if (base::StartsWith(entry, "LC_ALL=") || base::StartsWith(entry, "LANGUAGE=")) continue;
+    env.push_back(std::move(entry));
+  }
+  env.push_back("LC_ALL=C");
+  return env;
+}
+
+std::string tempDirectory() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp && *tmp ? tmp : "/tmp";
+}
+
+Result<std::string> writeTempFile(const std::string& content) {
+  std::string path = base::JoinPath(tempDirectory(), "orvo-marker-XXXXXX.patch");
+  int fd = ::mkstemps(path.data(), 6);
+  if (fd < 0) return Fail(base::PathError("open", path, errno));
+  ::close(fd);
+  ORVO_TRY(base::WriteWholeFile(path, content));
+  return path;
+}
+
+std::vector<std::string> checkArgs(Direction direction) {
+  std::vector<std::string> args = {"apply", "--check"};
+  if (direction == Direction::kReverse) args.push_back("--reverse");
+  return args;
+}
+
+// Whether the check passes for each of `which` (all of them in one run).
+Result<bool> allPass(const std::vector<std::string>& paths, const std::vector<size_t>& which,
+                     Direction direction) {
+  std::vector<std::string> args = checkArgs(direction);
+  for (size_t i : which) args.push_back(paths[i]);
+  ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly(args));
+  return run.Success();
+}
+
+std::vector<std::string_view> lines(std::string_view text) {
+  std::vector<std::string_view> out;
+  while (!text.empty()) {
+    size_t end = text.find('\n');
+    out.push_back(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  }
+  return out;
+}
+
+enum class Verdict { kPass, kFail, kUnknown };
+
+// What one verbose run says of each of `which`. git names every file
+// section it checks ("Checking patch <name>...") and follows a section that
+// does not apply with "error: " lines; with --reject it goes on to the next
+// file instead of stopping, and with --check it writes nothing. Everything
+// up to a marker's line belongs to the patch before that marker. A patch
+// whose piece is not closed by its marker (git stopped early) stays
+// unknown. nullopt when the messages cannot be cut cleanly at all.
+Result<std::optional<std::vector<Verdict>>> readVerdicts(const std::vector<std::string>& paths,
+                                                         const std::vector<size_t>& which,
+                                                         Direction direction,
+                                                         const Markers& markers) {
+  std::vector<std::string> args = checkArgs(direction);
+  args.push_back("-v");
+  args.push_back("--reject");
+  for (size_t i : which) {
+    args.push_back(paths[i]);
+    args.push_back(markers.File(direction));
+  }
+  ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly(args));
+  const std::string markerLine = fmt::format("Checking patch {}...", markers.Name());
+  std::vector<Verdict> verdicts(which.size(), Verdict::kUnknown);
+  size_t closed = 0;
+  bool failed = false;
+  for (std::string_view line : lines(run.err)) {
+    if (line == markerLine) {
+      if (closed == which.size()) return std::nullopt;
+      verdicts[closed++] = failed ? Verdict::kFail : Verdict::kPass;
+      failed = false;
+      continue;
+    }
+    // A marker that did not pass, or trouble after the last one.
+    if (line.find(markers.Name()) != std::string_view::npos) return std::nullopt;
+    bool problem = base::StartsWith(line, "error: ") || base::StartsWith(line, "fatal: ");
+    if (closed == which.size() && problem) return std::nullopt;
+    failed = failed || problem;
+  }
+  return verdicts;
+}
+
+// Settles `which` by halving: a run over a set that passes settles all of
+// it, a run over one patch settles that one. `knownToFail` spares the run
+// over the whole set when a larger run already failed.
+Status bisect(const std::vector<std::string>& paths, const std::vector<size_t>& which,
+              Direction direction, bool knownToFail, std::vector<bool>& out) {
+  if (which.empty()) return Ok();
+  if (which.size() == 1 || !knownToFail) {
+    ORVO_ASSIGN_OR_RETURN(bool pass, allPass(paths, which, direction));
+    if (pass || which.size() == 1) {
+      for (size_t i : which) out[i] = pass;
+      return Ok();
+    }
+  }
+  size_t half = which.size() / 2;
+  std::vector<size_t> left(which.begin(), which.begin() + static_cast<std::ptrdiff_t>(half));
+  std::vector<size_t> right(which.begin() + static_cast<std::ptrdiff_t>(half), which.end());
+  ORVO_ASSIGN_OR_RETURN(bool leftPasses, allPass(paths, left, direction));
+  if (leftPasses) {
+    for (size_t i : left) out[i] = true;
+    return bisect(paths, right, direction, /*knownToFail=*/true, out);
+  }
+  if (left.size() == 1) {
+    out[left[0]] = false;
+  } else {
+    ORVO_TRY(bisect(paths, left, direction, /*knownToFail=*/true, out));
+  }
+  return bisect(paths, right, direction, /*knownToFail=*/false, out);
+}
+
+// Settles `which` (at most one command line): one plain run when all pass,
+// else one verbose run read patch by patch, its passes confirmed by a plain
+// run over them.
+Status settle(const std::vector<std::string>& paths, std::vector<size_t> which,
+              Direction direction, const Markers& markers, std::vector<bool>& out) {
+  while (!which.empty()) {
+    if (which.size() == 1) return bisect(paths, which, direction, false, out);
+    ORVO_ASSIGN_OR_RETURN(bool pass, allPass(paths, which, direction));
+    if (pass) {
+      for (size_t i : which) out[i] = true;
+      return Ok();
+    }
+    ORVO_ASSIGN_OR_RETURN(auto read, readVerdicts(paths, which, direction, markers));
+    if (!read) return bisect(paths, which, direction, /*knownToFail=*/true, out);
+    const std::vector<Verdict>& verdicts = *read;
+    std::vector<size_t> passes, unknown;
+    for (size_t k = 0; k < which.size(); ++k) {
+      if (verdicts[k] == Verdict::kFail) out[which[k]] = false;
+      if (verdicts[k] == Verdict::kPass) passes.push_back(which[k]);
+      if (verdicts[k] == Verdict::kUnknown) unknown.push_back(which[k]);
+    }
+    if (!passes.empty()) {
+      ORVO_ASSIGN_OR_RETURN(bool confirmed, allPass(paths, passes, direction));
+      if (confirmed) {
+        for (size_t i : passes) out[i] = true;
+      } else {
+        ORVO_TRY(bisect(paths, passes, direction, /*knownToFail=*/true, out));
+      }
+    }
+    if (!unknown.empty()) {
+      // git stopped at the first of them: take it alone, go on after it.
+      ORVO_TRY(bisect(paths, {unknown.front()}, direction, false, out));
+      unknown.erase(unknown.begin());
+    }
+    which = std::move(unknown);
+  }
+  return Ok();
+}
+
+// Calls `record` with the names of each `git apply --numstat -z` record:
+// "added\tdeleted\tname\0", or for a rename possibly
+// "added\tdeleted\t\0old\0new\0".
+template <class Fn>
+void forEachRecord(std::string_view out, Fn record) {
+  auto token = [&out]() {
+    size_t end = out.find('\0');
+    std::string_view t = out.substr(0, end);
+    out.remove_prefix(end == std::string_view::npos ? out.size() : end + 1);
+    return t;
+  };
+  while (!out.empty()) {
+    std::string_view fields = token();
+    size_t tab1 = fields.find('\t');
+    size_t tab2 = tab1 == std::string_view::npos ? tab1 : fields.find('\t', tab1 + 1);
+    if (tab2 == std::string_view::npos) return;
+    std::string_view name = fields.substr(tab2 + 1);
+    if (name.empty()) {
+      std::string from(token());
+      record(std::vector<std::string>{from, std::string(token())});
+    } else {
+      record(std::vector<std::string>{std::string(name)});
+    }
+  }
+}
+
+}  // namespace
+
+Result<base::ProcessResult> RunGitQuietly(const std::vector<std::string>& args) {
+  base::ProcessOptions options;
+  options.program = "git";
+  options.args = args;
+  options.working_dir = dir::SrcDir();
+  options.env = cLocaleEnvironment();
+  options.out = base::Output::kCapture;
+  options.err = base::Output::kCapture;
+  auto run = base::RunProcess(options);
+  if (!run) return Fail(Wrap(std::move(run).error(), "failed to start git"));
+  return run;
+}
+
+Result<std::unique_ptr<Markers>> Markers::Create() {
+  std::unique_ptr<Markers> markers(new Markers());
+  auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+  for (int attempt = 0;; ++attempt) {
+    std::string top = fmt::format(".orvo-batch-marker-{:x}-{:x}-{}", ::getpid(), stamp, attempt);
+    struct stat st {};
+    if (::lstat(dir::GetSrcPath(top).c_str(), &st) != 0 && errno == ENOENT) {
+      markers->name_ = top + "/m";
+      break;
+    }
+    if (attempt == 100) return Failf("no free marker path in {}", dir::SrcDir());
+  }
+  const std::string& n = markers->name_;
+  ORVO_ASSIGN_OR_RETURN(markers->forward_,
+                        writeTempFile(fmt::format("diff --git a/{0} b/{0}\nnew file mode 100644\n"
+                                                  "--- /dev/null\n+++ b/{0}\n@@ -0,0 +1 @@\n+m\n",
+                                                  n)));
+  ORVO_ASSIGN_OR_RETURN(markers->reverse_,
+                        writeTempFile(fmt::format("diff --git a/{0} b/{0}\ndeleted file mode 100644\n"
+                                                  "--- a/{0}\n+++ /dev/null\n@@ -1 +0,0 @@\n-m\n",
+                                                  n)));
+  return markers;
+}
+
+Markers::~Markers() {
+  if (!forward_.empty()) ::unlink(forward_.c_str());
+  if (!reverse_.empty()) ::unlink(reverse_.c_str());
+}
+
+std::vector<std::pair<size_t, size_t>> CommandLineChunks(const std::vector<std::string>& paths,
+                                                         size_t markerLength) {
+  std::vector<std::pair<size_t, size_t>> chunks;
+  size_t begin = 0, bytes = 0;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    size_t cost = paths[i].size() + markerLength + 2;
+    if (i > begin && (bytes + cost > kMaxCommandBytes || i - begin == kMaxPatchesPerRun)) {
+      chunks.emplace_back(begin, i);
+      begin = i;
+      bytes = 0;
+    }
+    bytes += cost;
+  }
+  if (begin < paths.size()) chunks.emplace_back(begin, paths.size());
+  return chunks;
+}
+
+Result<std::vector<bool>> CheckEach(const std::vector<std::string>& paths, Direction direction,
+                                    const Markers& markers) {
+  std::vector<bool> out(paths.size(), false);
+  for (auto [begin, end] : CommandLineChunks(paths, markers.File(direction).size())) {
+    std::vector<size_t> which;
+    for (size_t i = begin; i < end; ++i) which.push_back(i);
+    ORVO_TRY(settle(paths, std::move(which), direction, markers, out));
+  }
+  return out;
+}
+
+size_t CountNumstatRecords(std::string_view out) {
+  size_t records = 0;
+  forEachRecord(out, [&records](const std::vector<std::string>&) { ++records; });
+  return records;
+}
+
+Result<std::vector<std::optional<Numstat>>> NumstatNames(const std::vector<std::string>& paths,
+                                                         const Markers& markers) {
+  std::vector<std::optional<Numstat>> out(paths.size());
+  const std::string& marker = markers.File(Direction::kForward);
+  for (auto [begin, end] : CommandLineChunks(paths, marker.size())) {
+    size_t next = begin;
+    while (next < end) {
+      std::vector<std::string> args = {"apply", "--numstat", "-z"};
+      for (size_t i = next; i < end; ++i) {
+        args.push_back(paths[i]);
+        args.push_back(marker);
+      }
+      ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly(args));
+      size_t current = next;
+      Numstat own;
+      forEachRecord(run.out, [&](std::vector<std::string> names) {
+        if (current == end) return;
+        if (names.size() == 1 && names[0] == markers.Name()) {
+          out[current++] = std::move(own);
+          own = Numstat();
+          return;
+        }
+        own.records++;
+        for (auto& name : names) own.names.push_back(std::move(name));
+      });
+      if (current == next) {
+        // git could not read the first patch of the run: make sure of it
+        // alone before calling it unreadable.
+        ORVO_ASSIGN_OR_RETURN(auto alone, RunGitQuietly({"apply", "--numstat", "-z", paths[next]}));
+        if (alone.Success()) {
+          Numstat single;
+          forEachRecord(alone.out, [&](std::vector<std::string> names) {
+            single.records++;
+            for (auto& name : names) single.names.push_back(std::move(name));
+          });
+          out[next] = std::move(single);
+        }
+        ++current;
+      }
+      next = current;
+    }
+  }
+  return out;
+}
+
+}  // namespace orvo::patch

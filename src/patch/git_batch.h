@@ -1,0 +1,76 @@
+#pragma once
+
+// `git apply` over many patch files in one run, with answers that equal,
+// patch by patch, those of one run per patch. Two facts of git make that
+// possible: it checks each patch file given on one command line on its
+// own against the unchanged tree, so a batch passes exactly when each of
+// its patches passes; and with `-v` it names every patch it checks, so a
+// tiny marker patch put after each real one cuts its messages into one
+// piece per patch. git's messages are only ever read under LC_ALL=C.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+#include "base/process.h"
+
+namespace orvo::patch {
+
+enum class Direction { kForward, kReverse };
+
+// Runs `git <args>` in the source directory with LC_ALL=C, both streams
+// captured. The error is "failed to start git: <reason>".
+Result<base::ProcessResult> RunGitQuietly(const std::vector<std::string>& args);
+
+// The two marker patches of a batched run, in temporary files removed with
+// the object. The forward one creates and the reverse one deletes a file
+// whose path lies in a directory that does not exist in the source tree, so
+// each passes its check and neither can touch what a real patch touches.
+class Markers {
+ public:
+  // Fails when the files cannot be written.
+  static Result<std::unique_ptr<Markers>> Create();
+  ~Markers();
+  Markers(const Markers&) = delete;
+  Markers& operator=(const Markers&) = delete;
+
+  const std::string& File(Direction d) const { return d == Direction::kForward ? forward_ : reverse_; }
+  // The path the markers name, as git prints it.
+  const std::string& Name() const { return name_; }
+
+ private:
+  Markers() = default;
+  std::string forward_, reverse_, name_;
+};
+
+// Whether `git apply --check [--reverse] <path>` succeeds, for each of
+// `paths`. The patches must touch no common path (see Footprint). Usually
+// one run; more when patches fail, never one per patch unless git's
+// messages cannot be read.
+Result<std::vector<bool>> CheckEach(const std::vector<std::string>& paths, Direction direction,
+                                    const Markers& markers);
+
+// What `git apply --numstat` reads a patch file as: one record per file
+// section, each naming the path it touches (a renamed file by its new name).
+struct Numstat {
+  std::vector<std::string> names;
+  size_t records = 0;
+};
+
+// The numstat of each of `paths`, or nullopt for a file git cannot read as
+// a patch. Reads patch files only, not the tree.
+Result<std::vector<std::optional<Numstat>>> NumstatNames(const std::vector<std::string>& paths,
+                                                         const Markers& markers);
+
+// The number of records in the output of `git apply --numstat -z`.
+size_t CountNumstatRecords(std::string_view out);
+
+// Splits `paths` into consecutive [begin, end) ranges whose command lines
+// (each path with a marker after it) stay well inside the system's limit.
+std::vector<std::pair<size_t, size_t>> CommandLineChunks(const std::vector<std::string>& paths,
+                                                         size_t markerLength);
+
+}  // namespace orvo::patch

@@ -1,0 +1,33 @@
+#include "patch/rollback.h"
+
+#include <fmt/format.h>
+
+#include "dir/dir.h"
+#include "git/git.h"
+#include "patch/catalogue.h"
+
+namespace orvo::patch {
+
+Status RollbackPatches(const config::Config& cfg, bool dryRun) {
+  int count = 0;
+  for (const Info& p : GetApplicablePatches(cfg)) {
+    std::string patchPath = Path(cfg, p);
+    if (dryRun) {
+      fmt::print("🔍 Would rollback {}\n", patchPath);
+      ++count;
+      continue;
+    }
+    auto reversed = git::RunChecked({"apply", "--reverse", patchPath}, dir::SrcDir(),
+                                    git::Streams::kTerminal);
+    if (!reversed) {
+      fmt::print("❌ Failed to rollback {}: {}\n", p.Patch, reversed.error().message());
+      continue;
+    }
+    fmt::print("✅ Rolled back {}\n", p.Patch);
+    ++count;
+  }
+  fmt::print("↩️  Rolled back {} patches\n", count);
+  return Ok();
+}
+
+}  // namespace orvo::patch

@@ -1,0 +1,93 @@
+#include "patch/tree_diff.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "base/strings.h"
+#include "dir/dir.h"
+#include "patch/git_batch.h"
+
+namespace orvo::patch {
+
+namespace {
+
+// Bytes that make a pathspec a pattern, and the ones git might print or
+// take otherwise than we read them.
+bool plainByte(unsigned char c) {
+  return c >= 0x20 && c < 0x7f && c != '*' && c != '?' && c != '[' && c != '\\';
+}
+
+bool isGitDir(std::string_view component) { return base::ToLower(component) == ".git"; }
+
+}  // namespace
+
+Status TreeDiff::Load() {
+  ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly({"diff", "--name-only", "-z", "--no-renames"}));
+  loaded_ = true;
+  usable_ = run.Success();
+  listed_.clear();
+  if (!usable_) return Ok();
+  std::string_view rest = run.out;
+  while (!rest.empty()) {
+    size_t end = rest.find('\0');
+    listed_.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  std::sort(listed_.begin(), listed_.end());
+  return Ok();
+}
+
+std::optional<std::string> TreeDiff::KeyOf(const std::string& targetPath) {
+  // Case-insensitive pathspecs match more than the listing says.
+  if (std::getenv("GIT_ICASE_PATHSPECS") != nullptr) return std::nullopt;
+  const std::string& src = dir::SrcDir();
+  if (targetPath == src) return ".";
+  if (!base::StartsWith(targetPath, src) || targetPath.size() <= src.size() + 1 ||
+      targetPath[src.size()] != '/') {
+    return std::nullopt;
+  }
+  std::string key = targetPath.substr(src.size() + 1);
+  if (!std::all_of(key.begin(), key.end(), [](char c) { return plainByte(c); })) {
+    return std::nullopt;
+  }
+  for (const std::string& component : base::Split(key, '/')) {
+    if (component.empty() || component == "." || component == ".." || isGitDir(component)) {
+      return std::nullopt;
+    }
+  }
+  return key;
+}
+
+bool TreeDiff::ReachedThroughLink(const std::string& targetPath) {
+  auto key = KeyOf(targetPath);
+  if (!key || *key == ".") return false;
+  std::string path = dir::SrcDir();
+  std::vector<std::string> components = base::Split(*key, '/');
+  components.pop_back();
+  for (const std::string& component : components) {
+    path += "/" + component;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (S_ISLNK(st.st_mode)) return true;
+  }
+  return false;
+}
+
+std::optional<bool> TreeDiff::Differs(const std::string& targetPath) const {
+  if (!usable_) return std::nullopt;
+  auto key = KeyOf(targetPath);
+  if (!key) return std::nullopt;
+  // git takes an argument that names nothing on disk for a mistyped
+  // revision and fails; so does any other trouble looking at it.
+  struct stat st {};
+  if (::lstat(targetPath.c_str(), &st) != 0) return true;
+  if (*key == ".") return !listed_.empty();
+  if (std::binary_search(listed_.begin(), listed_.end(), *key)) return true;
+  std::string below = *key + "/";
+  auto it = std::lower_bound(listed_.begin(), listed_.end(), below);
+  return it != listed_.end() && base::StartsWith(*it, below);
+}
+
+}  // namespace orvo::patch

@@ -1,0 +1,50 @@
+#pragma once
+
+// The differences between git's index and the working tree, listed for the
+// whole tree in one git run, standing in for one `git diff --quiet
+// <target>` per target. Reading the index is what such a query costs, and
+// every query reads all of it.
+//
+// For a target inside the source directory the query fails exactly when
+// the target is missing from disk (git refuses an argument that names no
+// file) or when some listed path is the target or lies below it; untracked
+// files are never listed. Targets the listing cannot speak for (outside
+// the tree, with pathspec magic characters, inside .git, unusual bytes)
+// are left to the query itself.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/error.h"
+
+namespace orvo::patch {
+
+class TreeDiff {
+ public:
+  // Lists the differences (`git diff --name-only -z --no-renames` in the
+  // source directory). The error is only that git cannot start; a listing
+  // git refuses leaves every answer to the query.
+  Status Load();
+  bool loaded() const { return loaded_; }
+
+  // Whether `git diff --quiet <targetPath>` would fail, when the listing
+  // tells; nullopt when the query itself must be asked.
+  std::optional<bool> Differs(const std::string& targetPath) const;
+
+  // The source-relative path ("." for the source directory itself) that
+  // the listing can judge `targetPath` by, or nullopt.
+  static std::optional<std::string> KeyOf(const std::string& targetPath);
+
+  // Whether a directory on the way from the source directory to
+  // `targetPath` is a symbolic link (looking there may land elsewhere).
+  static bool ReachedThroughLink(const std::string& targetPath);
+
+ private:
+  bool loaded_ = false;
+  bool usable_ = false;
+  std::vector<std::string> listed_;  // sorted
+};
+
+}  // namespace orvo::patch

@@ -1,0 +1,56 @@
+// `orvo patch status`: every catalogue patch sorted by the state of its
+// target, and the modified files no patch covers.
+
+#include <regex>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "e2e/patch_states_fixture.h"
+
+namespace orvo::testing {
+namespace {
+
+using ::testing::ElementsAreArray;
+
+TEST(PatchStatusTest, EveryStateAtOnce) {
+  PatchStateWorkspace states;
+  const Workspace& ws = states.ws();
+  std::string before = ws.Git({"status", "--porcelain"});
+
+  auto run = ws.RunIn("src/chrome", {"patch", "status"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(SplitLines(run.out), ElementsAreArray(PatchStateWorkspace::Report()));
+  EXPECT_THAT(run.out, ::testing::EndsWith("\n"));
+  // The empty patch names no target; it is judged against src itself.
+  EXPECT_TRUE(std::regex_match(run.err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )"
+                                                   "No files found in patch: [^\n]*/patches/empty\\.patch\n")))
+      << run.err;
+  // A report changes nothing.
+  EXPECT_EQ(ws.Git({"status", "--porcelain"}), before);
+}
+
+TEST(PatchStatusTest, EmptyCatalogue) {
+  Workspace ws;
+  auto clean = ws.Run({"patch", "status"});
+  ASSERT_EQ(clean.status, 0) << clean.err;
+  EXPECT_EQ(clean.out, " Patch Applied\n");
+
+  ws.Write("content/README", "changed\n");
+  ws.Write("chrome/VERSION", "changed\n");
+  auto modified = ws.Run({"patch", "status"});
+  ASSERT_EQ(modified.status, 0) << modified.err;
+  EXPECT_EQ(modified.out, " Patch Applied\n Patch missing\n  chrome/VERSION\n  content/README\n");
+}
+
+TEST(PatchStatusTest, UnlistableTreeReplacesTheReport) {
+  Workspace ws;
+  ws.Write("orvo/patches/x.patch", "");
+  Shell("rm -rf .git", ws.src());
+  auto run = ws.Run({"patch", "status"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Failed to list modified files: failed to get modified files: exit status 129\n");
+}
+
+}  // namespace
+}  // namespace orvo::testing

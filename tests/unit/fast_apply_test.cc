@@ -1,0 +1,179 @@
+#include "patch/fast_apply.h"
+
+#include <filesystem>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "patch/apply.h"
+#include "unit/patch_world_fixture.h"
+
+namespace orvo::patch {
+namespace {
+
+using ::testing::HasSubstr;
+using orvo::testing::NumberedLines;
+using orvo::testing::ReadFile;
+
+// What one ApplyPatches run did: its output, its result, the tree after it.
+struct Outcome {
+  std::string output;
+  std::string status;
+  std::string tree;
+};
+
+// Each instance covers a block of seeds, so that ctest can spread them.
+constexpr unsigned kSeedsPerBlock = 5;
+
+class BatchedApplyTest : public orvo::testing::PatchWorldTest,
+                         public ::testing::WithParamInterface<unsigned> {
+ protected:
+  Outcome Run(bool batched, const std::string& platform) {
+    auto captured = Capture([&] {
+      if (batched) return ApplyPatches(cfg_, platform, false, false);
+      GitChecker oneByOne(cfg_);
+      return ApplyPatches(cfg_, platform, false, false, oneByOne);
+    });
+    return {captured.output, Describe(captured.status), TreeState()};
+  }
+
+  // Runs both ways from the snapshot `from`; leaves the tree as both left it.
+  void Compare(const std::string& from, const std::string& platform, const std::string& round) {
+    Restore(from);
+    Outcome reference = Run(false, platform);
+    Restore(from);
+    Outcome batched = Run(true, platform);
+    EXPECT_EQ(batched.status, reference.status) << round;
+    EXPECT_EQ(batched.output, reference.output) << round;
+    EXPECT_EQ(batched.tree, reference.tree) << round;
+  }
+};
+
+TEST_P(BatchedApplyTest, SameLinesErrorsAndTreeAsOneRunPerQuestion) {
+  for (unsigned seed = GetParam() * kSeedsPerBlock; seed < (GetParam() + 1) * kSeedsPerBlock;
+       ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    BuildWorld(seed);
+    std::string platform = seed % 4 == 3 ? "windows" : "linux";
+    Snapshot("fresh");
+    Compare("fresh", platform, "fresh tree");
+    // Again on the tree the first run left: mostly applied patches now.
+    Snapshot("after");
+    Compare("after", platform, "second run");
+    if (HasFailure()) {
+      ADD_FAILURE() << "seed " << seed << " differs; rerun with ORVO_KEEP_TEST_DIRS=1 to inspect "
+                    << tmp_.path();
+      return;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, BatchedApplyTest, ::testing::Range(0u, 12u));
+
+// Hand-made trees for the turns a random one rarely takes.
+class BatchedApplyCaseTest : public orvo::testing::PatchWorldTest {
+ protected:
+  void SetUp() override {
+    PatchWorldTest::SetUp();
+    orvo::testing::WriteFile(src_ + "/.git/info/exclude", "/orvo/\n");
+    for (const char* f : {"a.txt", "b.txt", "c.txt", "d/x.txt", "x.txt", "e.txt"}) {
+      Write(f, NumberedLines());
+    }
+  }
+
+  void WritePatch(const std::string& name, const std::string& text) {
+    orvo::testing::WriteFile(orvo_ + "/patches/" + name, text);
+  }
+
+  // Runs ApplyPatches both ways from the tree as it is; returns the
+  // reference output for the reader of a failure.
+  std::string ExpectSame() {
+    Snapshot("start");
+    Restore("start");
+    auto reference = Capture([&] {
+      GitChecker oneByOne(cfg_);
+      return ApplyPatches(cfg_, "linux", false, false, oneByOne);
+    });
+    std::string referenceTree = TreeState();
+    Restore("start");
+    auto batched = Capture([&] { return ApplyPatches(cfg_, "linux", false, false); });
+    EXPECT_EQ(Describe(batched.status), Describe(reference.status));
+    EXPECT_EQ(batched.output, reference.output);
+    EXPECT_EQ(TreeState(), referenceTree);
+    return reference.output + Describe(reference.status);
+  }
+};
+
+TEST_F(BatchedApplyCaseTest, AFailedWriteEndsTheRunAtThatPatch) {
+  Write("blocker", "a file where a directory would have to be\n");
+  CommitAll();
+  MakePatch("a.txt", NumberedLines(2, "one"), "1_a.patch");
+  // git's check passes (nothing below a file can exist), its write fails.
+  WritePatch("2_b.patch",
+             "diff --git a/b.txt b/blocker/x\nsimilarity index 90%\nrename from b.txt\n"
+             "rename to blocker/x\n--- a/b.txt\n+++ b/blocker/x\n@@ -1,3 +1,3 @@\n line 1\n"
+             "-line 2\n+two\n line 3\n");
+  MakePatch("c.txt", NumberedLines(2, "three"), "3_c.patch");
+  std::string reference = ExpectSame();
+  EXPECT_THAT(reference, HasSubstr("Not a directory"));
+  EXPECT_THAT(reference, HasSubstr("failed to apply patch 2_b.patch: failed to apply patch: exit status"));
+}
+
+TEST_F(BatchedApplyCaseTest, TwoPatchesOnOneFile) {
+  CommitAll();
+  MakePatch("a.txt", NumberedLines(2, "first"), "1_a.patch");
+  MakePatch("b.txt", NumberedLines(2, "b"), "2_b.patch");
+  // The same change again: applied by then.
+  orvo::testing::WriteFile(orvo_ + "/patches/3_a_again.patch", ReadFile(orvo_ + "/patches/1_a.patch"));
+  MakePatch("c.txt", NumberedLines(2, "c"), "4_c.patch");
+  // A change elsewhere in the first file: its target carries the first.
+  MakePatch("a.txt", NumberedLines(18, "second"), "5_a_more.patch");
+  EXPECT_THAT(ExpectSame(), HasSubstr("is no longer applicable on"));
+}
+
+TEST_F(BatchedApplyCaseTest, AttributesThatChangeHowFilesCompare) {
+  // "$Id: ...$" differs from the committed "$Id$" until .txt files get the
+  // ident attribute; from then on git reads both alike.
+  Write("id.txt", "$Id$\n" + NumberedLines());
+  Write(".gitattributes", "*.bin binary\n");
+  CommitAll();
+  MakePatch(".gitattributes", "*.bin binary\n*.txt ident\n", "1_attr.patch");
+  MakePatch("a.txt", NumberedLines(2, "a"), "2_a.patch");
+  MakePatch("id.txt", "$Id$\n" + NumberedLines(12, "id"), "3_id.patch");
+  MakePatch("b.txt", NumberedLines(2, "b"), "4_b.patch");
+  Write("id.txt", "$Id: expanded $\n" + NumberedLines());
+  EXPECT_THAT(ExpectSame(), HasSubstr("Applying patch 3_id.patch"));
+}
+
+TEST_F(BatchedApplyCaseTest, TargetReachedThroughALinkedDirectory) {
+  std::filesystem::create_directory_symlink("d", src_ + "/dl");
+  CommitAll();
+  // Deletes d/x.txt, which the next patch's target names through dl/.
+  std::filesystem::remove(src_ + "/d/x.txt");
+  WritePatch("1_gone.patch", Git({"diff", "--", "d/x.txt"}));
+  Git({"checkout", "--", "d/x.txt"});
+  // A diff without a/ b/ prefixes: git strips "dl/" and patches x.txt; its
+  // target as read from the text is dl/x.txt.
+  WritePatch("2_plain.patch", "--- dl/x.txt\n+++ dl/x.txt\n@@ -1,3 +1,3 @@\n line 1\n-line 2\n+two\n line 3\n");
+  MakePatch("e.txt", NumberedLines(2, "e"), "3_e.patch");
+  EXPECT_THAT(ExpectSame(), HasSubstr("is no longer applicable on " + src_ + "/dl/x.txt"));
+}
+
+TEST_F(BatchedApplyCaseTest, WhitespaceWarningsStayWithTheirPatch) {
+  CommitAll();
+  MakePatch("a.txt", NumberedLines(2, "a"), "1_a.patch");
+  MakePatch("b.txt", NumberedLines(2, "trailing   "), "2_b.patch");
+  MakePatch("c.txt", NumberedLines(2, "c"), "3_c.patch");
+  MakePatch("e.txt", NumberedLines(2, "e"), "4_e.patch");
+  EXPECT_THAT(ExpectSame(), HasSubstr("trailing whitespace"));
+}
+
+TEST_F(BatchedApplyCaseTest, NothingToApply) {
+  CommitAll();
+  ExpectSame();
+  MakePatch("a.txt", NumberedLines(2, "a"), "windows/1_a.patch");
+  EXPECT_EQ(ExpectSame(), "  ✅ Applied 0 patches\nok");
+}
+
+}  // namespace
+}  // namespace orvo::patch
