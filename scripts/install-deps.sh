@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages needed to build and test orvo, when missing.
+# Installs the Debian packages needed to build and test orvo, when missing:
+# g++ builds the tool; clang-19 (with its libFuzzer runtime) builds the fuzz
+# targets and clang-tidy-19 lints.
 # Runs `apt-get update` once, only if something has to be installed.
 set -euo pipefail
 
@@ -8,6 +10,7 @@ packages=(
   libcli11-dev libyaml-cpp-dev nlohmann-json3-dev libcurl4-openssl-dev libfmt-dev
   libgtest-dev libgmock-dev
   generate-ninja
+  clang-19 libclang-rt-19-dev clang-tidy-19
 )
 
 missing=()

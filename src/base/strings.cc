@@ -68,6 +68,34 @@ bool IsPrintable(char32_t r) {
 
 }  // namespace
 
+bool ValidUTF8(std::string_view text) {
+  while (!text.empty()) {
+    char32_t rune;
+    text.remove_prefix(DecodeRune(text, rune));
+    if (rune == kInvalid) return false;
+  }
+  return true;
+}
+
+std::string OneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7f) {
+      out.push_back(c);
+      continue;
+    }
+    switch (c) {
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default: out += fmt::format("\\x{:02x}", byte);
+    }
+  }
+  return out;
+}
+
 std::string Quote(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);

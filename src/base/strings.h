@@ -8,6 +8,13 @@ namespace orvo::base {
 
 // Double-quoted with Go-style escapes (the "%q" of the tool's messages).
 std::string Quote(std::string_view text);
+// `text` with line breaks and other control bytes written as escapes ("\n",
+// "\t", "\r", "\x01"), everything else as it is: for a user's text inside a
+// message that must stay one line.
+std::string OneLine(std::string_view text);
+// Whether `text` is well-formed UTF-8 (no stray, overlong or surrogate
+// sequences).
+bool ValidUTF8(std::string_view text);
 // Elements between square brackets separated by blanks (the "%v" of a list).
 std::string ListText(const std::vector<std::string>& items);
 std::string JoinStrings(const std::vector<std::string>& items, std::string_view sep);

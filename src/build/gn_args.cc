@@ -60,11 +60,32 @@ std::string floatText(double number) {
   return text;
 }
 
+// GN's way of writing one byte inside a string; also keeps a line feed
+// inside a list or mapping from splitting its argument's line.
+constexpr std::string_view kLineFeedByte = "$0x0A";
+
+std::string oneLine(std::string text) {
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at)) {
+    text.replace(at, 1, kLineFeedByte);
+    at += kLineFeedByte.size();
+  }
+  return text;
+}
+
 std::string argLine(const std::string& key, const GNValue& value) {
   if (value.kind == GNValue::Kind::kString) {
     return fmt::format("{} = {}\n", key, GNStringLiteral(value.text));
   }
-  return fmt::format("{} = {}\n", key, GNValueText(value));
+  return fmt::format("{} = {}\n", key, oneLine(GNValueText(value)));
+}
+
+bool isGNIdentifier(std::string_view name) {
+  auto letter = [](char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (name.empty() || !letter(name.front())) return false;
+  for (char c : name) {
+    if (!letter(c) && !(c >= '0' && c <= '9')) return false;
+  }
+  return name != "true" && name != "false" && name != "if" && name != "else";
 }
 
 }  // namespace
@@ -98,6 +119,10 @@ std::string GNValueText(const GNValue& value) {
 std::string GNStringLiteral(std::string_view text) {
   std::string literal = "\"";
   for (char c : text) {
+    if (c == '\n') {
+      literal += kLineFeedByte;
+      continue;
+    }
     if (c == '\\' || c == '"' || c == '$') literal += '\\';
     literal += c;
   }
@@ -126,7 +151,15 @@ std::string FormatGNArgs(const config::GNArgMap& args, const GNArgsHeader& heade
   return text;
 }
 
+Status CheckGNArgNames(const config::GNArgMap& args) {
+  for (const auto& [key, value] : args) {
+    if (!isGNIdentifier(key)) return Failf("invalid GN argument name: {}", base::Quote(key));
+  }
+  return Ok();
+}
+
 Status writeGNArgs(const std::string& file, const config::GNArgMap& args) {
+  ORVO_TRY(CheckGNArgNames(args));
   GNArgsHeader header;
   header.generated_at = RFC3339Local(std::chrono::system_clock::now());
   return base::WriteFileAtomically(file, FormatGNArgs(args, header), 0666);

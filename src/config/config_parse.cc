@@ -420,7 +420,8 @@ Result<Config> ParseConfig(std::string_view text) {
   try {
     return ReadConfig(root);
   } catch (const FieldError& e) {
-    return Fail(Error(e.message));
+    // The field's path holds the file's own keys, line breaks and all.
+    return Fail(Error(base::OneLine(e.message)));
   } catch (const std::exception& e) {
     return Failf("yaml: {}", e.what());
   }

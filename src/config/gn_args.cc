@@ -24,7 +24,9 @@ bool IsNameChar(char c) {
 
 std::string Getenv(std::string_view name) {
   std::string key(name);
-  if (key.empty() || key.find('\0') != std::string::npos) return {};
+  // The C library would read "A=B" as the variable A when A's value
+  // starts with "B=": a name with "=" names no variable at all.
+  if (key.empty() || key.find_first_of(std::string_view("=\0", 2)) != std::string::npos) return {};
   const char* value = std::getenv(key.c_str());
   return value == nullptr ? std::string() : std::string(value);
 }

@@ -23,9 +23,11 @@ struct DocumentError {
 
 int LineOf(const YAML::Mark& mark) { return mark.is_null() ? 0 : mark.line + 1; }
 
+// yaml-cpp puts the offending character into some messages as it is; a
+// line break there would split the one error line the tool prints.
 std::string AtLine(int line, std::string_view reason) {
-  if (line <= 0) return fmt::format("yaml: {}", reason);
-  return fmt::format("yaml: line {}: {}", line, reason);
+  if (line <= 0) return fmt::format("yaml: {}", base::OneLine(reason));
+  return fmt::format("yaml: line {}: {}", line, base::OneLine(reason));
 }
 
 [[noreturn]] void Refuse(const YAML::Mark& mark, std::string_view reason) {
@@ -48,6 +50,9 @@ class TreeBuilder final : public YAML::EventHandler {
 
   void OnScalar(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
                 const std::string& value) override {
+    // yaml-cpp passes bytes that are no UTF-8 through as they are; a YAML
+    // document is Unicode text, and such bytes are never meant.
+    if (!base::ValidUTF8(value)) Refuse(mark, "invalid UTF-8 in a scalar");
     auto node = std::make_shared<Node>();
     node->kind = Node::Kind::kScalar;
     node->tag = tag;

@@ -123,6 +123,10 @@ std::string GetTargetPath(const std::string& filename) {
 
 Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filename) {
   ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadWholeFile(filename));
+  return ExtractFilesFromPatchText(text);
+}
+
+Result<std::vector<std::string>> ExtractFilesFromPatchText(std::string_view text) {
   std::vector<std::string> names;
   std::string_view rest = text;
   while (!rest.empty()) {

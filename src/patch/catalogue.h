@@ -5,6 +5,7 @@
 // one. Each call reads the directories and files afresh; nothing is cached.
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -58,5 +59,8 @@ std::string GetTargetPath(const std::string& filename);
 // The distinct file names of the "--- " and "+++ " header lines, in the
 // order first read ("/dev/null" left out, one "a/" or "b/" prefix dropped).
 Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filename);
+// The same over the patch text itself; fails with "token too long" when a
+// line with its line end exceeds 64 KiB.
+Result<std::vector<std::string>> ExtractFilesFromPatchText(std::string_view text);
 
 }  // namespace orvo::patch

@@ -77,6 +77,12 @@ Result<std::string> NewestVersion(const std::vector<ReleaseInfoResponse>& releas
 // below every one that is; two such texts rank equal.
 int CompareChromiumVersions(std::string_view a, std::string_view b);
 
+// The rewrite of UpdateChromiumVersionInConfig on the file's text: the
+// whole document as it will be written, or the same refusals ("failed to
+// parse YAML: <cause>", "invalid config structure: ...").
+Result<std::string> PinChromiumVersionInText(std::string_view text, const std::string& newVersion,
+                                             const types::OS& os);
+
 // Pins `newVersion` as build.os.<os>.chromium_version in the YAML file at
 // `configPath`. The whole file is written back from its parsed content
 // (keys sorted, four-space indentation, comments gone) by replacing it

@@ -19,14 +19,11 @@ Result<YamlNode> ParseMapping(const std::string& text) {
 
 }  // namespace
 
-Status UpdateChromiumVersionInConfig(const std::string& configPath, const std::string& newVersion,
-                                     const types::OS& os) {
-  auto text = base::ReadWholeFile(configPath);
-  if (!text) return Fail(Wrap(text.error(), "failed to read config file"));
-  auto root = ParseMapping(*text);
+Result<std::string> PinChromiumVersionInText(std::string_view text, const std::string& newVersion,
+                                             const types::OS& os) {
+  auto root = ParseMapping(std::string(text));
   if (!root) return Fail(Wrap(root.error(), "failed to parse YAML"));
 
-  // Every check comes before the write, so a refused file stays as it was.
   YamlNode* build = root->Find("build");
   if (build == nullptr || build->kind != YamlNode::Kind::kMapping) {
     return Failf("invalid config structure: project section not found");
@@ -42,10 +39,19 @@ Status UpdateChromiumVersionInConfig(const std::string& configPath, const std::s
       entry->entries.push_back(YamlEntry{YamlNode::Text("chromium_version"), YamlNode::Text(newVersion)});
     }
   }
+  return EmitYAML(*root);
+}
+
+Status UpdateChromiumVersionInConfig(const std::string& configPath, const std::string& newVersion,
+                                     const types::OS& os) {
+  auto text = base::ReadWholeFile(configPath);
+  if (!text) return Fail(Wrap(text.error(), "failed to read config file"));
+  // Every check comes before the write, so a refused file stays as it was.
+  ORVO_ASSIGN_OR_RETURN(std::string rewritten, PinChromiumVersionInText(*text, newVersion, os));
 
   // Written beside the old file and renamed over it: an interrupted run
   // leaves either configuration whole, never a truncated one.
-  auto written = base::WriteFileAtomically(configPath, EmitYAML(*root));
+  auto written = base::WriteFileAtomically(configPath, rewritten);
   if (!written) return Fail(Wrap(written.error(), "failed to write config file"));
   return Ok();
 }

@@ -52,14 +52,24 @@ std::string_view StandardReason(long code) {
   return it == kReasons.end() ? std::string_view() : it->second;
 }
 
+// Ten releases take a few kilobytes; an answer this large is no answer
+// from the release service, and reading on would only fill memory.
+constexpr size_t kMaxAnswerBytes = size_t{8} << 20;
+
 struct Response {
   long status = 0;
   std::string status_line;  // the last one, after any redirects
   std::string body;
+  bool too_large = false;
 };
 
 size_t CollectBody(char* data, size_t size, size_t count, void* user) {
-  static_cast<Response*>(user)->body.append(data, size * count);
+  auto* response = static_cast<Response*>(user);
+  if (response->body.size() + size * count > kMaxAnswerBytes) {
+    response->too_large = true;
+    return 0;  // stops the transfer
+  }
+  response->body.append(data, size * count);
   return size * count;
 }
 
@@ -128,8 +138,12 @@ Result<Response> Get(const std::string& url, std::chrono::milliseconds time_limi
   curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
 
   CURLcode rc = curl_easy_perform(h);
+  if (response.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+    return Failf("GET {}: the answer is larger than {} MiB", url, kMaxAnswerBytes >> 20);
+  }
   if (rc != CURLE_OK) {
     std::string reason = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(rc);
     return Failf("GET {}: {}", url, reason);

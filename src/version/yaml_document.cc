@@ -16,6 +16,7 @@ namespace orvo::version {
 namespace {
 
 constexpr int kIndent = 4;
+constexpr std::string_view kCoreTag = "tag:yaml.org,2002:";
 
 // The shared nodes of the parsed tree (an alias points at its anchor's
 // node) become copies, so that changing a value changes one place only.
@@ -30,7 +31,15 @@ Result<YamlNode> Convert(const config::yaml::Node& node) {
       out.kind = YamlNode::Kind::kScalar;
       out.scalar = node.value;
       // "!" is what quoted and block scalars carry.
-      out.is_text = node.tag == "!" || node.tag == "tag:yaml.org,2002:str";
+      out.is_text = node.tag == "!" || node.tag == std::string(kCoreTag) + "str";
+      if (out.is_text) return out;
+      // An empty scalar only has a node of its own because of a tag; read
+      // as plain it is no value, and so it is written.
+      if (out.scalar.empty()) return YamlNode();
+      if (std::string_view(node.tag).starts_with(kCoreTag)) {
+        std::string type = node.tag.substr(kCoreTag.size());
+        if (type == "float" || type == "int" || type == "bool" || type == "null") out.type_tag = type;
+      }
       return out;
     case Kind::kSequence:
       out.kind = YamlNode::Kind::kSequence;
@@ -105,6 +114,9 @@ std::string Inline(const YamlNode& node) {
       break;
   }
   const std::string& text = node.scalar;
+  if (!node.type_tag.empty()) {
+    return fmt::format("!!{} {}", node.type_tag, PlainSafe(text) ? text : DoubleQuoted(text));
+  }
   if (!PlainSafe(text)) return DoubleQuoted(text);
   // A plain scalar means whatever a reader makes of its text, so that text
   // is kept as it was.

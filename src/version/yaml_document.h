@@ -28,6 +28,11 @@ struct YamlNode {
   // whose type a reader infers from it.
   std::string scalar;
   bool is_text = false;
+  // kScalar that is no text: the core-schema type its tag asked for
+  // ("float", "int", "bool" or "null"), written back as "!!<type> " since
+  // it can change the reading ("!!float 1" is no integer). Other tags
+  // change nothing for the configuration's reader and are dropped.
+  std::string type_tag;
   std::vector<YamlNode> items;      // kSequence
   std::vector<YamlEntry> entries;   // kMapping, in document order
 

@@ -96,7 +96,10 @@ TEST(FormatGNArgsTest, WritesEveryValueKind) {
       {Text("a\"b"), "\"a\\\"b\""},
       {Text("C:\\out\\"), "\"C:\\\\out\\\\\""},
       {Text("a/$/b ${x}"), "\"a/\\$/b \\${x}\""},
-      {Text("\" \nevil = true #"), "\"\\\" \nevil = true #\""},
+      // GN refuses a line break inside a string; its byte expansion keeps
+      // both the value and the one line per argument.
+      {Text("\" \nevil = true #"), "\"\\\" $0x0Aevil = true #\""},
+      {Text("a\n\nb$0x0A"), "\"a$0x0A$0x0Ab\\$0x0A\""},
       {Float(2.5), "2.5"},
       {Float(1e6), "1e+06"},
       {Float(100000), "100000"},
@@ -118,6 +121,8 @@ TEST(FormatGNArgsTest, WritesEveryValueKind) {
       {Map({{"b", Int(2)}, {"a", Text("x y")}}), "map[a:x y b:2]"},
       {Map({}), "map[]"},
       {List({Map({{"k", Null()}})}), "[map[k:<nil>]]"},
+      {List({Text("a\nevil = true")}), "[a$0x0Aevil = true]"},
+      {Map({{"k\n", Text("\n")}}), "map[k$0x0A:$0x0A]"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Format({{"k", c.value}}), std::string(kHeader) + "k = " + c.want + "\n") << c.want;
@@ -186,6 +191,58 @@ TEST(WriteGNArgsTest, NewFileGetsModeBeforeUmask) {
   struct stat st {};
   ASSERT_EQ(::stat(tmp.Path("args.gn").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST(WriteGNArgsTest, RefusesNamesGNCannotReadAndKeepsTheOldFile) {
+  TempDir tmp;
+  const std::string file = tmp.Path("args.gn");
+  orvo::testing::WriteFile(file, "previous\n");
+  struct Case {
+    std::string name;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"is debug", "invalid GN argument name: \"is debug\""},
+      {"x = 1\nis_official_build", "invalid GN argument name: \"x = 1\\nis_official_build\""},
+      {"", "invalid GN argument name: \"\""},
+      {"1st", "invalid GN argument name: \"1st\""},
+      {"true", "invalid GN argument name: \"true\""},
+      {"else", "invalid GN argument name: \"else\""},
+  };
+  for (const auto& c : cases) {
+    auto written = writeGNArgs(file, {{"is_debug", Bool(true)}, {c.name, Bool(true)}});
+    ASSERT_FALSE(written) << c.name;
+    EXPECT_EQ(written.error().message(), c.error);
+    EXPECT_EQ(ReadFile(file), "previous\n");
+  }
+  EXPECT_TRUE(CheckGNArgNames({{"_x9", Int(1)}, {"True", Int(1)}, {"is_debug", Int(1)}}));
+}
+
+// The file GN itself reads: every hostile text stays inside its one
+// assignment. Uses Debian's gn, which the build tests need anyway.
+TEST(WriteGNArgsTest, GNParsesOneAssignmentPerArgument) {
+  if (std::system("command -v gn >/dev/null 2>&1") != 0) GTEST_SKIP() << "gn is not installed";
+  TempDir tmp;
+  const std::string file = tmp.Path("args.gn");
+  GNArgMap args = {
+      {"quote", Text("\" \nevil = true #")},
+      {"dollar", Text("$HOME ${x} $0x41 \\$")},
+      {"backslash", Text("C:\\out\\")},
+      {"control", Text("tab\tcr\r\x01end")},
+      {"bytes", Text("\xff\xfe")},
+      {"number", Int(-9223372036854775807 - 1)},
+      {"flag", Bool(false)},
+  };
+  ASSERT_TRUE(writeGNArgs(file, args));
+  std::string out = tmp.Path("tree.txt");
+  ASSERT_EQ(std::system(("gn format --dump-tree '" + file + "' >'" + out + "' 2>&1").c_str()), 0)
+      << ReadFile(out);
+  std::string tree = ReadFile(out);
+  size_t assignments = 0;
+  for (size_t at = tree.find("BINARY(=)"); at != std::string::npos; at = tree.find("BINARY(=)", at + 1)) {
+    ++assignments;
+  }
+  EXPECT_EQ(assignments, args.size()) << tree;
 }
 
 TEST(WriteGNArgsTest, MissingDirectoryIsAnOpenError) {

@@ -304,6 +304,13 @@ TEST(ParseConfigTest, ErrorsNameTheLine) {
        "yaml: line 4: replacements[0].case_sensitive: expected a boolean, found \"maybe\""},
       {"gn_args:\n  jobs: !!int many\n",
        "yaml: line 2: gn_args.jobs: expected a value of type !!int, found \"many\""},
+      // The reader's own message names the bad character; it stays printable.
+      {"project:\n  name: \"a\\\x01\"\n", "yaml: line 2: unknown escape character: \\x01"},
+      {"project:\n  name: \"a\\\tb\\\x7f\"\n", "yaml: line 2: unknown escape character: \\x7f"},
+      {"project:\n  name: caf\xe9\n", "yaml: line 2: invalid UTF-8 in a scalar"},
+      {"gn_args:\n  \xff\xfe: 1\n", "yaml: line 2: invalid UTF-8 in a scalar"},
+      {"gn_args:\n  \"two\\nlines\": !!int x\n",
+       "yaml: line 2: gn_args.two\\nlines: expected a value of type !!int, found \"x\""},
   };
   for (const Case& c : cases) {
     auto config = ParseConfig(c.yaml);

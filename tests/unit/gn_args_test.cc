@@ -152,6 +152,9 @@ TEST(ExpandEnvTest, ShellRules) {
   ScopedEnv digit("1", "ONE");
   ScopedEnv star("*", "STAR");
   ScopedEnv underscore("_x1", "U");
+  // The C library would find A for the name "A=B" because A's value
+  // starts with "B=".
+  ScopedEnv with_equals("A", "B=C");
   struct Case {
     std::string in, out;
   };
@@ -181,6 +184,8 @@ TEST(ExpandEnvTest, ShellRules) {
       {"$", "$"},
       {"$$", ""},
       {"$HOME$HOME", "/Users/dev/Users/dev"},
+      {"${A=B}", ""},
+      {"${A}", "B=C"},
   };
   for (const Case& c : cases) EXPECT_EQ(ExpandEnv(c.in), c.out) << c.in;
 }

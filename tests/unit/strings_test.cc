@@ -23,6 +23,21 @@ TEST(StringsTest, Quote) {
   for (const auto& [in, want] : cases) EXPECT_EQ(Quote(in), want) << want;
 }
 
+TEST(StringsTest, OneLine) {
+  EXPECT_EQ(OneLine("plain text, caf\u00e9 \\ \"q\""), "plain text, caf\u00e9 \\ \"q\"");
+  EXPECT_EQ(OneLine("a\nb\r\tc"), R"(a\nb\r\tc)");
+  EXPECT_EQ(OneLine(std::string("\x00\x1b\x7f\xff", 4)), std::string(R"(\x00\x1b\x7f)") + "\xff");
+}
+
+TEST(StringsTest, ValidUTF8) {
+  for (std::string_view ok : {"", "ascii", "caf\u00e9 \u26a0\ufe0f \U0001F680", "\x7f"}) {
+    EXPECT_TRUE(ValidUTF8(ok)) << ok;
+  }
+  for (std::string_view bad : {"\xff", "a\xc3", "\xc3\x28", "\xed\xa0\x80", "\xc0\xaf", "\xf4\x90\x80\x80"}) {
+    EXPECT_FALSE(ValidUTF8(bad)) << bad;
+  }
+}
+
 TEST(StringsTest, ListsAndSplitting) {
   EXPECT_EQ(ListText({}), "[]");
   EXPECT_EQ(ListText({"linux"}), "[linux]");

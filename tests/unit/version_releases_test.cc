@@ -117,6 +117,22 @@ TEST_F(ReleasesTest, StatusOtherThan200) {
   EXPECT_EQ(latest.error().message(), "failed to fetch latest stable release: 404 Not Found");
 }
 
+TEST_F(ReleasesTest, HugeAnswerIsRefusedUnread) {
+  // Valid JSON after 9 MiB of blanks: the size alone refuses it.
+  server_.SetReply({.body = std::string(9 << 20, ' ') + "[" + Release("140.0.7339.80") + "]"});
+  auto latest = Latest();
+  ASSERT_FALSE(latest);
+  EXPECT_TRUE(latest.error().message().starts_with("failed to fetch latest stable release: GET "))
+      << latest.error().message();
+  EXPECT_TRUE(latest.error().message().ends_with(": the answer is larger than 8 MiB"))
+      << latest.error().message();
+
+  server_.SetReply({.body = std::string(7 << 20, ' ') + "[" + Release("140.0.7339.80") + "]"});
+  latest = Latest();
+  ASSERT_TRUE(latest) << latest.error().message();
+  EXPECT_EQ(*latest, "140.0.7339.80");
+}
+
 TEST_F(ReleasesTest, SlowServiceRunsIntoTheTimeLimit) {
   server_.SetReply({.body = "[]", .delay = 5s});
   auto latest = Latest("linux", 200ms);

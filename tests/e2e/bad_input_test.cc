@@ -1,0 +1,504 @@
+// Bad and hostile input, end to end: each case must end with the one clear
+// line its failure is reported with (an "Error:" line, or the diagnostic the
+// tool gives for that item), the right exit status, and a workspace whose
+// every file, link and permission bit is as it was before the command.
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <stdexcept>
+#include <cstring>
+#include <thread>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "support/http_server.h"
+#include "support/tree_snapshot.h"
+#include "support/workspace.h"
+
+namespace orvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The expected stderr: literal text with the placeholders {src} and {orvo}
+// (the workspace's directories), {log} (a diagnostic line's date and time)
+// and {any} (anything within the line). Matched by hand: std::regex recurses
+// per character and cannot take the megabyte lines some cases print.
+struct Piece {
+  enum Kind { kText, kLog, kAny } kind;
+  std::string text;
+};
+
+std::vector<Piece> Pieces(std::string expected, const Workspace& ws) {
+  std::vector<Piece> pieces;
+  std::string text;
+  while (!expected.empty()) {
+    size_t open = expected.find('{');
+    size_t close = open == std::string::npos ? std::string::npos : expected.find('}', open);
+    std::string name = close == std::string::npos ? "" : expected.substr(open + 1, close - open - 1);
+    if (name != "src" && name != "orvo" && name != "log" && name != "any") {
+      text += expected.substr(0, open == std::string::npos ? expected.size() : open + 1);
+      expected.erase(0, open == std::string::npos ? expected.size() : open + 1);
+      continue;
+    }
+    text += expected.substr(0, open);
+    expected.erase(0, close + 1);
+    if (name == "src" || name == "orvo") {
+      text += name == "src" ? ws.src() : ws.orvo();
+      continue;
+    }
+    pieces.push_back({Piece::kText, std::move(text)});
+    text.clear();
+    pieces.push_back({name == "log" ? Piece::kLog : Piece::kAny, ""});
+  }
+  pieces.push_back({Piece::kText, std::move(text)});
+  return pieces;
+}
+
+bool MatchFrom(std::string_view err, const std::vector<Piece>& pieces, size_t i) {
+  if (i == pieces.size()) return err.empty();
+  const Piece& piece = pieces[i];
+  switch (piece.kind) {
+    case Piece::kText:
+      return err.starts_with(piece.text) && MatchFrom(err.substr(piece.text.size()), pieces, i + 1);
+    case Piece::kLog: {
+      static const std::regex kStamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)");
+      return err.size() >= 19 && std::regex_match(std::string(err.substr(0, 19)), kStamp) &&
+             MatchFrom(err.substr(19), pieces, i + 1);
+    }
+    case Piece::kAny:
+      for (size_t n = 0; n <= err.size(); ++n) {
+        if (MatchFrom(err.substr(n), pieces, i + 1)) return true;
+        if (n < err.size() && err[n] == '\n') break;
+      }
+      return false;
+  }
+  return false;
+}
+
+bool StderrMatches(const std::string& err, const std::string& expected, const Workspace& ws) {
+  return MatchFrom(err, Pieces(expected, ws), 0);
+}
+
+// A file system user other than the owner of everything: as root, the
+// permission bits these cases rely on mean nothing, so orvo then runs as
+// "nobody" over a workspace handed to that user.
+constexpr uid_t kNobody = 65534;
+
+bool CanRunAsNobody() { return ::geteuid() != 0 || fs::exists("/usr/bin/setpriv"); }
+
+// Hands the workspace (and the directories above it, for search) to nobody.
+void HandToNobody(const Workspace& ws) {
+  if (::geteuid() != 0) return;
+  Shell(fmt::format("chown -R {0}:{0} '{1}' '{2}' && chmod 0755 '{3}'", kNobody, ws.root(), ws.home(),
+                    fs::path(ws.root()).parent_path().string()));
+}
+
+RunResult RunAsNobody(const Workspace& ws, const std::vector<std::string>& args, RunOptions options) {
+  if (::geteuid() != 0) return ws.Run(args, options);
+  std::vector<std::string> wrapped = {fmt::format("--reuid={}", kNobody), fmt::format("--regid={}", kNobody),
+                                      "--clear-groups", "--", OrvoBinary()};
+  wrapped.insert(wrapped.end(), args.begin(), args.end());
+  options.program = "/usr/bin/setpriv";
+  return ws.Run(wrapped, options);
+}
+
+struct Case {
+  std::string name;
+  // Makes the bad input; runs before the tree is recorded.
+  std::function<void(Workspace&)> setup;
+  std::vector<std::string> args;
+  std::string cwd = "src";
+  std::vector<std::string> env;
+  int status = 1;
+  std::string err;  // see StderrMatches
+  bool as_nobody = false;
+};
+
+std::string NestedConfig(int depth) {
+  return "project: {name: x}\ngn_args:\n  v: " + std::string(static_cast<size_t>(depth), '[') +
+         std::string(static_cast<size_t>(depth), ']') + "\n";
+}
+
+std::string AliasBomb() {
+  std::string text = "project: {name: x}\na0: &a0 [x, x, x, x, x, x, x, x, x, x]\n";
+  for (int i = 1; i < 10; ++i) {
+    text += fmt::format("a{0}: &a{0} [", i);
+    for (int j = 0; j < 10; ++j) text += fmt::format("{}*a{}", j ? ", " : "", i - 1);
+    text += "]\n";
+  }
+  return text + "gn_args: {v: *a9}\n";
+}
+
+// A patch of chrome/app/main.cc whose added line is longer than the 64 KiB
+// the catalogue reads a line with.
+std::string LongLinePatch() {
+  return "diff --git a/chrome/app/main.cc b/chrome/app/main.cc\n"
+         "--- a/chrome/app/main.cc\n"
+         "+++ b/chrome/app/main.cc\n"
+         "@@ -1 +1,2 @@\n"
+         " int main() {}\n"
+         "+// " +
+         std::string(70 * 1024, 'x') + "\n";
+}
+
+constexpr std::string_view kConfigError =
+    "Error: orvo.yaml config is required. Run 'orvo init' first or check config path: ";
+
+std::vector<Case> Cases() {
+  std::vector<Case> cases;
+  cases.push_back({"malformed YAML",
+                   [](Workspace& ws) { ws.WriteConfig("project:\n  name: [orvo\nbuild: {}\n"); },
+                   {"apply"}, "src", {}, 1,
+                   std::string(kConfigError) + "failed to parse config file: yaml: line 3: {any}\n"});
+  cases.push_back({"deep nesting",
+                   [](Workspace& ws) { ws.WriteConfig(NestedConfig(100000)); },
+                   {"apply"}, "src", {}, 1,
+                   std::string(kConfigError) +
+                       "failed to parse config file: yaml: line 3: document nests deeper than 256 levels\n"});
+  cases.push_back({"huge scalar",
+                   [](Workspace& ws) {
+                     ws.WriteConfig("project: {name: x}\nbuild:\n  os:\n    linux:\n      chromium_version: " +
+                                    std::string(1 << 20, '9') + "\n      orvo_version: 1.2.3.4\n");
+                   },
+                   {"apply"}, "src", {}, 1,
+                   std::string(kConfigError) + "config validation failed: invalid chromium_version format: " +
+                       std::string(1 << 20, '9') + " (expected: X.Y.Z.W)\n"});
+  cases.push_back({"aliases that expand",
+                   [](Workspace& ws) { ws.WriteConfig(AliasBomb()); },
+                   {"apply"}, "src", {}, 1,
+                   std::string(kConfigError) +
+                       "failed to parse config file: yaml: line 7: document contains excessive aliasing\n"});
+  cases.push_back({"bytes that are no UTF-8",
+                   [](Workspace& ws) { ws.WriteConfig("project:\n  name: orvo\xff\xfe\n"); },
+                   {"override", "list"}, "src", {}, 1,
+                   "Error: failed to load configuration: failed to parse config file: "
+                   "yaml: line 2: invalid UTF-8 in a scalar\n"});
+  cases.push_back({"a directory instead of orvo.yaml",
+                   [](Workspace& ws) {
+                     fs::remove(ws.orvo() + "/orvo.yaml");
+                     fs::create_directories(ws.orvo() + "/orvo.yaml/inside");
+                   },
+                   {"run", "release"}, "src", {}, 1,
+                   "Error: failed to load configuration: failed to read config file: "
+                   "read {orvo}/orvo.yaml: is a directory\n"});
+  cases.push_back({"patch line longer than 64 KiB",
+                   [](Workspace& ws) {
+                     ws.Write("chrome/app/main.cc", "int main() {}\n");
+                     ws.CommitAll();
+                     ws.Write("orvo/patches/long.patch", LongLinePatch());
+                   },
+                   {"apply", "--dry-run"}, "src", {}, 0,
+                   "{log} Failed to extract files from patch: token too long\n"});
+  cases.push_back({"binary patch",
+                   [](Workspace& ws) {
+                     ws.Write("orvo/patches/logo.patch",
+                              "diff --git a/logo.png b/logo.png\n"
+                              "index 1234567..89abcde 100644\n"
+                              "Binary files a/logo.png and b/logo.png differ\n");
+                   },
+                   {"apply", "--steps", "patches"}, "src", {}, 0,
+                   "{log} No files found in patch: {orvo}/patches/logo.patch\n"});
+  cases.push_back({"patch file named with blanks and bytes that are no UTF-8, missing",
+                   nullptr,
+                   {"patch", "apply", "my patches/caf\xe9 \xff.patch"}, "src", {}, 1,
+                   "Error: patch file not found: my patches/caf\xe9 \xff.patch\n"});
+  cases.push_back({"unreadable overrides directory",
+                   [](Workspace& ws) {
+                     ws.Write("orvo/overrides/chrome/logo.png", "logo");
+                     fs::permissions(ws.orvo() + "/overrides/chrome", fs::perms::none);
+                   },
+                   {"apply"}, "src", {}, 1,
+                   "Error: failed to apply file overrides: failed to discover overrides: "
+                   "open {orvo}/overrides/chrome: permission denied\n",
+                   /*as_nobody=*/true});
+  cases.push_back({"read-only override target",
+                   [](Workspace& ws) {
+                     ws.Write("chrome/logo.png", "chromium logo", 0444);
+                     ws.CommitAll();
+                     ws.Write("orvo/overrides/chrome/logo.png", "orvo logo");
+                   },
+                   {"override", "apply"}, "src", {}, 1,
+                   "Error: failed to apply overrides: failed to apply override overrides/chrome/logo.png -> "
+                   "chrome/logo.png: failed to write target file: open {src}/chrome/logo.png: permission denied\n",
+                   /*as_nobody=*/true});
+  cases.push_back({"symlink loop inside the overrides tree",
+                   [](Workspace& ws) {
+                     fs::create_directories(ws.orvo() + "/overrides/content");
+                     fs::create_symlink("loop", ws.orvo() + "/overrides/content/loop");
+                   },
+                   {"override", "apply"}, "src", {}, 1,
+                   "Error: failed to apply overrides: failed to apply override overrides/content/loop -> "
+                   "content/loop: failed to read source file: open {orvo}/overrides/content/loop: "
+                   "too many levels of symbolic links\n"});
+  cases.push_back({"symlink rule whose target escapes src/",
+                   [](Workspace& ws) {
+                     ws.WriteConfig(std::string(kMinimalConfig) +
+                                    "symlinks:\n  - source: components/x\n    target: ../../outside\n");
+                     ws.Write("orvo/components/x/BUILD.gn", "");
+                   },
+                   {"apply", "--force"}, "src", {}, 1,
+                   "Error: failed to apply symlinks: refusing symlink rule components/x -> ../../outside: "
+                   "target {any}/outside is not inside the src directory\n"});
+  cases.push_back({"depot_tools program that is not executable",
+                   [](Workspace& ws) {
+                     std::string gn = ws.AddDepotTool("gn", "exit 0");
+                     fs::permissions(gn, fs::perms::owner_read | fs::perms::owner_write);
+                   },
+                   {"depot", "gn", "gen", "out/Release"}, "src", {}, 1,
+                   "Error: failed to execute gn: fork/exec {orvo}/third_party/depot_tools/gn: "
+                   "permission denied\n"});
+  cases.push_back({"git missing from PATH",
+                   [](Workspace& ws) {
+                     ws.Write("chrome/app/main.cc", "int main() {}\n");
+                     ws.CommitAll();
+                     ws.Write("chrome/app/main.cc", "int main() { return 0; }\n");
+                     std::string diff = ws.Git({"diff", "chrome/app/main.cc"});
+                     ws.Git({"checkout", "--", "chrome/app/main.cc"});
+                     ws.Write("orvo/patches/chrome_app_main.cc.patch", diff);
+                   },
+                   {"apply"}, "src", {"PATH=/nonexistent"}, 1,
+                   "Error: failed to apply patches: failed to apply patch chrome_app_main.cc.patch: "
+                   "failed to start git: exec: \"git\": executable file not found in $PATH\n"});
+  return cases;
+}
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+class BadInputTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(BadInputTest, OneClearLineAndNothingChanged) {
+  const Case& c = GetParam();
+  if (c.as_nobody && !CanRunAsNobody()) GTEST_SKIP() << "needs setpriv to drop root's rights";
+  Workspace ws;
+  if (c.setup) c.setup(ws);
+  if (c.as_nobody) HandToNobody(ws);
+  TreeSnapshot before = SnapshotTree(ws.root());
+
+  RunOptions options;
+  options.cwd = c.cwd;
+  options.env = c.env;
+  RunResult run = c.as_nobody ? RunAsNobody(ws, c.args, options) : ws.Run(c.args, options);
+
+  EXPECT_EQ(run.status, c.status) << run.err;
+  EXPECT_TRUE(StderrMatches(run.err, c.err, ws)) << "stderr:\n" << run.err.substr(0, 2000);
+  EXPECT_EQ(TreeDifferences(before, SnapshotTree(ws.root())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(Cases()),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           std::string name;
+                           for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return name;
+                         });
+
+// Names with blanks and bytes that are no UTF-8 are just names: copied,
+// linked and patched like any other, never split or refused.
+TEST(UnusualFileNamesTest, OverridesLinksAndPatchesTakeThemAsTheyAre) {
+  const std::string odd = "dir with space/caf\xe9 \xff.txt";
+  Workspace ws(std::string(kMinimalConfig) + "symlinks:\n  - source: \"comp onent\"\n    target: \"linked here\"\n");
+  ws.Write("orvo/overrides/" + odd, "override bytes");
+  ws.Write("orvo/comp onent/BUILD.gn", "");
+  // The patch file's own path may hold anything; the target named inside
+  // it is read up to the first blank, as the catalogue reads every header.
+  ws.Write("chrome/main.cc", "one\n");
+  ws.CommitAll();
+  ws.Write("chrome/main.cc", "two\n");
+  std::string diff = ws.Git({"diff", "chrome/main.cc"});
+  ws.Git({"checkout", "--", "chrome/main.cc"});
+  ws.Write("orvo/my patches/x y \xff.patch", diff);
+
+  RunResult apply = ws.Run({"apply", "--steps", "symlinks,overrides"}, Options("src"));
+  ASSERT_EQ(apply.status, 0) << apply.err;
+  EXPECT_EQ(ws.Read(odd), "override bytes");
+  EXPECT_EQ(fs::read_symlink(ws.src() + "/linked here").string(), ws.orvo() + "/comp onent");
+
+  RunResult patch = ws.Run({"patch", "apply", "orvo/my patches/x y \xff.patch"}, Options("src"));
+  ASSERT_EQ(patch.status, 0) << patch.err;
+  EXPECT_EQ(ws.Read("chrome/main.cc"), "two\n");
+}
+
+// A release service that answers with a body of unbounded length: no
+// Content-Length, bytes until the client gives up.
+class EndlessServer {
+ public:
+  EndlessServer() {
+    listen_fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(listen_fd_, 4) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+      throw std::runtime_error("cannot listen on loopback");
+    }
+    port_ = ntohs(addr.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~EndlessServer() {
+    ::shutdown(listen_fd_, SHUT_RDWR);
+    ::close(listen_fd_);
+    thread_.join();
+  }
+  std::string BaseURL() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Serve() {
+    int client = ::accept(listen_fd_, nullptr, nullptr);
+    if (client < 0) return;
+    char request[4096];
+    (void)::recv(client, request, sizeof request, 0);
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nConnection: close\r\n\r\n[";
+    std::string chunk(1 << 16, ' ');
+    bool ok = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+    // 64 MiB at most, so a client that never stops cannot hang the test.
+    for (int i = 0; ok && i < 1024; ++i) ok = ::send(client, chunk.data(), chunk.size(), MSG_NOSIGNAL) > 0;
+    ::close(client);
+  }
+
+  int listen_fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+constexpr std::string_view kFetchError =
+    "Error: failed to get latest Chromium version: failed to fetch latest stable release: GET "
+    "http://127.0.0.1:{any}/fetch_releases?channel=Stable&platform=Linux&num=10&offset=0: ";
+
+class BadReleaseServiceTest : public ::testing::Test {
+ protected:
+  // `orvo sync --version=latest` against `service`: the answer is judged
+  // before anything is written, so the workspace must stay as it was.
+  void ExpectRefused(const std::string& service, const std::string& err) {
+    TreeSnapshot before = SnapshotTree(ws_.root());
+    RunResult run = ws_.Run({"sync", "--version=latest"},
+                            Options("src", {"ORVO_RELEASE_SERVICE_URL=" + service, "http_proxy=", "HTTP_PROXY=",
+                                            "all_proxy=", "ALL_PROXY="}));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(StderrMatches(run.err, err, ws_)) << "stderr:\n" << run.err;
+    EXPECT_EQ(TreeDifferences(before, SnapshotTree(ws_.root())), "");
+  }
+
+  Workspace ws_;
+};
+
+TEST_F(BadReleaseServiceTest, HugeAnswerWithoutALength) {
+  EndlessServer service;
+  ExpectRefused(service.BaseURL(), std::string(kFetchError) + "the answer is larger than 8 MiB\n");
+}
+
+TEST_F(BadReleaseServiceTest, AnswerThatIsNoJSON) {
+  HttpServer service({.content_type = "text/html", .body = "<html><body>Moved</body></html>"});
+  ExpectRefused(service.BaseURL(),
+                "Error: failed to get latest Chromium version: failed to decode latest stable release: "
+                "parse error at line 1, column 1: syntax error while parsing value - invalid literal; "
+                "last read: '<'\n");
+}
+
+// The request's time limit is 30 s; this test waits it out.
+TEST_F(BadReleaseServiceTest, ServiceThatNeverAnswers) {
+  HttpServer service({.body = "[]", .delay = std::chrono::seconds(60)});
+  ExpectRefused(service.BaseURL(), std::string(kFetchError) + "Operation timed out after {any}\n");
+}
+
+// Writes that run out of space: on a small tmpfs mounted for the test, each
+// file being replaced keeps its old content and no temporary file is left.
+class FullDiskTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    mount_ = temp_.Path("small");
+    fs::create_directories(mount_);
+    if (::mount("tmpfs", mount_.c_str(), "tmpfs", 0, "size=16m,mode=0755") != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    }
+    mounted_ = true;
+    // The workspace's TempDir goes where TMPDIR points.
+    const char* old = std::getenv("TMPDIR");
+    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("TMPDIR", mount_.c_str(), 1);
+    ws_.emplace(kConfig);
+    if (saved) {
+      ::setenv("TMPDIR", saved->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    ws_->AddRecordingTool("gn");
+    ws_->AddRecordingTool("autoninja");
+    ws_->AddRecordingTool("gclient");
+    ws_->CommitAll("depot_tools");
+  }
+
+  void TearDown() override {
+    ws_.reset();
+    if (mounted_) ::umount2(mount_.c_str(), MNT_DETACH);
+  }
+
+  // Fills the file system, then frees `leave` bytes.
+  void FillDisk(std::size_t leave) {
+    std::string filler = mount_ + "/filler";
+    {
+      std::ofstream out(filler, std::ios::binary);
+      std::string block(1 << 16, 'f');
+      while (out.write(block.data(), static_cast<std::streamsize>(block.size()))) {
+      }
+    }
+    std::error_code ec;
+    auto size = fs::file_size(filler, ec);
+    ASSERT_FALSE(ec) << ec.message();
+    fs::resize_file(filler, size > leave ? size - leave : 0);
+  }
+
+  void ExpectRefused(const std::vector<std::string>& args, const std::string& err) {
+    TreeSnapshot before = SnapshotTree(ws_->root());
+    RunResult run = ws_->Run(args, Options("src"));
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_TRUE(StderrMatches(run.err, err, *ws_)) << "stderr:\n" << run.err;
+    EXPECT_EQ(TreeDifferences(before, SnapshotTree(ws_->root())), "");
+  }
+
+  // A GN argument big enough that args.gn cannot fit where VERSION still does.
+  static inline const std::string kConfig =
+      std::string(kMinimalConfig) + "        payload: \"" + std::string(1 << 20, 'p') + "\"\n";
+
+  TempDir temp_;
+  std::string mount_;
+  bool mounted_ = false;
+  std::optional<Workspace> ws_;
+};
+
+TEST_F(FullDiskTest, ArgsGnKeepsItsOldContent) {
+  ASSERT_EQ(ws_->Run({"build", "release"}, Options("src")).status, 0);
+  FillDisk(64 << 10);
+  ExpectRefused({"build", "release"},
+                "Error: failed to write GN args: write {src}/out/Release/args.gn: no space left on device\n");
+}
+
+TEST_F(FullDiskTest, VersionFileKeepsItsOldContent) {
+  ASSERT_EQ(ws_->Run({"build", "release"}, Options("src")).status, 0);
+  FillDisk(0);
+  ExpectRefused({"build", "release"},
+                "Error: failed to write VERSION file: write {orvo}/VERSION: no space left on device\n");
+}
+
+TEST_F(FullDiskTest, OrvoYamlKeepsItsOldContent) {
+  FillDisk(0);
+  ExpectRefused({"sync", "--version=141.0.7390.54", "--force"},
+                "Error: failed to update orvo.yaml: failed to write config file: write "
+                "orvo/orvo.yaml: no space left on device\n");
+}
+
+}  // namespace
+}  // namespace orvo::testing
