@@ -1,6 +1,7 @@
 #include "patch/fast_apply.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -119,11 +120,13 @@ class BatchedApply {
 
   // Whether the difference query for patch `i` must see the tree with the
   // pending patches applied.
-  bool needsRealTree(size_t i) const {
+  bool needsRealTree(size_t i) {
     std::string target = judge_.patch(i).TargetPath();
     auto key = TreeDiff::KeyOf(target);
     if (!diff_.loaded() || !key || sinceListing_.everything()) return true;
-    return sinceListing_.OverlapsPath(*key) || TreeDiff::ReachedThroughLink(target);
+    // What a directory is can change only with a patch whose paths hold
+    // it, which overlaps the key then: remembering it is safe.
+    return sinceListing_.OverlapsPath(*key) || TreeDiff::ReachedThroughLink(target, &links_);
   }
 
   // `git diff --quiet <target>` of patch `i`, from the listing where it
@@ -249,6 +252,7 @@ class BatchedApply {
   PathSet sinceListing_;  // every patch applied or pending since the listing
   int asked_ = 0;         // targets asked of git since the listing
   TreeDiff diff_;
+  std::unordered_map<std::string, bool> links_;  // directory: is a link
   std::vector<std::optional<bool>> verdicts_[2];  // by Direction
   // The --whitespace option that makes a check warn as `git apply` does;
   // "" when the configuration already does; unset until asked, and
