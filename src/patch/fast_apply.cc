@@ -172,13 +172,8 @@ class BatchedApply {
     if (!quiet || !*quiet) return applyOneByOne();
     std::vector<std::string> args = {"apply", "--numstat", "-z", "--apply"};
     for (size_t i : pending_) args.push_back(judge_.patchPath(i));
-    base::ProcessOptions options;
-    options.program = "git";
-    options.args = args;
-    options.working_dir = dir::SrcDir();
-    options.out = base::Output::kCapture;
-    options.err = base::Output::kCapture;
-    auto run = base::RunProcess(options);
+    // Our environment: what git says goes to the user.
+    auto run = git::Run(args, dir::SrcDir(), git::Streams::kCapture);
     // git never ran: the runs one by one meet the same trouble and tell it.
     if (!run) return applyOneByOne();
     if (run->Success()) {

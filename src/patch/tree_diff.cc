@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "base/process.h"
 #include "base/strings.h"
 #include "dir/dir.h"
+#include "git/git.h"
 #include "patch/footprint.h"
 
 namespace orvo::patch {
@@ -27,19 +27,13 @@ bool isGitDir(std::string_view component) { return base::ToLower(component) == "
 Status TreeDiff::Load() {
   // Our environment, as for git's other listings that get printed: the
   // names come out as git quotes them for a reader.
-  base::ProcessOptions options;
-  options.program = "git";
-  options.args = {"diff", "--name-status", "--no-renames"};
-  options.working_dir = dir::SrcDir();
-  options.out = base::Output::kCapture;
-  options.err = base::Output::kCapture;
-  auto run = base::RunProcess(options);
-  if (!run) return Fail(Wrap(std::move(run).error(), "failed to start git"));
+  ORVO_ASSIGN_OR_RETURN(auto run, git::Run({"diff", "--name-status", "--no-renames"},
+                                           dir::SrcDir(), git::Streams::kCapture));
   loaded_ = true;
-  usable_ = run->Success();
+  usable_ = run.Success();
   listed_.clear();
   modified_.clear();
-  for (std::string_view rest = run->out; usable_ && !rest.empty();) {
+  for (std::string_view rest = run.out; usable_ && !rest.empty();) {
     size_t end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
