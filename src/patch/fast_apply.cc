@@ -18,6 +18,11 @@ namespace {
 
 size_t slot(Direction direction) { return direction == Direction::kForward ? 0 : 1; }
 
+// Patches applied by one `git apply`, kept well inside the system's limit
+// on a command line.
+constexpr size_t kMaxPending = 1000;
+constexpr size_t kMaxPendingBytes = 128 * 1024;
+
 // Walks the patches as ApplyRecords does, deciding each from answers
 // batched ahead, and defers the `git apply` runs so that a row of patches
 // is applied by one run. The tree on disk therefore lags behind the tree
@@ -66,9 +71,12 @@ class BatchedApply {
       say(i, steps::Validating(path));
       say(i, steps::Applying(p));
       pending_.push_back(i);
+      pendingBytes_ += path.size() + 1;
       touched_.Add(fp);
       sinceListing_.Add(fp);
       ++count;
+      // One command line holds them all.
+      if (pending_.size() == kMaxPending || pendingBytes_ > kMaxPendingBytes) ORVO_TRY(flush());
     }
     ORVO_TRY(flush());
     fmt::print("{}", steps::Summary(count, false));
@@ -160,6 +168,7 @@ class BatchedApply {
       }
       touched_ = PathSet();
       pending_.clear();
+      pendingBytes_ = 0;
       ORVO_TRY(applied);
     }
     printAll();
@@ -243,6 +252,7 @@ class BatchedApply {
   BatchJudge& judge_;
   std::vector<Chunk> held_;
   std::vector<size_t> pending_;
+  size_t pendingBytes_ = 0;
   PathSet touched_;       // the pending patches
   PathSet sinceListing_;  // every patch applied or pending since the listing
   int asked_ = 0;         // targets asked of git since the listing
