@@ -88,8 +88,12 @@ Status CreatePatchFromFile(const std::string& filePath, const types::OS& targetO
 Result<std::vector<std::string>> ListModifiedSrcFiles() {
   auto out = gitOutput({"diff", "--name-only", "--diff-filter=M"});
   if (!out) return Fail(Wrap(std::move(out).error(), "failed to get modified files"));
+  return ParseModifiedFiles(*out);
+}
+
+std::vector<std::string> ParseModifiedFiles(std::string_view output) {
   std::vector<std::string> files;
-  std::string_view text = base::TrimSpace(*out);
+  std::string_view text = base::TrimSpace(output);
   if (text.empty()) return files;
   for (std::string& name : base::Split(text, '\n')) {
     // The tool's own directory is versioned with the browser, not patched.

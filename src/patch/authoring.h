@@ -9,6 +9,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/error.h"
@@ -46,6 +47,10 @@ Status GeneratePatch(const std::string& filePath, const std::string& patchPath);
 // to src, in git's order; added, deleted and renamed files and anything
 // under orvo/ are left out.
 Result<std::vector<std::string>> ListModifiedSrcFiles();
+
+// The list ListModifiedSrcFiles makes of the output of `git diff
+// --name-only --diff-filter=M`.
+std::vector<std::string> ParseModifiedFiles(std::string_view output);
 
 // Writes an all-platform patch for every modified file, printing one line
 // per failure and a closing count; succeeds whatever failed on the way.

@@ -2,6 +2,7 @@
 
 #include "dir/dir.h"
 #include "git/git.h"
+#include "patch/authoring.h"
 
 namespace orvo::patch {
 
@@ -14,6 +15,8 @@ Result<bool> gitSucceeds(const std::vector<std::string>& args) {
 }
 
 }  // namespace
+
+Result<std::vector<std::string>> Checker::ListModifiedFiles() { return ListModifiedSrcFiles(); }
 
 Result<bool> GitChecker::IsApplied(const Info& p) {
   return gitSucceeds({"apply", "--check", "--reverse", resolvePatchPath(cfg_, p)});

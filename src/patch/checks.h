@@ -5,6 +5,7 @@
 // patches at once can stand in for one git run per question and be compared
 // with it.
 
+#include <string>
 #include <vector>
 
 #include "base/error.h"
@@ -28,6 +29,10 @@ class Checker {
   virtual Result<bool> IsOutdated(const Info& p) = 0;
   // Does the patch's target differ from git's index?
   virtual Result<bool> IsTargetDirty(const Info& p) = 0;
+  // The modified files of the tree, as ListModifiedSrcFiles gives them; a
+  // checker that lists the tree's differences anyway may take them from
+  // its own listing.
+  virtual Result<std::vector<std::string>> ListModifiedFiles();
 };
 
 // One git run per question, in the source directory, its output dropped.

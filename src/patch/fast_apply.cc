@@ -1,6 +1,7 @@
 #include "patch/fast_apply.h"
 
 #include <cstdio>
+#include <unordered_map>
 
 #include <fmt/format.h>
 
@@ -16,6 +17,11 @@ namespace orvo::patch {
 namespace {
 
 size_t slot(Direction direction) { return direction == Direction::kForward ? 0 : 1; }
+
+// Patches applied by one `git apply`, kept well inside the system's limit
+// on a command line.
+constexpr size_t kMaxPending = 1000;
+constexpr size_t kMaxPendingBytes = 128 * 1024;
 
 // Walks the patches as ApplyRecords does, deciding each from answers
 // batched ahead, and defers the `git apply` runs so that a row of patches
@@ -65,9 +71,12 @@ class BatchedApply {
       say(i, steps::Validating(path));
       say(i, steps::Applying(p));
       pending_.push_back(i);
+      pendingBytes_ += path.size() + 1;
       touched_.Add(fp);
       sinceListing_.Add(fp);
       ++count;
+      // One command line holds them all.
+      if (pending_.size() == kMaxPending || pendingBytes_ > kMaxPendingBytes) ORVO_TRY(flush());
     }
     ORVO_TRY(flush());
     fmt::print("{}", steps::Summary(count, false));
@@ -119,11 +128,13 @@ class BatchedApply {
 
   // Whether the difference query for patch `i` must see the tree with the
   // pending patches applied.
-  bool needsRealTree(size_t i) const {
+  bool needsRealTree(size_t i) {
     std::string target = judge_.patch(i).TargetPath();
     auto key = TreeDiff::KeyOf(target);
     if (!diff_.loaded() || !key || sinceListing_.everything()) return true;
-    return sinceListing_.OverlapsPath(*key) || TreeDiff::ReachedThroughLink(target);
+    // What a directory is can change only with a patch whose paths hold
+    // it, which overlaps the key then: remembering it is safe.
+    return sinceListing_.OverlapsPath(*key) || TreeDiff::ReachedThroughLink(target, &links_);
   }
 
   // `git diff --quiet <target>` of patch `i`, from the listing where it
@@ -157,6 +168,7 @@ class BatchedApply {
       }
       touched_ = PathSet();
       pending_.clear();
+      pendingBytes_ = 0;
       ORVO_TRY(applied);
     }
     printAll();
@@ -169,13 +181,8 @@ class BatchedApply {
     if (!quiet || !*quiet) return applyOneByOne();
     std::vector<std::string> args = {"apply", "--numstat", "-z", "--apply"};
     for (size_t i : pending_) args.push_back(judge_.patchPath(i));
-    base::ProcessOptions options;
-    options.program = "git";
-    options.args = args;
-    options.working_dir = dir::SrcDir();
-    options.out = base::Output::kCapture;
-    options.err = base::Output::kCapture;
-    auto run = base::RunProcess(options);
+    // Our environment: what git says goes to the user.
+    auto run = git::Run(args, dir::SrcDir(), git::Streams::kCapture);
     // git never ran: the runs one by one meet the same trouble and tell it.
     if (!run) return applyOneByOne();
     if (run->Success()) {
@@ -245,10 +252,12 @@ class BatchedApply {
   BatchJudge& judge_;
   std::vector<Chunk> held_;
   std::vector<size_t> pending_;
+  size_t pendingBytes_ = 0;
   PathSet touched_;       // the pending patches
   PathSet sinceListing_;  // every patch applied or pending since the listing
   int asked_ = 0;         // targets asked of git since the listing
   TreeDiff diff_;
+  std::unordered_map<std::string, bool> links_;  // directory: is a link
   std::vector<std::optional<bool>> verdicts_[2];  // by Direction
   // The --whitespace option that makes a check warn as `git apply` does;
   // "" when the configuration already does; unset until asked, and

@@ -8,6 +8,7 @@
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "git/git.h"
+#include "patch/authoring.h"
 
 namespace orvo::patch {
 
@@ -105,7 +106,7 @@ FastChecker::~FastChecker() = default;
 void FastChecker::Plan(const std::vector<Info>& patches) {
   judge_ = std::make_unique<BatchJudge>(cfg_, patches);
   prepared_.reset();
-  diff_ = TreeDiff();
+  dirtyFilled_ = false;
   for (auto& cache : applies_) cache.assign(patches.size(), std::nullopt);
   dirty_.assign(patches.size(), std::nullopt);
   exists_.clear();
@@ -167,17 +168,27 @@ Result<bool> FastChecker::IsOutdated(const Info& p) {
 Result<bool> FastChecker::IsTargetDirty(const Info& p) {
   ORVO_ASSIGN_OR_RETURN(auto i, find(p));
   if (!i) return one_by_one_.IsTargetDirty(p);
-  if (!dirty_[*i] && !diff_.loaded()) {
-    ORVO_TRY(diff_.Load());
+  if (!dirty_[*i] && !dirtyFilled_) {
+    if (!diff_.loaded()) ORVO_TRY(diff_.Load());
     for (size_t j = 0; j < judge_->size(); ++j) {
       if (auto differs = diff_.Differs(judge_->patch(j).TargetPath())) dirty_[j] = *differs;
     }
+    dirtyFilled_ = true;
   }
   if (!dirty_[*i]) {
     ORVO_ASSIGN_OR_RETURN(bool differs, git::HasModifications(p.TargetPath()));
     dirty_[*i] = differs;
   }
   return *dirty_[*i];
+}
+
+Result<std::vector<std::string>> FastChecker::ListModifiedFiles() {
+  // Any trouble with the shared listing is told as the listing of its own
+  // would tell it.
+  if (!diff_.loaded() && !diff_.Load()) return Checker::ListModifiedFiles();
+  auto output = diff_.ModifiedOutput();
+  if (!output) return Checker::ListModifiedFiles();
+  return ParseModifiedFiles(*output);
 }
 
 }  // namespace orvo::patch

@@ -56,10 +56,11 @@ class BatchJudge {
   std::unique_ptr<Markers> markers_;
 };
 
-// A Checker for a tree that does not change while it is asked. Given a
-// Plan, the first question of a kind is answered for every planned patch
-// that is likely to be asked it; questions about patches outside the plan,
-// or where batching is not possible, go to git one by one.
+// A Checker for a tree that does not change while it is asked (the
+// listing of differences, once taken, stays). Given a Plan, the first
+// question of a kind is answered for every planned patch that is likely to
+// be asked it; questions about patches outside the plan, or where
+// batching is not possible, go to git one by one.
 class FastChecker final : public Checker {
  public:
   explicit FastChecker(const config::Config& cfg);
@@ -69,6 +70,9 @@ class FastChecker final : public Checker {
   Result<bool> IsApplied(const Info& p) override;
   Result<bool> IsOutdated(const Info& p) override;
   Result<bool> IsTargetDirty(const Info& p) override;
+  // From the listing the target questions are answered from: one
+  // listing of the tree serves both.
+  Result<std::vector<std::string>> ListModifiedFiles() override;
 
  private:
   // The planned index of `p`, or nullopt (also when batching is off).
@@ -82,6 +86,7 @@ class FastChecker final : public Checker {
   TreeDiff diff_;
   std::vector<std::optional<bool>> applies_[2];  // by Direction
   std::vector<std::optional<bool>> dirty_;
+  bool dirtyFilled_ = false;  // dirty_ holds what the listing tells
   std::vector<bool> exists_;
   std::unordered_map<std::string, size_t> index_;
 };

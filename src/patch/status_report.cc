@@ -46,7 +46,7 @@ void printSection(const char* heading, const std::vector<Info>& records) {
 
 void ShowPatchStatusReport(const config::Config& cfg, Checker& checker) {
   std::vector<Info> patches = GetApplicablePatches(cfg);
-  auto modified = ListModifiedSrcFiles();
+  auto modified = checker.ListModifiedFiles();
   if (!modified) {
     fmt::print("Failed to list modified files: {}\n", modified.error().message());
     return;

@@ -7,7 +7,8 @@
 
 #include "base/strings.h"
 #include "dir/dir.h"
-#include "patch/git_batch.h"
+#include "git/git.h"
+#include "patch/footprint.h"
 
 namespace orvo::patch {
 
@@ -24,19 +25,43 @@ bool isGitDir(std::string_view component) { return base::ToLower(component) == "
 }  // namespace
 
 Status TreeDiff::Load() {
-  ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly({"diff", "--name-only", "-z", "--no-renames"}));
+  // Our environment, as for git's other listings that get printed: the
+  // names come out as git quotes them for a reader.
+  ORVO_ASSIGN_OR_RETURN(auto run, git::Run({"diff", "--name-status", "--no-renames"},
+                                           dir::SrcDir(), git::Streams::kCapture));
   loaded_ = true;
   usable_ = run.Success();
   listed_.clear();
-  if (!usable_) return Ok();
-  std::string_view rest = run.out;
-  while (!rest.empty()) {
-    size_t end = rest.find('\0');
-    listed_.emplace_back(rest.substr(0, end));
+  modified_.clear();
+  for (std::string_view rest = run.out; usable_ && !rest.empty();) {
+    size_t end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
     rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+    // "<status>\t<name>", the name in C quotes when git finds it unusual.
+    size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) {
+      usable_ = false;
+      break;
+    }
+    std::string_view printed = line.substr(tab + 1);
+    std::string name(printed);
+    if (!printed.empty() && printed.front() == '"' && !UnquoteName(printed, name)) {
+      usable_ = false;
+      break;
+    }
+    listed_.push_back(std::move(name));
+    if (line.substr(0, tab) == "M") {
+      modified_.append(printed);
+      modified_ += '\n';
+    }
   }
   std::sort(listed_.begin(), listed_.end());
   return Ok();
+}
+
+std::optional<std::string> TreeDiff::ModifiedOutput() const {
+  if (!usable_) return std::nullopt;
+  return modified_;
 }
 
 std::optional<std::string> TreeDiff::KeyOf(const std::string& targetPath) {
@@ -60,7 +85,8 @@ std::optional<std::string> TreeDiff::KeyOf(const std::string& targetPath) {
   return key;
 }
 
-bool TreeDiff::ReachedThroughLink(const std::string& targetPath) {
+bool TreeDiff::ReachedThroughLink(const std::string& targetPath,
+                                  std::unordered_map<std::string, bool>* seen) {
   auto key = KeyOf(targetPath);
   if (!key || *key == ".") return false;
   std::string path = dir::SrcDir();
@@ -68,9 +94,17 @@ bool TreeDiff::ReachedThroughLink(const std::string& targetPath) {
   components.pop_back();
   for (const std::string& component : components) {
     path += "/" + component;
+    if (seen) {
+      if (auto known = seen->find(path); known != seen->end()) {
+        if (known->second) return true;
+        continue;
+      }
+    }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) return false;
-    if (S_ISLNK(st.st_mode)) return true;
+    bool link = S_ISLNK(st.st_mode);
+    if (seen) seen->emplace(path, link);
+    if (link) return true;
   }
   return false;
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "base/error.h"
@@ -23,11 +24,16 @@ namespace orvo::patch {
 
 class TreeDiff {
  public:
-  // Lists the differences (`git diff --name-only -z --no-renames` in the
+  // Lists the differences (`git diff --name-status --no-renames` in the
   // source directory). The error is only that git cannot start; a listing
   // git refuses leaves every answer to the query.
   Status Load();
   bool loaded() const { return loaded_; }
+
+  // What `git diff --name-only --diff-filter=M` prints, from the same
+  // listing (renames play no part among modified files); nullopt when the
+  // listing failed.
+  std::optional<std::string> ModifiedOutput() const;
 
   // Whether `git diff --quiet <targetPath>` would fail, when the listing
   // tells; nullopt when the query itself must be asked.
@@ -39,12 +45,15 @@ class TreeDiff {
 
   // Whether a directory on the way from the source directory to
   // `targetPath` is a symbolic link (looking there may land elsewhere).
-  static bool ReachedThroughLink(const std::string& targetPath);
+  // `seen`, when given, keeps what was found per directory across calls.
+  static bool ReachedThroughLink(const std::string& targetPath,
+                                 std::unordered_map<std::string, bool>* seen = nullptr);
 
  private:
   bool loaded_ = false;
   bool usable_ = false;
-  std::vector<std::string> listed_;  // sorted
+  std::vector<std::string> listed_;  // sorted, as named on disk
+  std::string modified_;             // the modified files, as git prints them
 };
 
 }  // namespace orvo::patch

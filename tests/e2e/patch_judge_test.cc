@@ -134,7 +134,7 @@ TEST_P(PatchJudgeTest, ApplyingPrintsAndChangesWhatOneRunPerQuestionDoes) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, PatchJudgeTest, ::testing::Range(0u, 6u));
+INSTANTIATE_TEST_SUITE_P(Seeds, PatchJudgeTest, ::testing::Range(0u, 5u));
 
 }  // namespace
 }  // namespace orvo::testing

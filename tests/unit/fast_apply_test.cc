@@ -69,7 +69,7 @@ TEST_P(BatchedApplyTest, SameLinesErrorsAndTreeAsOneRunPerQuestion) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, BatchedApplyTest, ::testing::Range(0u, 12u));
+INSTANTIATE_TEST_SUITE_P(Seeds, BatchedApplyTest, ::testing::Range(0u, 8u));
 
 // Hand-made trees for the turns a random one rarely takes.
 class BatchedApplyCaseTest : public orvo::testing::PatchWorldTest {

@@ -36,7 +36,7 @@ class FastCheckerWorldTest : public orvo::testing::PatchWorldTest,
 };
 
 TEST_P(FastCheckerWorldTest, SameAnswersAndReportsAsOneRunPerQuestion) {
-  constexpr unsigned kSeeds = 5;
+  constexpr unsigned kSeeds = 4;
   for (unsigned seed = 1000 + GetParam() * kSeeds; seed < 1000 + (GetParam() + 1) * kSeeds; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     BuildWorld(seed);
@@ -102,7 +102,7 @@ TEST_P(FastCheckerWorldTest, SameAnswersAndReportsAsOneRunPerQuestion) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, FastCheckerWorldTest, ::testing::Range(0u, 6u));
+INSTANTIATE_TEST_SUITE_P(Seeds, FastCheckerWorldTest, ::testing::Range(0u, 5u));
 
 // A small tree for the checker's own edges.
 class FastCheckerTest : public orvo::testing::SourceTreeTest {

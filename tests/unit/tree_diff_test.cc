@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "git/git.h"
+#include "patch/authoring.h"
 #include "unit/source_tree_fixture.h"
 
 namespace orvo::patch {
@@ -69,6 +70,32 @@ TEST_F(TreeDiffTest, AnswersAsTheQueryOnEachTarget) {
   }
   EXPECT_TRUE(TreeDiff::ReachedThroughLink(dir::GetSrcPath("dirlink/sub/mod.cc")));
   EXPECT_FALSE(TreeDiff::ReachedThroughLink(dir::GetSrcPath("link")));
+}
+
+TEST_F(TreeDiffTest, UnusualNamesAreReadAsGitQuotesThem) {
+  const std::string names[] = {" lead.cc", "trail.cc ", "quo\"te.cc", "caf\xc3\xa9.cc",
+                               "back\\slash.cc", "tab\tname.cc", "orvo/own.cc"};
+  for (const auto& name : names) Write(name, NumberedLines());
+  Git({"add", "-A"});
+  Git({"add", "-f", "orvo/own.cc"});
+  Git({"commit", "-q", "-m", "names"});
+  for (const auto& name : names) Write(name, NumberedLines(5, "changed"));
+  for (const char* quotePath : {"true", "false"}) {
+    SCOPED_TRACE(std::string("core.quotePath ") + quotePath);
+    Git({"config", "core.quotePath", quotePath});
+    TreeDiff diff;
+    ASSERT_TRUE(diff.Load());
+    for (const auto& name : names) {
+      auto listed = diff.Differs(dir::GetSrcPath(name));
+      if (listed) EXPECT_TRUE(*listed) << name;
+    }
+    EXPECT_EQ(diff.Differs(dir::GetSrcPath(" lead.cc")), true);
+    EXPECT_EQ(diff.Differs(dir::GetSrcPath("quo\"te.cc")), true);
+    auto listing = ListModifiedSrcFiles();
+    ASSERT_TRUE(listing);
+    ASSERT_TRUE(diff.ModifiedOutput());
+    EXPECT_EQ(ParseModifiedFiles(*diff.ModifiedOutput()), *listing);
+  }
 }
 
 TEST_F(TreeDiffTest, ACleanTreeHasNoDifferenceAnywhere) {
