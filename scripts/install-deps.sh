@@ -10,7 +10,7 @@ packages=(
   libcli11-dev libyaml-cpp-dev nlohmann-json3-dev libcurl4-openssl-dev libfmt-dev
   libgtest-dev libgmock-dev
   generate-ninja
-  clang-19 libclang-rt-19-dev clang-tidy-19
+  clang-19 libclang-rt-19-dev clang-tidy-19 time
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "base/path.h"
+#include "base/signals.h"
 #include "base/strings.h"
 
 namespace orvo::base {
@@ -157,27 +158,24 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, mo
 
   // A dot name keeps the half-written file out of listings and globs that
   // might take it for a real one (a second patch, a command on PATH).
-  std::string temp = JoinPath(Dir(target), "." + Base(target) + ".tmp-XXXXXX");
-  int raw_fd = ::mkstemp(temp.data());
-  if (raw_fd < 0) return Fail(PathError("open", path, errno));
-  FileDescriptor fd(raw_fd);
-  auto fail = [&](std::string_view op, int err) {
-    ::unlink(temp.c_str());
-    return Fail(PathError(op, path, err));
-  };
+  // An interrupt removes it as well (base/signals.h).
+  TemporaryFile temp(JoinPath(Dir(target), "." + Base(target) + ".tmp-XXXXXX"));
+  if (temp.fd() < 0) return Fail(PathError("open", path, temp.error()));
+  auto fail = [&](std::string_view op, int err) { return Fail(PathError(op, path, err)); };
 
   if (existed) {
     // Keeps the owner when root edits someone else's file; anyone else can
     // only give the file to themselves, which it already is.
-    (void)::fchown(fd.get(), st.st_uid, st.st_gid);
+    (void)::fchown(temp.fd(), st.st_uid, st.st_gid);
   }
-  if (::fchmod(fd.get(), mode) != 0) return fail("chmod", errno);
-  if (int err = WriteAll(fd.get(), content); err != 0) return fail("write", err);
+  if (::fchmod(temp.fd(), mode) != 0) return fail("chmod", errno);
+  if (int err = WriteAll(temp.fd(), content); err != 0) return fail("write", err);
   // Without the flush a crash right after the rename can leave an empty
   // file on file systems that delay data writes behind metadata.
-  if (::fsync(fd.get()) != 0) return fail("sync", errno);
-  if (fd.Close() != 0) return fail("close", errno);
-  if (::rename(temp.c_str(), target.c_str()) != 0) return fail("rename", errno);
+  if (::fsync(temp.fd()) != 0) return fail("sync", errno);
+  if (int err = temp.Close(); err != 0) return fail("close", err);
+  if (::rename(temp.path().c_str(), target.c_str()) != 0) return fail("rename", errno);
+  temp.Release();
   return Ok();
 }
 

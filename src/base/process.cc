@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "base/path.h"
+#include "base/signals.h"
 #include "base/strings.h"
 
 extern char** environ;
@@ -325,6 +326,13 @@ Result<ProcessResult> RunProcess(const ProcessOptions& options) {
   std::cout.flush();
   std::fflush(stdout);
   std::fflush(stderr);
+
+  // A child that writes to the terminal runs in the foreground: Ctrl-C
+  // and Ctrl-\ are its to handle, and we stay to report how it ended. Set
+  // before the spawn so no keystroke falls between; the child itself
+  // starts with default handlers (above).
+  std::optional<TerminalSignalsIgnored> foreground;
+  if (options.out == Output::kInherit) foreground.emplace();
 
   pid_t pid = 0;
   if (int rc = posix_spawn(&pid, path.c_str(), actions.get(), attr.get(), argv.data(), envp.data()); rc != 0) {

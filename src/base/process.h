@@ -58,7 +58,10 @@ struct ProcessResult {
 // Starts the child and waits for it, without a time limit. The error is
 // the reason the program could not be started at all (not found, not
 // executable, bad working directory); a child that ran and failed is a
-// value with Success() false.
+// value with Success() false. A child whose stdout is the terminal
+// (Output::kInherit) runs in the foreground: while it runs, SIGINT and
+// SIGQUIT do not end this process, so a child ended by Ctrl-C is reported
+// ("signal: interrupt") rather than taking us down with it.
 Result<ProcessResult> RunProcess(const ProcessOptions& options);
 
 // "exit status N" or "signal: NAME" for a child that ran and failed.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/path.h"
+#include "base/signals.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 
@@ -108,24 +109,18 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 Status InstallFile(const std::string& source, const std::string& destination) {
   // Hidden, so a half-written copy never turns up as a command on PATH.
+  // An interrupt removes it as well (base/signals.h).
   std::string pattern =
       base::JoinPath(base::Dir(destination), "." + base::Base(destination) + ".tmp-XXXXXX");
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return Fail(PathError("open", pattern, errno));
-  ::close(fd);
-  std::string temporary(name.data());
+  base::TemporaryFile temporary(pattern);
+  if (temporary.fd() < 0) return Fail(PathError("open", pattern, temporary.error()));
+  temporary.Close();
 
-  if (auto copied = dir::CopyFile(source, temporary); !copied) {
-    ::unlink(temporary.c_str());
-    return copied;
+  ORVO_TRY(dir::CopyFile(source, temporary.path()));
+  if (::rename(temporary.path().c_str(), destination.c_str()) != 0) {
+    return Fail(RenameError(temporary.path(), destination, errno));
   }
-  if (::rename(temporary.c_str(), destination.c_str()) != 0) {
-    int err = errno;
-    ::unlink(temporary.c_str());
-    return Fail(RenameError(temporary, destination, err));
-  }
+  temporary.Release();
   return Ok();
 }
 

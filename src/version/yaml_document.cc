@@ -58,6 +58,9 @@ Result<YamlNode> Convert(const config::yaml::Node& node) {
       return Failf("yaml: line {}: a collection cannot be a mapping key", key.line);
     }
     ORVO_ASSIGN_OR_RETURN(YamlNode key_node, Convert(key));
+    // A key read as written: an empty tagged one is the text "", which the
+    // configuration's reader tells apart from a null key.
+    if (key.kind == Kind::kScalar && key_node.kind == YamlNode::Kind::kNull) key_node = YamlNode::Text("");
     ORVO_ASSIGN_OR_RETURN(YamlNode value, Convert(*node.children[i + 1]));
     out.entries.push_back(YamlEntry{std::move(key_node), std::move(value)});
   }

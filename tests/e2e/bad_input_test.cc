@@ -200,7 +200,7 @@ std::vector<Case> Cases() {
                      ws.CommitAll();
                      ws.Write("orvo/patches/long.patch", LongLinePatch());
                    },
-                   {"apply", "--dry-run"}, "src", {}, 0,
+                   {"patch", "validate"}, "src", {}, 0,
                    "{log} Failed to extract files from patch: token too long\n"});
   cases.push_back({"binary patch",
                    [](Workspace& ws) {
@@ -209,8 +209,9 @@ std::vector<Case> Cases() {
                               "index 1234567..89abcde 100644\n"
                               "Binary files a/logo.png and b/logo.png differ\n");
                    },
-                   {"apply", "--steps", "patches"}, "src", {}, 0,
-                   "{log} No files found in patch: {orvo}/patches/logo.patch\n"});
+                   {"patch", "validate"}, "src", {}, 1,
+                   "{log} No files found in patch: {orvo}/patches/logo.patch\n"
+                   "Error: validation failed: 1 invalid patches\n"});
   cases.push_back({"patch file named with blanks and bytes that are no UTF-8, missing",
                    nullptr,
                    {"patch", "apply", "my patches/caf\xe9 \xff.patch"}, "src", {}, 1,
@@ -491,6 +492,17 @@ TEST_F(FullDiskTest, VersionFileKeepsItsOldContent) {
   FillDisk(0);
   ExpectRefused({"build", "release"},
                 "Error: failed to write VERSION file: write {orvo}/VERSION: no space left on device\n");
+}
+
+TEST_F(FullDiskTest, PatchFileKeepsItsOldContent) {
+  ws_->Write("chrome/big.cc", std::string(512 << 10, 'a') + "\n");
+  ws_->CommitAll();
+  ws_->Write("chrome/big.cc", std::string(512 << 10, 'b') + "\n");
+  ws_->Write("orvo/patches/chrome_big.cc.patch", "an earlier patch\n");
+  FillDisk(0);
+  ExpectRefused({"patch", "create", "chrome/big.cc"},
+                "Error: failed to generate patch: write {orvo}/patches/chrome_big.cc.patch: "
+                "no space left on device\n");
 }
 
 TEST_F(FullDiskTest, OrvoYamlKeepsItsOldContent) {

@@ -14,8 +14,6 @@ namespace orvo::testing {
 
 namespace fs = std::filesystem;
 
-namespace {
-
 std::vector<std::string> ScrubbedEnvironment(const std::string& home, const RunOptions& options) {
   std::vector<std::string> env;
   for (const std::string& entry : base::Environ()) {
@@ -41,8 +39,6 @@ std::vector<std::string> ScrubbedEnvironment(const std::string& home, const RunO
   }
   return env;
 }
-
-}  // namespace
 
 std::string OrvoBinary() { return ORVO_BINARY; }
 

@@ -41,6 +41,11 @@ inline RunOptions Options(std::string cwd, std::vector<std::string> env = {}) {
   return options;
 }
 
+// The environment RunOrvo gives orvo: HOME at `home`, git with a fixed
+// identity and no user configuration, `options.env` and `options.unset`
+// applied.
+std::vector<std::string> ScrubbedEnvironment(const std::string& home, const RunOptions& options);
+
 // The path of the built orvo binary.
 std::string OrvoBinary();
 
