@@ -24,37 +24,40 @@ void addStripped(std::string_view name, Footprint& fp) {
   AddName(slash == std::string_view::npos ? name : name.substr(slash + 1), fp);
 }
 
-// Adds a name as it stands on an extended header line ("rename from x").
-void addWhole(std::string_view rest, Footprint& fp) {
+// Adds a name that git may have written in C quotes: a quoted one is read
+// as git reads it (one that cannot be read counts as touching everything),
+// a plain one through `addPlain`.
+template <typename AddPlain>
+void addMaybeQuoted(std::string_view rest, Footprint& fp, void (*addUnquoted)(std::string_view, Footprint&),
+                    AddPlain addPlain) {
   if (rest.empty()) return;
-  if (rest.front() == '"') {
-    std::string name;
-    if (!UnquoteName(rest, name)) {
-      fp.everything = true;
-      return;
-    }
-    AddName(name, fp);
+  if (rest.front() != '"') {
+    addPlain(rest);
     return;
   }
-  AddName(rest, fp);
-  AddName(base::TrimSpace(rest), fp);
+  std::string name;
+  if (!UnquoteName(rest, name)) {
+    fp.everything = true;
+    return;
+  }
+  addUnquoted(name, fp);
+}
+
+// Adds a name as it stands on an extended header line ("rename from x").
+void addWhole(std::string_view rest, Footprint& fp) {
+  addMaybeQuoted(rest, fp, AddName, [&](std::string_view plain) {
+    AddName(plain, fp);
+    AddName(base::TrimSpace(plain), fp);
+  });
 }
 
 // Adds the name of a "--- " or "+++ " line: up to a tab (git's reading),
 // and up to a blank as well (a traditional diff with a date after it).
 void addHeader(std::string_view rest, Footprint& fp) {
-  if (rest.empty()) return;
-  if (rest.front() == '"') {
-    std::string name;
-    if (!UnquoteName(rest, name)) {
-      fp.everything = true;
-      return;
-    }
-    addStripped(name, fp);
-    return;
-  }
-  addStripped(rest.substr(0, rest.find('\t')), fp);
-  addStripped(rest.substr(0, rest.find_first_of(" \t")), fp);
+  addMaybeQuoted(rest, fp, addStripped, [&](std::string_view plain) {
+    addStripped(plain.substr(0, plain.find('\t')), fp);
+    addStripped(plain.substr(0, plain.find_first_of(" \t")), fp);
+  });
 }
 
 }  // namespace
