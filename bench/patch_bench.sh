@@ -10,9 +10,9 @@
 #
 # Measured, in one run: `orvo patch status`, `orvo apply --steps patches` on
 # a fresh tree and on a tree where every patch is applied, and `orvo status`,
-# each with its floor, and the ratio floor/orvo. A second, instrumented run
-# of each orvo command (git behind a wrapper) counts its git runs and reads
-# orvo's own CPU time (the time outside child processes) and peak memory.
+# each with its floor, and the ratio floor/orvo. The timed orvo run also
+# reads, as orvo exits, its own CPU time (its children not counted) and its
+# peak memory; a separate run with git behind a wrapper counts its git runs.
 # Commands that orvo does not offer yet are skipped, with a note.
 set -euo pipefail
 
@@ -34,22 +34,50 @@ fi
 src=$ws/src
 reset() { bash "$ws/bench/reset.sh"; git -C "$src" status --porcelain >/dev/null; }
 
-# --- instrumentation: a git that logs each run ------------------------------
+# --- instrumentation ----------------------------------------------------------
+# A git that counts its runs, and a library preloaded into orvo (and so into
+# its children, which it tells apart by name) that reports at exit the CPU
+# time of the process itself (children not included) and its peak memory.
 real_git=$(command -v git)
 wrapdir=$(mktemp -d)
 trap 'rm -rf "$wrapdir"' EXIT
 cat >"$wrapdir/git" <<EOF
 #!/usr/bin/env bash
-# start end orvo-cpu-ns orvo-peak-kB
-s=\$(date +%s%N)
-read -r cpu _ </proc/\$PPID/schedstat
-hwm=\$(awk '/^VmHWM/ { print \$2 }' /proc/\$PPID/status)
-"$real_git" "\$@"
-rc=\$?
-echo "\$s \$(date +%s%N) \$cpu \$hwm" >>"\$GIT_RUN_LOG"
-exit \$rc
+echo run >>"\$GIT_RUN_LOG"
+exec "$real_git" "\$@"
 EOF
 chmod +x "$wrapdir/git"
+cat >"$wrapdir/probe.c" <<'C'
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+/* At exit: "<name> <cpu ns> <VmHWM kB>" appended to $PROBE_LOG. */
+__attribute__((destructor)) static void report(void) {
+  const char* log = getenv("PROBE_LOG");
+  if (!log) return;
+  char line[256], name[64] = "?";
+  long long cpu = -1;
+  long hwm = -1;
+  FILE* in = fopen("/proc/self/schedstat", "r");
+  if (in) {
+    if (fscanf(in, "%lld", &cpu) != 1) cpu = -1;
+    fclose(in);
+  }
+  in = fopen("/proc/self/status", "r");
+  if (!in) return;
+  while (fgets(line, sizeof line, in)) {
+    if (strncmp(line, "Name:", 5) == 0) sscanf(line + 5, "%63s", name);
+    if (strncmp(line, "VmHWM:", 6) == 0) hwm = strtol(line + 6, NULL, 10);
+  }
+  fclose(in);
+  FILE* out = fopen(log, "a");
+  if (!out) return;
+  fprintf(out, "%s %lld %ld\n", name, cpu, hwm);
+  fclose(out);
+}
+C
+cc -shared -fPIC -O2 -o "$wrapdir/probe.so" "$wrapdir/probe.c"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 # Wall milliseconds of one run of "$@" in the source directory.
@@ -60,17 +88,25 @@ time_ms() {
   e=$(now_ms)
   echo $(( e - s ))
 }
-# "runs cpu-ms peak-kB" of an instrumented orvo run.
-instrumented() {
-  local log=$wrapdir/log
-  : >"$log"
+# How many times one orvo run starts git (through the counting wrapper).
+count_runs() {
+  local runs=$wrapdir/runs
+  : >"$runs"
+  (cd "$src" && PATH="$wrapdir:$PATH" GIT_RUN_LOG=$runs "$orvo" "$@" >/dev/null 2>&1) || true
+  wc -l <"$runs"
+}
+# "wall-ms cpu-ms peak-kB" of one orvo run with the probe: its wall time,
+# and orvo's own CPU time and peak memory as it exits.
+probed() {
+  local probe=$wrapdir/probe.log
+  : >"$probe"
   local s e
   s=$(now_ms)
-  (cd "$src" && PATH="$wrapdir:$PATH" GIT_RUN_LOG=$log "$orvo" "$@" >/dev/null 2>&1) || true
+  (cd "$src" && PROBE_LOG=$probe LD_PRELOAD=$wrapdir/probe.so "$orvo" "$@" >/dev/null 2>&1) || true
   e=$(now_ms)
   awk -v wall=$(( e - s )) '
-    { n++; if ($3 > cpu) cpu = $3; if ($4 > hwm) hwm = $4 }
-    END { printf "%d %.1f %d %d\n", n, cpu / 1e6, hwm, wall }' "$log"
+    $1 == "orvo" { cpu = $2; hwm = $3 }
+    END { printf "%d %.1f %d\n", wall, cpu / 1e6, hwm }' "$probe"
 }
 available() {
   local err
@@ -79,12 +115,12 @@ available() {
 }
 
 rows=()
-row() {  # label floor-ms orvo-ms instrumented-stats
-  local label=$1 floor=$2 ours=$3
-  local runs cpu hwm wall
-  read -r runs cpu hwm wall <<<"$4"
-  rows+=("$(awk -v l="$label" -v f="$floor" -v o="$ours" -v r="$runs" -v c="$cpu" -v h="$hwm" -v w="$wall" 'BEGIN {
-    printf "%-34s %9.2f %9.3f %8.1fx %6d %9.1f%% %8.1f", l, f / 1000, o / 1000, f / (o > 0 ? o : 1), r, 100 * c / (w > 0 ? w : 1), h / 1024 }')")
+row() {  # label floor-ms git-runs "wall-ms cpu-ms peak-kB"
+  local label=$1 floor=$2 runs=$3
+  local wall cpu hwm
+  read -r wall cpu hwm <<<"$4"
+  rows+=("$(awk -v l="$label" -v f="$floor" -v o="$wall" -v r="$runs" -v c="$cpu" -v h="$hwm" 'BEGIN {
+    printf "%-34s %9.2f %9.3f %8.1fx %6d %9.1f%% %8.1f", l, f / 1000, o / 1000, f / (o > 0 ? o : 1), r, 100 * c / (o > 0 ? o : 1), h / 1024 }')")
 }
 skipped=()
 
@@ -93,8 +129,8 @@ echo "timing (each floor takes a while at this size) ..."
 
 if available patch status; then
   floor=$(time_ms bash "$here/floor.sh" status "$ws")
-  ours=$(time_ms "$orvo" patch status)
-  row "orvo patch status" "$floor" "$ours" "$(instrumented patch status)"
+  runs=$(count_runs patch status)
+  row "orvo patch status" "$floor" "$runs" "$(probed patch status)"
 else
   skipped+=("orvo patch status")
 fi
@@ -102,21 +138,20 @@ fi
 reset
 floor=$(time_ms bash "$here/floor.sh" apply "$ws")
 reset
-ours=$(time_ms "$orvo" apply --steps patches)
+runs=$(count_runs apply --steps patches)
 reset
-stats=$(instrumented apply --steps patches)
-row "orvo apply, fresh tree" "$floor" "$ours" "$stats"
+row "orvo apply, fresh tree" "$floor" "$runs" "$(probed apply --steps patches)"
 
 # The tree now carries every patch that applies.
 floor=$(time_ms bash "$here/floor.sh" apply "$ws")
-ours=$(time_ms "$orvo" apply --steps patches)
-row "orvo apply, all applied" "$floor" "$ours" "$(instrumented apply --steps patches)"
+runs=$(count_runs apply --steps patches)
+row "orvo apply, all applied" "$floor" "$runs" "$(probed apply --steps patches)"
 
 reset
 if available status; then
   floor=$(time_ms bash "$here/floor.sh" status "$ws")
-  ours=$(time_ms "$orvo" status)
-  row "orvo status" "$floor" "$ours" "$(instrumented status)"
+  runs=$(count_runs status)
+  row "orvo status" "$floor" "$runs" "$(probed status)"
 else
   skipped+=("orvo status")
 fi
@@ -126,4 +161,4 @@ echo "$files files, $patches patches, $(nproc) cores, $(git --version)"
 printf '%-34s %9s %9s %9s %6s %10s %8s\n' command "floor s" "orvo s" ratio "git" "own CPU" "peak MB"
 for r in "${rows[@]}"; do echo "$r"; done
 for s in "${skipped[@]}"; do echo "$s: skipped, the command is not available yet"; done
-echo "(git: git runs of one orvo run; own CPU: orvo's CPU time outside its child processes, as a share of wall time; peak MB: orvo's peak resident memory, instrumented run)"
+echo "(git: git runs of one orvo run; own CPU: the CPU time of the orvo process itself, its children not counted, as a share of wall time; peak MB: orvo's peak resident memory; both read as orvo exits)"

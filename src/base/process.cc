@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -140,9 +141,14 @@ class SpawnAttr {
 
 Error CallFailed(std::string_view call, int err) { return Errorf("{}: {}", call, ErrnoText(err)); }
 
-// Where one of the child's output streams goes. A captured stream leaves
-// the two ends of its pipe in `read_end` and `write_end`.
-Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& read_end, UniqueFd& write_end) {
+// Where one of the child's output streams goes. A captured stream goes to
+// an anonymous in-memory file, read once the child has ended: the child
+// writes at full speed and we sleep until it exits, where a pipe would wake
+// us for every few kilobytes. `read_end` then holds that file and
+// `in_file` is set; where no such file can be made, a pipe stands in and
+// leaves its two ends in `read_end` and `write_end`.
+Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& read_end, UniqueFd& write_end,
+                   bool& in_file) {
   switch (mode) {
     case Output::kInherit:
       return Ok();
@@ -157,18 +163,42 @@ Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& rea
       }
       return Ok();
     case Output::kCapture: {
-      int ends[2];
-      // Close-on-exec: only the dup2'd copy reaches the child, so our read
-      // end sees end-of-file once the child (and whatever it started) is done.
-      if (::pipe2(ends, O_CLOEXEC) != 0) return Fail(CallFailed("pipe", errno));
-      read_end.Reset(ends[0]);
-      write_end.Reset(ends[1]);
-      if (int rc = posix_spawn_file_actions_adddup2(actions.get(), write_end.get(), target); rc != 0) {
+      // Close-on-exec: only the dup2'd copy reaches the child, so a pipe's
+      // read end sees end-of-file once the child (and whatever it started)
+      // is done.
+      if (int file = ::memfd_create("orvo-output", MFD_CLOEXEC); file >= 0) {
+        read_end.Reset(file);
+        in_file = true;
+      } else {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return Fail(CallFailed("pipe", errno));
+        read_end.Reset(ends[0]);
+        write_end.Reset(ends[1]);
+      }
+      int child_end = in_file ? read_end.get() : write_end.get();
+      if (int rc = posix_spawn_file_actions_adddup2(actions.get(), child_end, target); rc != 0) {
         return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
       }
       return Ok();
     }
   }
+  return Ok();
+}
+
+// Everything the child wrote to a capture file.
+Status ReadCaptured(UniqueFd& file, std::string& sink) {
+  char buffer[65536];
+  for (off_t offset = 0;;) {
+    ssize_t n = ::pread(file.get(), buffer, sizeof buffer, offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Fail(CallFailed("read", errno));
+    }
+    if (n == 0) break;
+    sink.append(buffer, static_cast<size_t>(n));
+    offset += n;
+  }
+  file.Reset();
   return Ok();
 }
 
@@ -284,13 +314,15 @@ Result<ProcessResult> RunProcess(const ProcessOptions& options) {
   if (attr.init_status() != 0) return Fail(CallFailed("posix_spawnattr_init", attr.init_status()));
 
   UniqueFd out_read, out_write, err_read, err_write;
+  bool out_in_file = false;
+  bool err_in_file = false;
   if (options.in == Input::kNull) {
     if (int rc = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0); rc != 0) {
       return Fail(CallFailed("posix_spawn_file_actions_addopen", rc));
     }
   }
-  ORVO_TRY(RouteOutput(actions, options.out, STDOUT_FILENO, out_read, out_write));
-  ORVO_TRY(RouteOutput(actions, options.err, STDERR_FILENO, err_read, err_write));
+  ORVO_TRY(RouteOutput(actions, options.out, STDOUT_FILENO, out_read, out_write, out_in_file));
+  ORVO_TRY(RouteOutput(actions, options.err, STDERR_FILENO, err_read, err_write, err_in_file));
   if (!options.working_dir.empty()) {
     if (int rc = posix_spawn_file_actions_addchdir_np(actions.get(), options.working_dir.c_str()); rc != 0) {
       return Fail(CallFailed("posix_spawn_file_actions_addchdir_np", rc));
@@ -343,13 +375,19 @@ Result<ProcessResult> RunProcess(const ProcessOptions& options) {
   err_write.Reset();
 
   ProcessResult result;
-  Status drained = Drain(out_read, err_read, result.out, result.err);
+  // Pipes are read while the child runs, capture files once it has ended.
+  UniqueFd no_pipe;
+  Status drained = Drain(out_in_file ? no_pipe : out_read, err_in_file ? no_pipe : err_read, result.out, result.err);
   // Reap the child even when reading failed, so no zombie is left behind;
   // closing our ends first keeps it from blocking on a full pipe meanwhile.
-  out_read.Reset();
-  err_read.Reset();
+  if (!drained) {
+    out_read.Reset();
+    err_read.Reset();
+  }
   ORVO_ASSIGN_OR_RETURN(int status, Wait(pid));
   ORVO_TRY(drained);
+  if (out_in_file) ORVO_TRY(ReadCaptured(out_read, result.out));
+  if (err_in_file) ORVO_TRY(ReadCaptured(err_read, result.err));
   if (WIFEXITED(status)) {
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {

@@ -171,7 +171,7 @@ Result<bool> FastChecker::IsTargetDirty(const Info& p) {
   if (!dirty_[*i] && !dirtyFilled_) {
     if (!diff_.loaded()) ORVO_TRY(diff_.Load());
     for (size_t j = 0; j < judge_->size(); ++j) {
-      if (auto differs = diff_.Differs(judge_->patch(j).TargetPath())) dirty_[j] = *differs;
+      if (auto differs = diff_.Differs(judge_->patch(j).TargetPath(), exists_[j])) dirty_[j] = *differs;
     }
     dirtyFilled_ = true;
   }

@@ -109,14 +109,17 @@ bool TreeDiff::ReachedThroughLink(const std::string& targetPath,
   return false;
 }
 
-std::optional<bool> TreeDiff::Differs(const std::string& targetPath) const {
+std::optional<bool> TreeDiff::Differs(const std::string& targetPath, std::optional<bool> exists) const {
   if (!usable_) return std::nullopt;
   auto key = KeyOf(targetPath);
   if (!key) return std::nullopt;
   // git takes an argument that names nothing on disk for a mistyped
   // revision and fails; so does any other trouble looking at it.
-  struct stat st {};
-  if (::lstat(targetPath.c_str(), &st) != 0) return true;
+  if (!exists) {
+    struct stat st {};
+    exists = ::lstat(targetPath.c_str(), &st) == 0;
+  }
+  if (!*exists) return true;
   if (*key == ".") return !listed_.empty();
   if (std::binary_search(listed_.begin(), listed_.end(), *key)) return true;
   std::string below = *key + "/";

@@ -36,8 +36,9 @@ class TreeDiff {
   std::optional<std::string> ModifiedOutput() const;
 
   // Whether `git diff --quiet <targetPath>` would fail, when the listing
-  // tells; nullopt when the query itself must be asked.
-  std::optional<bool> Differs(const std::string& targetPath) const;
+  // tells; nullopt when the query itself must be asked. `exists`, when the
+  // caller has just looked, spares looking at the target again.
+  std::optional<bool> Differs(const std::string& targetPath, std::optional<bool> exists = std::nullopt) const;
 
   // The source-relative path ("." for the source directory itself) that
   // the listing can judge `targetPath` by, or nullopt.

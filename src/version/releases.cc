@@ -1,10 +1,10 @@
 // The newest stable Chromium release, from the public release service.
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -95,60 +95,101 @@ std::string StatusText(const Response& response) {
   return fmt::format("{} {}", response.status, reason);
 }
 
+// libcurl, loaded the first time the release service is asked. Linked in,
+// it and the thirty-odd libraries it needs would be mapped and relocated at
+// every start of the tool, which for the commands run many times a day
+// costs more than all of their own work.
+struct CurlApi {
+  CURLcode (*global_init)(long);
+  CURL* (*easy_init)();
+  void (*easy_cleanup)(CURL*);
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+  CURLcode (*easy_perform)(CURL*);
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+  const char* (*easy_strerror)(CURLcode);
+};
+
+template <typename F>
+bool Resolve(void* library, const char* name, F& fn) {
+  fn = reinterpret_cast<F>(::dlsym(library, name));
+  return fn != nullptr;
+}
+
+Result<const CurlApi*> LoadCurl() {
+  static const Result<const CurlApi*> loaded = []() -> Result<const CurlApi*> {
+    void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+      const char* why = ::dlerror();
+      return Failf("cannot start an HTTP client: {}", why != nullptr ? why : "libcurl.so.4 not found");
+    }
+    static CurlApi api{};
+    if (!Resolve(library, "curl_global_init", api.global_init) ||
+        !Resolve(library, "curl_easy_init", api.easy_init) ||
+        !Resolve(library, "curl_easy_cleanup", api.easy_cleanup) ||
+        !Resolve(library, "curl_easy_setopt", api.easy_setopt) ||
+        !Resolve(library, "curl_easy_perform", api.easy_perform) ||
+        !Resolve(library, "curl_easy_getinfo", api.easy_getinfo) ||
+        !Resolve(library, "curl_easy_strerror", api.easy_strerror)) {
+      return Failf("cannot start an HTTP client: libcurl.so.4 lacks a function it should have");
+    }
+    api.global_init(CURL_GLOBAL_DEFAULT);
+    return &api;
+  }();
+  return loaded;
+}
+
 class CurlHandle {
  public:
-  CurlHandle() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    handle_ = curl_easy_init();
-  }
+  explicit CurlHandle(const CurlApi& api) : api_(api), handle_(api.easy_init()) {}
   ~CurlHandle() {
-    if (handle_ != nullptr) curl_easy_cleanup(handle_);
+    if (handle_ != nullptr) api_.easy_cleanup(handle_);
   }
   CurlHandle(const CurlHandle&) = delete;
   CurlHandle& operator=(const CurlHandle&) = delete;
   CURL* get() const { return handle_; }
 
  private:
+  const CurlApi& api_;
   CURL* handle_;
 };
 
 // One GET; the error is the reason no response arrived.
 Result<Response> Get(const std::string& url, std::chrono::milliseconds time_limit) {
-  CurlHandle curl;
+  ORVO_ASSIGN_OR_RETURN(const CurlApi* api, LoadCurl());
+  CurlHandle curl(*api);
   if (curl.get() == nullptr) return Failf("cannot start an HTTP client");
   Response response;
   char error_text[CURL_ERROR_SIZE] = "";
   CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &response);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, CollectHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &response);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
+  api->easy_setopt(h, CURLOPT_URL, url.c_str());
+  api->easy_setopt(h, CURLOPT_HTTPGET, 1L);
+  api->easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  api->easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
+  api->easy_setopt(h, CURLOPT_WRITEDATA, &response);
+  api->easy_setopt(h, CURLOPT_HEADERFUNCTION, CollectHeader);
+  api->easy_setopt(h, CURLOPT_HEADERDATA, &response);
+  api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
   // Certificates are checked (libcurl's default, stated so it stays so);
   // only web addresses are fetched, also after a redirect.
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
+  api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
+  api->easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
+  api->easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api->easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  api->easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  api->easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+  api->easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxAnswerBytes));
 
-  CURLcode rc = curl_easy_perform(h);
+  CURLcode rc = api->easy_perform(h);
   if (response.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
     return Failf("GET {}: the answer is larger than {} MiB", url, kMaxAnswerBytes >> 20);
   }
   if (rc != CURLE_OK) {
-    std::string reason = error_text[0] != '\0' ? std::string(error_text) : curl_easy_strerror(rc);
+    std::string reason = error_text[0] != '\0' ? std::string(error_text) : api->easy_strerror(rc);
     return Failf("GET {}: {}", url, reason);
   }
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
+  api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
   return response;
 }
 
