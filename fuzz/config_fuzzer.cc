@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(config.Patches.ends_with('/') && config.Overrides.ends_with('/'),
              "the folders end with a slash");
   Config again = config;
-  (void)orvo::config::SetDefaults(again);
+  FUZZ_CHECK(orvo::config::SetDefaults(again).has_value(), "defaults cannot fail");
   FUZZ_CHECK(again.Patches == config.Patches && again.Overrides == config.Overrides,
              "defaults are idempotent");
 

@@ -89,9 +89,12 @@ inline Status Ok() { return {}; }
 
 // `ORVO_ASSIGN_OR_RETURN(auto x, Compute());` declares x from the value or
 // returns the error.
+// `decl` is a declaration and cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define ORVO_ASSIGN_OR_RETURN(decl, expr) \
   ORVO_ASSIGN_OR_RETURN_IMPL_(ORVO_CONCAT_(orvo_assign_, __LINE__), decl, expr)
 #define ORVO_ASSIGN_OR_RETURN_IMPL_(tmp, decl, expr)     \
   auto tmp = (expr);                                      \
   if (!tmp) return std::unexpected(std::move(tmp).error()); \
   decl = std::move(tmp).value()
+// NOLINTEND(bugprone-macro-parentheses)

@@ -28,9 +28,8 @@ std::string Clean(std::string_view path) {
     dotdot = 1;
   }
   while (read < n) {
-    if (path[read] == '/') {
-      ++read;
-    } else if (path[read] == '.' && (read + 1 == n || path[read + 1] == '/')) {
+    // A slash, or a "." element: nothing to keep.
+    if (path[read] == '/' || (path[read] == '.' && (read + 1 == n || path[read + 1] == '/'))) {
       ++read;
     } else if (path[read] == '.' && path[read + 1] == '.' && (read + 2 == n || path[read + 2] == '/')) {
       read += 2;

@@ -1,7 +1,7 @@
 #include "base/signals.h"
 
-#include <limits.h>
-#include <stdlib.h>
+#include <climits>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <cerrno>

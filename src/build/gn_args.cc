@@ -104,11 +104,13 @@ std::string GNValueText(const GNValue& value) {
       return value.text;
     case GNValue::Kind::kList: {
       std::vector<std::string> items;
+      items.reserve(value.list.size());
       for (const GNValue& item : value.list) items.push_back(GNValueText(item));
       return "[" + base::JoinStrings(items, " ") + "]";
     }
     case GNValue::Kind::kMap: {
       std::vector<std::string> pairs;
+      pairs.reserve(value.map.size());
       for (const auto& [key, item] : value.map) pairs.push_back(key + ":" + GNValueText(item));
       return "map[" + base::JoinStrings(pairs, " ") + "]";
     }

@@ -36,16 +36,16 @@ Status runDepotTool(const std::string& name, std::vector<std::string> args) {
 
 std::vector<std::string> GNGenArgs(const std::string& out_dir, const ToolOptions& options) {
   std::vector<std::string> args = {"gen", out_dir, "--export-compile-commands"};
-  if (options.verbose) args.push_back("--verbose");
+  if (options.verbose) args.emplace_back("--verbose");
   return args;
 }
 
 std::vector<std::string> NinjaArgs(const std::string& out_dir, const ToolOptions& options) {
   std::vector<std::string> args = {"-C", out_dir};
-  if (options.verbose) args.push_back("-v");
+  if (options.verbose) args.emplace_back("-v");
   std::int64_t jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
   args.push_back("-j" + std::to_string(jobs));
-  args.push_back("chrome");
+  args.emplace_back("chrome");
   return args;
 }
 

@@ -130,7 +130,7 @@ std::unique_ptr<Command> NewCompletionCommand(Command& root) {
 
 std::vector<std::string> CompletionCandidates(Command& root, const Args& words) {
   if (words.empty()) return {};
-  std::string partial = words.back();
+  const std::string& partial = words.back();
   Args before(words.begin(), words.end() - 1);
   auto found = Find(root, before);
   Command* cmd = found ? found->cmd : &root;

@@ -19,7 +19,7 @@ namespace {
 Result<std::string> findDepotTool(const std::string& tool) {
   const std::string depot_tools = dir::GetDepotToolsPath();
   if (!depot_tools.empty()) {
-    const std::string candidate = base::JoinPath(depot_tools, tool);
+    std::string candidate = base::JoinPath(depot_tools, tool);
     if (dir::PathExists(candidate)) return candidate;
     for (const char* suffix : {".py", ".bat", ".cmd", ".sh", ".exe"}) {
       if (dir::PathExists(candidate + suffix)) return candidate + suffix;

@@ -73,8 +73,8 @@ std::vector<std::string> browserArgs(const cli::Args& args, const std::string& t
                                      const std::string& user_data_dir, bool debug_logging) {
   std::vector<std::string> browser_args;
   if (debug_logging) {
-    browser_args.push_back("--enable-logging");
-    browser_args.push_back("--v=1");
+    browser_args.emplace_back("--enable-logging");
+    browser_args.emplace_back("--v=1");
   }
   if (!user_data_dir.empty()) browser_args.push_back("--user-data-dir=" + user_data_dir);
   // The second word is the type unless it is empty; an empty one is passed

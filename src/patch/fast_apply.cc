@@ -21,7 +21,7 @@ size_t slot(Direction direction) { return direction == Direction::kForward ? 0 :
 // Patches applied by one `git apply`, kept well inside the system's limit
 // on a command line.
 constexpr size_t kMaxPending = 1000;
-constexpr size_t kMaxPendingBytes = 128 * 1024;
+constexpr size_t kMaxPendingBytes = size_t{128} * 1024;
 
 // Walks the patches as ApplyRecords does, deciding each from answers
 // batched ahead, and defers the `git apply` runs so that a row of patches

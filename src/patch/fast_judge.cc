@@ -92,6 +92,7 @@ Result<std::vector<bool>> BatchJudge::Check(Direction direction, const std::vect
   for (size_t k = 0; k < which.size(); ++k) position[which[k]] = k;
   for (const Batch& batch : batches) {
     std::vector<std::string> paths;
+    paths.reserve(batch.members.size());
     for (size_t i : batch.members) paths.push_back(paths_[i]);
     ORVO_ASSIGN_OR_RETURN(auto passes, CheckEach(paths, direction, *markers_));
     for (size_t k = 0; k < batch.members.size(); ++k) out[position[batch.members[k]]] = passes[k];
@@ -171,7 +172,7 @@ Result<bool> FastChecker::IsTargetDirty(const Info& p) {
   if (!dirty_[*i] && !dirtyFilled_) {
     if (!diff_.loaded()) ORVO_TRY(diff_.Load());
     for (size_t j = 0; j < judge_->size(); ++j) {
-      if (auto differs = diff_.Differs(judge_->patch(j).TargetPath(), exists_[j])) dirty_[j] = *differs;
+      if (auto differs = diff_.Differs(judge_->patch(j).TargetPath(), exists_[j])) dirty_[j] = differs;
     }
     dirtyFilled_ = true;
   }

@@ -142,10 +142,10 @@ void PathSet::Add(const Footprint& fp) {
 }
 
 bool PathSet::overlapsOne(const std::string& path) const {
-  if (paths_.count(path) || dirs_.count(path)) return true;
+  if (paths_.contains(path) || dirs_.contains(path)) return true;
   for (size_t slash = path.find('/'); slash != std::string::npos;
        slash = path.find('/', slash + 1)) {
-    if (paths_.count(path.substr(0, slash))) return true;
+    if (paths_.contains(path.substr(0, slash))) return true;
   }
   return false;
 }

@@ -20,10 +20,10 @@ namespace orvo::patch {
 namespace {
 
 // Keeps a batched command line far below the kernel's limit on arguments.
-constexpr size_t kMaxCommandBytes = 128 * 1024;
+constexpr size_t kMaxCommandBytes = size_t{128} * 1024;
 constexpr size_t kMaxPatchesPerRun = 1000;
 // Keeps the messages of a verbose run, held whole in memory, small.
-constexpr size_t kMaxVerboseBytes = 2 * 1024 * 1024;
+constexpr size_t kMaxVerboseBytes = size_t{2} * 1024 * 1024;
 
 // Our environment, with git's messages in plain English.
 std::vector<std::string> cLocaleEnvironment() {
@@ -33,7 +33,7 @@ std::vector<std::string> cLocaleEnvironment() {
     if (base::StartsWith(entry, "LC_ALL=") || base::StartsWith(entry, "LANGUAGE=")) continue;
     env.push_back(std::move(entry));
   }
-  env.push_back("LC_ALL=C");
+  env.emplace_back("LC_ALL=C");
   return env;
 }
 
@@ -53,7 +53,7 @@ Result<std::string> writeTempFile(const std::string& content) {
 
 std::vector<std::string> checkArgs(Direction direction) {
   std::vector<std::string> args = {"apply", "--check"};
-  if (direction == Direction::kReverse) args.push_back("--reverse");
+  if (direction == Direction::kReverse) args.emplace_back("--reverse");
   return args;
 }
 
@@ -90,8 +90,8 @@ Result<std::optional<std::vector<Verdict>>> readVerdictsOnce(const std::vector<s
                                                              Direction direction,
                                                              const Markers& markers) {
   std::vector<std::string> args = checkArgs(direction);
-  args.push_back("-v");
-  args.push_back("--reject");
+  args.emplace_back("-v");
+  args.emplace_back("--reject");
   for (size_t i : which) {
     args.push_back(paths[i]);
     args.push_back(markers.File(direction));

@@ -165,6 +165,7 @@ class Writer {
 
   void Mapping(const YamlNode& map, int indent, bool inline_first) {
     std::vector<const YamlEntry*> sorted;
+    sorted.reserve(map.entries.size());
     for (const YamlEntry& entry : map.entries) sorted.push_back(&entry);
     std::stable_sort(sorted.begin(), sorted.end(), [](const YamlEntry* a, const YamlEntry* b) {
       return a->key.scalar < b->key.scalar;

@@ -82,8 +82,7 @@ TEST_F(ApplyTest, WholeRunPrintsEveryStepLineByLine) {
                    "  ✅ Created 4 symlinks",
                    "",
                    "📍 Step 2: Applying file overrides...",
-                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> "
-                   "chrome/app/theme/orvo/linux/product_logo_128.png",
+                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> chrome/app/theme/orvo/linux/product_logo_128.png",
                    "  📄 overrides/content/README -> content/README",
                    "  ✅ Applied 2 file overrides",
                    "",
@@ -120,8 +119,7 @@ TEST_F(ApplyTest, SecondRunSkipsWhatIsThere) {
                    "  ✅ Created 4 symlinks",
                    "",
                    "📍 Step 2: Applying file overrides...",
-                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> "
-                   "chrome/app/theme/orvo/linux/product_logo_128.png",
+                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> chrome/app/theme/orvo/linux/product_logo_128.png",
                    "  📄 overrides/content/README -> content/README",
                    "  ✅ Applied 2 file overrides",
                    "",
@@ -155,8 +153,7 @@ TEST_F(ApplyTest, DryRunChangesNothing) {
                     "  🔍 Would create 4 symlinks",
                     "",
                     "📍 Step 2: Applying file overrides...",
-                    "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> "
-                    "chrome/app/theme/orvo/linux/product_logo_128.png",
+                    "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> chrome/app/theme/orvo/linux/product_logo_128.png",
                     "  📄 overrides/content/README -> content/README",
                     "  🔍 Would apply 2 file overrides",
                     "",

@@ -151,7 +151,7 @@ std::string LongLinePatch() {
          "@@ -1 +1,2 @@\n"
          " int main() {}\n"
          "+// " +
-         std::string(70 * 1024, 'x') + "\n";
+         std::string(size_t{70} * 1024, 'x') + "\n";
 }
 
 constexpr std::string_view kConfigError =

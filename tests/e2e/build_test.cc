@@ -69,12 +69,12 @@ class BuildTest : public ::testing::Test {
   // Runs in src/ with a PATH that holds entries depot_tools must not see.
   RunResult Build(std::vector<std::string> args, RunOptions options = {}) {
     args.insert(args.begin(), "build");
-    options.env.push_back("PATH=/usr/local/bin:/usr/bin:/bin:/home/dev/.venv/bin");
+    options.env.emplace_back("PATH=/usr/local/bin:/usr/bin:/bin:/home/dev/.venv/bin");
     if (options.cwd.empty()) options.cwd = "src";
     return ws_.Run(args, options);
   }
 
-  static std::string WithoutTime(std::string out) {
+  static std::string WithoutTime(const std::string& out) {
     return std::regex_replace(out, std::regex("successfully in [0-9hms]+\n"), "successfully in <t>\n");
   }
 

@@ -17,7 +17,7 @@ class DepotTest : public ::testing::Test {
 
   RunResult Depot(std::vector<std::string> args, RunOptions options = {}) {
     args.insert(args.begin(), "depot");
-    options.env.push_back("PATH=/opt/homebrew/bin:/usr/bin:/bin:/usr/local/bin");
+    options.env.emplace_back("PATH=/opt/homebrew/bin:/usr/bin:/bin:/usr/local/bin");
     if (options.cwd.empty()) options.cwd = "src";
     return ws_.Run(args, options);
   }

@@ -49,7 +49,7 @@ TEST_F(UninitialisedTest, VersionAndHelpWorkWithoutConfiguration) {
   EXPECT_TRUE(version.out.starts_with("orvo version 0.1.1 (commit: ")) << version.out;
   EXPECT_TRUE(version.out.ends_with("Z)\n")) << version.out;
 
-  for (auto args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"build", "--help"}, {"completion"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"build", "--help"}, {"completion"}}) {
     auto run = ws_.Run(args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -112,7 +112,7 @@ TEST_F(FrameTest, UnknownCommandsAndFlags) {
 }
 
 TEST_F(FrameTest, GroupsPrintTheirHelp) {
-  for (auto args : std::vector<std::vector<std::string>>{{"patch"}, {"patch", "nosuch"}, {"override"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"patch"}, {"patch", "nosuch"}, {"override"}}) {
     auto run = ws_.Run(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");

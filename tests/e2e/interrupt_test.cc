@@ -9,7 +9,7 @@
 //    Ctrl-\ end the child, not orvo, which reports how the child ended.
 
 #include <fcntl.h>
-#include <signal.h>
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -50,12 +50,14 @@ class Started {
     options.env = env;
     std::vector<std::string> environment = ScrubbedEnvironment(ws.home(), options);
     std::vector<char*> envp;
+    envp.reserve(environment.size());
     for (auto& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
     std::string program = OrvoBinary();
     std::vector<std::string> argv_text = {program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());
     std::vector<char*> argv;
+    argv.reserve(argv_text.size());
     for (auto& arg : argv_text) argv.push_back(arg.data());
     argv.push_back(nullptr);
 
@@ -274,7 +276,6 @@ TEST_P(ForegroundChildTest, OrvoOutlivesTheChildAndReportsIt) {
     ws.AddDepotTool(c.tool, kWaitingStub);
   }
   ws.CommitAll("tools");
-  std::string before = ws.Read("orvo/orvo.yaml");
 
   Started run(ws, c.args, ws.src(), {"STARTED=" + started});
   WaitForFile(started);

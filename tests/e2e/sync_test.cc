@@ -175,7 +175,7 @@ TEST_F(SyncTest, TargetMustBeAFourPartVersion) {
 
 TEST_F(SyncTest, DirtyTreeIsRefusedUnlessForced) {
   ws_.Write("chrome/new_file.cc", "// not committed\n");
-  for (auto flags : std::vector<std::vector<std::string>>{{}, {"--dry-run"}, {"--version=141.0.0.1", "--dry-run"}}) {
+  for (const auto& flags : std::vector<std::vector<std::string>>{{}, {"--dry-run"}, {"--version=141.0.0.1", "--dry-run"}}) {
     auto run = Sync(flags);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error: working directory has uncommitted changes. Use --force to proceed anyway\n");

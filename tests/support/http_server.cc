@@ -14,7 +14,7 @@ namespace orvo::testing {
 namespace {
 
 constexpr auto kReadLimit = std::chrono::seconds(5);
-constexpr size_t kMaxHead = 64 * 1024;
+constexpr size_t kMaxHead = size_t{64} * 1024;
 
 int ListenLoopback(int& port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -112,11 +112,11 @@ class PatchWorld {
     }
     if (chance(0.5)) {
       write("crlf/w.txt", lines("crlf", "\r\n"));
-      files_.push_back("crlf/w.txt");
+      files_.emplace_back("crlf/w.txt");
     }
     write("bin/data.bin", std::string("\x00\x01\x02 binary\n\x00", 12));
     write("tools/run.sh", lines("run"), 0755);
-    files_.push_back("tools/run.sh");
+    files_.emplace_back("tools/run.sh");
     std::filesystem::create_directories(src_ + "/links");
     std::filesystem::create_symlink("../" + files_[0], src_ + "/links/first");
     std::filesystem::create_directory_symlink("a", src_ + "/dl");
@@ -169,8 +169,8 @@ class PatchWorld {
                      bool binary = false) {
     std::vector<std::string> before;
     std::vector<std::string> args = {"diff"};
-    if (binary) args.push_back("--binary");
-    args.push_back("--");
+    if (binary) args.emplace_back("--binary");
+    args.emplace_back("--");
     for (const auto& [rel, content] : edits) {
       before.push_back(read(rel));
       rewrite(rel, content);

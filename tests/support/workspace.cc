@@ -23,12 +23,12 @@ std::vector<std::string> ScrubbedEnvironment(const std::string& home, const RunO
     if (name == "PATH" || name == "TMPDIR" || name == "LANG" || name == "TZ") env.push_back(entry);
   }
   env.push_back("HOME=" + home);
-  env.push_back("GIT_CONFIG_NOSYSTEM=1");
-  env.push_back("GIT_CONFIG_GLOBAL=/dev/null");
-  env.push_back("GIT_AUTHOR_NAME=Orvo Test");
-  env.push_back("GIT_AUTHOR_EMAIL=test@orvo.invalid");
-  env.push_back("GIT_COMMITTER_NAME=Orvo Test");
-  env.push_back("GIT_COMMITTER_EMAIL=test@orvo.invalid");
+  env.emplace_back("GIT_CONFIG_NOSYSTEM=1");
+  env.emplace_back("GIT_CONFIG_GLOBAL=/dev/null");
+  env.emplace_back("GIT_AUTHOR_NAME=Orvo Test");
+  env.emplace_back("GIT_AUTHOR_EMAIL=test@orvo.invalid");
+  env.emplace_back("GIT_COMMITTER_NAME=Orvo Test");
+  env.emplace_back("GIT_COMMITTER_EMAIL=test@orvo.invalid");
   for (const std::string& name : options.unset) {
     std::erase_if(env, [&](const std::string& e) { return e.substr(0, e.find('=')) == name; });
   }

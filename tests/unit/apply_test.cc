@@ -241,7 +241,7 @@ class RecordingChecker final : public Checker {
 
  private:
   Result<bool> Ask(const char* what, Result<bool> answer) {
-    asked.push_back(what);
+    asked.emplace_back(what);
     return answer;
   }
   GitChecker git_;

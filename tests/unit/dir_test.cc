@@ -1,6 +1,6 @@
 #include "dir/dir.h"
 
-#include <stdlib.h>
+#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,6 +1,6 @@
 #include "base/fs.h"
 
-#include <signal.h>
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -28,7 +28,7 @@ class GitBatchTest : public orvo::testing::SourceTreeTest {
   // What `git apply --check [--reverse] <path>` says, one run.
   bool Alone(const std::string& path, Direction direction) {
     std::vector<std::string> args = {"apply", "--check"};
-    if (direction == Direction::kReverse) args.push_back("--reverse");
+    if (direction == Direction::kReverse) args.emplace_back("--reverse");
     args.push_back(path);
     auto run = RunGitQuietly(args);
     return run && run->Success();

@@ -14,7 +14,7 @@ using Kind = GNValue::Kind;
 // Sets or unsets one environment variable for a test's life.
 class ScopedEnv {
  public:
-  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+  ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) old_ = old;
     Set(value);
   }

@@ -1,6 +1,6 @@
 #include "mode/mode.h"
 
-#include <stdlib.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <gtest/gtest.h>

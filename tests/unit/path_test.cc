@@ -1,6 +1,6 @@
 #include "base/path.h"
 
-#include <stdlib.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "base/process.h"
 
-#include <signal.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <algorithm>
