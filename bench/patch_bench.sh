@@ -47,37 +47,7 @@ echo run >>"\$GIT_RUN_LOG"
 exec "$real_git" "\$@"
 EOF
 chmod +x "$wrapdir/git"
-cat >"$wrapdir/probe.c" <<'C'
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-
-/* At exit: "<name> <cpu ns> <VmHWM kB>" appended to $PROBE_LOG. */
-__attribute__((destructor)) static void report(void) {
-  const char* log = getenv("PROBE_LOG");
-  if (!log) return;
-  char line[256], name[64] = "?";
-  long long cpu = -1;
-  long hwm = -1;
-  FILE* in = fopen("/proc/self/schedstat", "r");
-  if (in) {
-    if (fscanf(in, "%lld", &cpu) != 1) cpu = -1;
-    fclose(in);
-  }
-  in = fopen("/proc/self/status", "r");
-  if (!in) return;
-  while (fgets(line, sizeof line, in)) {
-    if (strncmp(line, "Name:", 5) == 0) sscanf(line + 5, "%63s", name);
-    if (strncmp(line, "VmHWM:", 6) == 0) hwm = strtol(line + 6, NULL, 10);
-  }
-  fclose(in);
-  FILE* out = fopen(log, "a");
-  if (!out) return;
-  fprintf(out, "%s %lld %ld\n", name, cpu, hwm);
-  fclose(out);
-}
-C
-cc -shared -fPIC -O2 -o "$wrapdir/probe.so" "$wrapdir/probe.c"
+cc -shared -fPIC -O2 -o "$wrapdir/probe.so" "$here/exit_probe.c"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 # Wall milliseconds of one run of "$@" in the source directory.

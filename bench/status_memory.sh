@@ -34,34 +34,10 @@ bash "$ws/bench/reset.sh"
 
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
-cat >"$probe/hwm.c" <<'C'
-#include <stdio.h>
-#include <stdlib.h>
-#include <string.h>
-#include <unistd.h>
-
-/* At exit: "<command> <VmHWM in kB>" appended to $HWM_LOG. */
-__attribute__((destructor)) static void report(void) {
-  const char* log = getenv("HWM_LOG");
-  FILE* status = fopen("/proc/self/status", "r");
-  if (!log || !status) return;
-  char line[256], name[64] = "?";
-  long hwm = -1;
-  while (fgets(line, sizeof line, status)) {
-    if (strncmp(line, "Name:", 5) == 0) sscanf(line + 5, "%63s", name);
-    if (strncmp(line, "VmHWM:", 6) == 0) hwm = strtol(line + 6, NULL, 10);
-  }
-  fclose(status);
-  FILE* out = fopen(log, "a");
-  if (!out) return;
-  fprintf(out, "%s %ld\n", name, hwm);
-  fclose(out);
-}
-C
-cc -shared -fPIC -O2 -o "$probe/hwm.so" "$probe/hwm.c"
+cc -shared -fPIC -O2 -o "$probe/hwm.so" "$here/exit_probe.c"
 
 cd "$ws/src"
-HWM_LOG=$probe/hwm.log LD_PRELOAD=$probe/hwm.so /usr/bin/time -v -o "$probe/time.txt" \
+PROBE_LOG=$probe/hwm.log LD_PRELOAD=$probe/hwm.so /usr/bin/time -v -o "$probe/time.txt" \
   "$orvo" patch status >"$probe/report.txt" 2>"$probe/stderr.txt" || {
   echo "orvo patch status failed:" >&2
   cat "$probe/stderr.txt" >&2
@@ -70,8 +46,8 @@ HWM_LOG=$probe/hwm.log LD_PRELOAD=$probe/hwm.so /usr/bin/time -v -o "$probe/time
 
 tree_kb=$(sed -n 's/^[[:space:]]*Maximum resident set size (kbytes): //p' "$probe/time.txt")
 wall=$(sed -n 's/^[[:space:]]*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$probe/time.txt")
-orvo_kb=$(awk '$1 == "orvo" && $2 > max { max = $2 } END { print max + 0 }' "$probe/hwm.log")
-git_kb=$(awk '$1 != "orvo" && $2 > max { max = $2 } END { print max + 0 }' "$probe/hwm.log")
+orvo_kb=$(awk '$1 == "orvo" && $3 > max { max = $3 } END { print max + 0 }' "$probe/hwm.log")
+git_kb=$(awk '$1 != "orvo" && $3 > max { max = $3 } END { print max + 0 }' "$probe/hwm.log")
 runs=$(awk '$1 != "orvo"' "$probe/hwm.log" | wc -l)
 lines=$(wc -l <"$probe/report.txt")
 
