@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -8,9 +10,15 @@
 #include "dir/dir.h"
 
 int main(int argc, char** argv) {
-  // Our lines and those of the children that share the terminal must come
-  // out in order even when stdout is a pipe.
-  std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  // A terminal sees each line as it is made. Into a pipe or a file, a
+  // status report of a thousand lines goes out in a few writes: stdout is
+  // flushed before anything goes to stderr and before any child that shares
+  // our streams starts, so the order of lines stays as written either way.
+  if (::isatty(STDOUT_FILENO) != 0) {
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+  } else {
+    std::setvbuf(stdout, nullptr, _IOFBF, size_t{64} * 1024);
+  }
 
   if (auto found = orvo::dir::InitWorkspace(); !found) {
     orvo::logging::Logf("failed to get current directory: {}", found.error().message());

@@ -41,7 +41,10 @@ void DiagText(std::string_view text) {
   std::string line = DiagPrefix();
   line.append(text);
   if (line.back() != '\n') line.push_back('\n');
-  // One write per line keeps lines whole when several writers share stderr.
+  // What went to stdout before this line comes out before it, wherever
+  // the two streams lead; one write per line keeps lines whole when several
+  // writers share stderr.
+  std::fflush(stdout);
   Write(stderr, line);
 }
 

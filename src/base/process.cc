@@ -10,12 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include "base/path.h"
@@ -238,6 +240,23 @@ Status Drain(UniqueFd& out_fd, UniqueFd& err_fd, std::string& out, std::string& 
   return Ok();
 }
 
+// LookPath, remembering what it found: one run of the tool starts git a
+// dozen times through the same PATH, and each search looks at several
+// directories. Failures are not kept, so a program that appears later is
+// found then, and neither is anything found through a PATH with a relative
+// entry, whose answer depends on where we stand.
+Result<std::string> CachedLookPath(const std::string& name, const std::string& path_value) {
+  static std::unordered_map<std::string, std::string> found;
+  std::string key = name + '\0' + path_value;
+  if (auto hit = found.find(key); hit != found.end()) return hit->second;
+  ORVO_ASSIGN_OR_RETURN(std::string path, LookPath(name, path_value));
+  auto entries = Split(path_value, ':');
+  if (std::all_of(entries.begin(), entries.end(), [](const std::string& dir) { return IsAbs(dir); })) {
+    found.emplace(std::move(key), path);
+  }
+  return path;
+}
+
 Result<int> Wait(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
@@ -295,7 +314,7 @@ Result<ProcessResult> RunProcess(const ProcessOptions& options) {
   std::string path = options.program;
   if (path.find('/') == std::string::npos) {
     const char* ours = std::getenv("PATH");
-    ORVO_ASSIGN_OR_RETURN(path, LookPath(path, options.env ? PathValueOf(env) : std::string(ours ? ours : "")));
+    ORVO_ASSIGN_OR_RETURN(path, CachedLookPath(path, options.env ? PathValueOf(env) : std::string(ours ? ours : "")));
   }
 
   // posix_spawn only says "no such file or directory" for a missing working

@@ -116,6 +116,7 @@ std::unique_ptr<Command> NewHelpCommand(Command& root) {
     if (!found) {
       std::vector<std::string> quoted;
       for (const auto& arg : args) quoted.push_back("`" + arg + "`");
+      std::fflush(stdout);
       fmt::print(stderr, "Unknown help topic {}\n{}", base::ListText(quoted), UsageString(cmd.Root()));
       return Ok();
     }

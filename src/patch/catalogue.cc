@@ -56,6 +56,21 @@ std::string headerName(std::string_view line) {
   return std::string(name);
 }
 
+// The target the header names of `filename` give, or "" with a
+// diagnostic line.
+std::string targetOf(const std::string& filename, const Result<std::vector<std::string>>& files) {
+  if (!files) {
+    logging::Logf("Failed to extract files from patch: {}", files.error().message());
+    return "";
+  }
+  if (files->empty()) {
+    logging::Logf("No files found in patch: {}", filename);
+    return "";
+  }
+  if (files->size() > 1) logging::Logf("Multiple files found in patch: {}", filename);
+  return files->front();
+}
+
 }  // namespace
 
 std::string Info::TargetPath() const { return dir::GetSrcPath(File); }
@@ -77,7 +92,16 @@ std::vector<Info> GetApplicablePatches(const config::Config& cfg) {
   for (const auto& path : DiscoverPatches(cfg)) {
     Info info;
     info.Patch = base::Base(path);
-    info.File = GetTargetPath(path);
+    // One read serves the target and, later, the batched judgement.
+    auto text = base::ReadWholeFile(path);
+    info.File = targetOf(path, text ? ExtractFilesFromPatchText(*text)
+                                    : Result<std::vector<std::string>>(Fail(text.error())));
+    if (text) {
+      auto scan = std::make_shared<PatchScan>();
+      AddHeaderNames(*text, scan->headers);
+      scan->bytes = text->size();
+      info.Scan = std::move(scan);
+    }
     info.Platform = detectPlatformFromPath(path);
     records.push_back(std::move(info));
   }
@@ -107,19 +131,7 @@ std::string resolvePatchPath(const config::Config& cfg, const Info& p) {
 
 std::string Path(const config::Config& cfg, const Info& p) { return resolvePatchPath(cfg, p); }
 
-std::string GetTargetPath(const std::string& filename) {
-  auto files = ExtractFilesFromPatch(filename);
-  if (!files) {
-    logging::Logf("Failed to extract files from patch: {}", files.error().message());
-    return "";
-  }
-  if (files->empty()) {
-    logging::Logf("No files found in patch: {}", filename);
-    return "";
-  }
-  if (files->size() > 1) logging::Logf("Multiple files found in patch: {}", filename);
-  return files->front();
-}
+std::string GetTargetPath(const std::string& filename) { return targetOf(filename, ExtractFilesFromPatch(filename)); }
 
 Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filename) {
   ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadWholeFile(filename));

@@ -4,15 +4,24 @@
 // for every platform plus windows/, linux/ and macOS/ for patches limited to
 // one. Each call reads the directories and files afresh; nothing is cached.
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/error.h"
 #include "config/config.h"
+#include "patch/footprint.h"
 #include "types/types.h"
 
 namespace orvo::patch {
+
+// What reading a patch file told besides its target, kept so that one run
+// reads each file once.
+struct PatchScan {
+  Footprint headers;  // the names of its header lines (AddHeaderNames)
+  size_t bytes = 0;   // its size
+};
 
 // One patch of the catalogue (or one patch file named on the command line).
 struct Info {
@@ -21,6 +30,8 @@ struct Info {
   std::string Category;  // carried along, never set
   types::OS Platform;    // "windows", "linux", "darwin", or "" for every OS
   std::string Path;      // explicit patch file location; wins over the catalogue
+  // Set when the catalogue read the file (and could); shared by copies.
+  std::shared_ptr<const PatchScan> Scan;
 
   // The source directory joined with File (the source directory itself when
   // File is empty).

@@ -18,6 +18,8 @@ Result<bool> gitSucceeds(const std::vector<std::string>& args) {
 
 Result<std::vector<std::string>> Checker::ListModifiedFiles() { return ListModifiedSrcFiles(); }
 
+bool Checker::TargetExists(const Info& p) { return dir::PathExists(p.TargetPath()); }
+
 Result<bool> GitChecker::IsApplied(const Info& p) {
   return gitSucceeds({"apply", "--check", "--reverse", resolvePatchPath(cfg_, p)});
 }

@@ -33,6 +33,10 @@ class Checker {
   // checker that lists the tree's differences anyway may take them from
   // its own listing.
   virtual Result<std::vector<std::string>> ListModifiedFiles();
+  // Whether the patch's target is there, a symbolic link followed
+  // (dir::PathExists); a checker that has looked already may answer from
+  // what it saw.
+  virtual bool TargetExists(const Info& p);
 };
 
 // One git run per question, in the source directory, its output dropped.

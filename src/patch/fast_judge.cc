@@ -37,6 +37,7 @@ Result<bool> BatchJudge::Prepare() {
   ORVO_ASSIGN_OR_RETURN(auto numstat, NumstatNames(paths_, *markers_));
   footprints_.assign(patches_.size(), Footprint());
   sections_.assign(patches_.size(), 0);
+  sizes_.assign(patches_.size(), 0);
   const std::string srcPrefix = dir::SrcDir() + "/";
   for (size_t i = 0; i < patches_.size(); ++i) {
     Footprint& fp = footprints_[i];
@@ -46,9 +47,12 @@ Result<bool> BatchJudge::Prepare() {
     } else {
       fp.everything = true;
     }
-    auto text = base::ReadWholeFile(paths_[i]);
-    if (text) {
+    if (const auto& scan = patches_[i].Scan) {
+      MergeInto(scan->headers, fp);
+      sizes_[i] = scan->bytes;
+    } else if (auto text = base::ReadWholeFile(paths_[i])) {
       AddHeaderNames(*text, fp);
+      sizes_[i] = text->size();
     } else {
       fp.everything = true;
     }
@@ -92,9 +96,14 @@ Result<std::vector<bool>> BatchJudge::Check(Direction direction, const std::vect
   for (size_t k = 0; k < which.size(); ++k) position[which[k]] = k;
   for (const Batch& batch : batches) {
     std::vector<std::string> paths;
+    std::vector<size_t> sizes;
     paths.reserve(batch.members.size());
-    for (size_t i : batch.members) paths.push_back(paths_[i]);
-    ORVO_ASSIGN_OR_RETURN(auto passes, CheckEach(paths, direction, *markers_));
+    sizes.reserve(batch.members.size());
+    for (size_t i : batch.members) {
+      paths.push_back(paths_[i]);
+      sizes.push_back(sizes_[i]);
+    }
+    ORVO_ASSIGN_OR_RETURN(auto passes, CheckEach(paths, sizes, direction, *markers_));
     for (size_t k = 0; k < batch.members.size(); ++k) out[position[batch.members[k]]] = passes[k];
   }
   return out;
@@ -111,6 +120,7 @@ void FastChecker::Plan(const std::vector<Info>& patches) {
   for (auto& cache : applies_) cache.assign(patches.size(), std::nullopt);
   dirty_.assign(patches.size(), std::nullopt);
   exists_.clear();
+  isLink_.clear();
   index_.clear();
 }
 
@@ -123,6 +133,7 @@ Result<std::optional<size_t>> FastChecker::find(const Info& p) {
       for (size_t i = 0; i < judge_->size(); ++i) {
         struct stat st {};
         exists_.push_back(::lstat(judge_->patch(i).TargetPath().c_str(), &st) == 0);
+        isLink_.push_back(exists_.back() && S_ISLNK(st.st_mode));
         index_.emplace(indexKey(judge_->patchPath(i), judge_->patch(i).File), i);
       }
     }
@@ -181,6 +192,18 @@ Result<bool> FastChecker::IsTargetDirty(const Info& p) {
     dirty_[*i] = differs;
   }
   return *dirty_[*i];
+}
+
+bool FastChecker::TargetExists(const Info& p) {
+  // Looking up the plan must not start the questions: a report whose
+  // targets are all missing asks git nothing.
+  if (prepared_ && *prepared_) {
+    auto found = index_.find(indexKey(resolvePatchPath(cfg_, p), p.File));
+    // lstat and stat walk the same directories; only a link at the end
+    // needs a second look.
+    if (found != index_.end() && !isLink_[found->second]) return exists_[found->second];
+  }
+  return Checker::TargetExists(p);
 }
 
 Result<std::vector<std::string>> FastChecker::ListModifiedFiles() {

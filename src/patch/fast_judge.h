@@ -53,6 +53,7 @@ class BatchJudge {
   std::vector<std::string> paths_;
   std::vector<Footprint> footprints_;
   std::vector<size_t> sections_;
+  std::vector<size_t> sizes_;  // bytes of each patch file
   std::unique_ptr<Markers> markers_;
 };
 
@@ -73,6 +74,8 @@ class FastChecker final : public Checker {
   // From the listing the target questions are answered from: one
   // listing of the tree serves both.
   Result<std::vector<std::string>> ListModifiedFiles() override;
+  // From the look taken at every planned target, once questions began.
+  bool TargetExists(const Info& p) override;
 
  private:
   // The planned index of `p`, or nullopt (also when batching is off).
@@ -87,7 +90,8 @@ class FastChecker final : public Checker {
   std::vector<std::optional<bool>> applies_[2];  // by Direction
   std::vector<std::optional<bool>> dirty_;
   bool dirtyFilled_ = false;  // dirty_ holds what the listing tells
-  std::vector<bool> exists_;
+  std::vector<bool> exists_;  // lstat found the target
+  std::vector<bool> isLink_;  // ... and it is a symbolic link
   std::unordered_map<std::string, size_t> index_;
 };
 

@@ -78,6 +78,13 @@ void AddName(std::string_view name, Footprint& fp) {
   }
 }
 
+void MergeInto(const Footprint& from, Footprint& into) {
+  if (from.everything) into.everything = true;
+  for (const std::string& path : from.paths) {
+    if (std::find(into.paths.begin(), into.paths.end(), path) == into.paths.end()) into.paths.push_back(path);
+  }
+}
+
 bool UnquoteName(std::string_view quoted, std::string& name) {
   if (quoted.empty() || quoted.front() != '"') return false;
   name.clear();

@@ -35,6 +35,9 @@ void AddName(std::string_view name, Footprint& fp);
 // everything.
 void AddHeaderNames(std::string_view text, Footprint& fp);
 
+// Adds what `from` holds to `into`.
+void MergeInto(const Footprint& from, Footprint& into);
+
 // Decodes a name git printed in C-style quotes (the quotes included);
 // false when `quoted` is not such a name.
 bool UnquoteName(std::string_view quoted, std::string& name);

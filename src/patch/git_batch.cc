@@ -121,6 +121,7 @@ Result<std::optional<std::vector<Verdict>>> readVerdictsOnce(const std::vector<s
 // git quotes what it searched for with each failure, so its messages grow
 // with the patches, and they are held in memory whole.
 Result<std::optional<std::vector<Verdict>>> readVerdicts(const std::vector<std::string>& paths,
+                                                         const std::vector<size_t>& sizes,
                                                          const std::vector<size_t>& which,
                                                          Direction direction,
                                                          const Markers& markers) {
@@ -128,11 +129,7 @@ Result<std::optional<std::vector<Verdict>>> readVerdicts(const std::vector<std::
   std::vector<size_t> part;
   size_t bytes = 0;
   for (size_t k = 0; k <= which.size(); ++k) {
-    size_t size = 0;
-    if (k < which.size()) {
-      struct stat st {};
-      if (::stat(paths[which[k]].c_str(), &st) == 0) size = static_cast<size_t>(st.st_size);
-    }
+    size_t size = k < which.size() ? sizes[which[k]] : 0;
     if (!part.empty() && (k == which.size() || bytes + size > kMaxVerboseBytes)) {
       ORVO_ASSIGN_OR_RETURN(auto read, readVerdictsOnce(paths, part, direction, markers));
       if (!read) return std::nullopt;
@@ -185,8 +182,9 @@ Status bisect(const std::vector<std::string>& paths, const std::vector<size_t>& 
 // Settles `which` (at most one command line): one plain run when all pass,
 // else one verbose run read patch by patch, its passes confirmed by a plain
 // run over them.
-Status settle(const std::vector<std::string>& paths, std::vector<size_t> which,
-              Direction direction, const Markers& markers, std::vector<bool>& out) {
+Status settle(const std::vector<std::string>& paths, const std::vector<size_t>& sizes,
+              std::vector<size_t> which, Direction direction, const Markers& markers,
+              std::vector<bool>& out) {
   while (!which.empty()) {
     if (which.size() == 1) return bisect(paths, which, direction, false, out);
     ORVO_ASSIGN_OR_RETURN(bool pass, allPass(paths, which, direction));
@@ -194,7 +192,7 @@ Status settle(const std::vector<std::string>& paths, std::vector<size_t> which,
       for (size_t i : which) out[i] = true;
       return Ok();
     }
-    ORVO_ASSIGN_OR_RETURN(auto read, readVerdicts(paths, which, direction, markers));
+    ORVO_ASSIGN_OR_RETURN(auto read, readVerdicts(paths, sizes, which, direction, markers));
     if (!read) return bisect(paths, which, direction, /*knownToFail=*/true, out);
     const std::vector<Verdict>& verdicts = *read;
     std::vector<size_t> passes, unknown;
@@ -308,15 +306,26 @@ std::vector<std::pair<size_t, size_t>> CommandLineChunks(const std::vector<std::
   return chunks;
 }
 
-Result<std::vector<bool>> CheckEach(const std::vector<std::string>& paths, Direction direction,
-                                    const Markers& markers) {
+Result<std::vector<bool>> CheckEach(const std::vector<std::string>& paths, const std::vector<size_t>& sizes,
+                                    Direction direction, const Markers& markers) {
   std::vector<bool> out(paths.size(), false);
   for (auto [begin, end] : CommandLineChunks(paths, markers.File(direction).size())) {
     std::vector<size_t> which;
     for (size_t i = begin; i < end; ++i) which.push_back(i);
-    ORVO_TRY(settle(paths, std::move(which), direction, markers, out));
+    ORVO_TRY(settle(paths, sizes, std::move(which), direction, markers, out));
   }
   return out;
+}
+
+Result<std::vector<bool>> CheckEach(const std::vector<std::string>& paths, Direction direction,
+                                    const Markers& markers) {
+  std::vector<size_t> sizes;
+  sizes.reserve(paths.size());
+  for (const std::string& path : paths) {
+    struct stat st {};
+    sizes.push_back(::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0);
+  }
+  return CheckEach(paths, sizes, direction, markers);
 }
 
 size_t CountNumstatRecords(std::string_view out) {

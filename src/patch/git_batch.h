@@ -52,6 +52,10 @@ class Markers {
 // messages cannot be read.
 Result<std::vector<bool>> CheckEach(const std::vector<std::string>& paths, Direction direction,
                                     const Markers& markers);
+// The same, with the size of each patch file known (it decides how much
+// patch text one verbose run takes).
+Result<std::vector<bool>> CheckEach(const std::vector<std::string>& paths, const std::vector<size_t>& sizes,
+                                    Direction direction, const Markers& markers);
 
 // What `git apply --numstat` reads a patch file as: one record per file
 // section, each naming the path it touches (a renamed file by its new name).

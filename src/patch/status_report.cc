@@ -62,7 +62,7 @@ void ShowPatchStatusReport(const config::Config& cfg, Checker& checker) {
     if (auto it = std::find(modified->begin(), modified->end(), *rel); it != modified->end()) {
       modified->erase(it);
     }
-    if (!dir::PathExists(p.TargetPath())) {
+    if (!checker.TargetExists(p)) {
       targetMissing.push_back(p);
     } else if (answerOr(checker.IsTargetDirty(p), true)) {
       if (answerOr(checker.IsApplied(p), false)) {
