@@ -3,13 +3,15 @@
  *
  *   <name> <own CPU ns> <peak resident kB> <life ns> <outside ns>
  *
- * to $PROBE_LOG. The CPU time is the process's own (schedstat: its children
- * not counted); the peak is the kernel's high-water mark (VmHWM). <life> is
- * the time from exec to exit and <outside> the part of it in which none of
- * the process's children ran: the process starts children with posix_spawn
- * and reaps them with waitpid, both watched here. What ran before this
- * library was loaded (exec, the dynamic linker) counts as time outside, at
- * the CPU time it took, since nothing else happens then. */
+ * to $PROBE_LOG. The CPU time is the process's own, all its threads, its
+ * children not counted; the peak is the kernel's high-water mark (VmHWM).
+ * <life> is the time from its start to exit and <outside> the part of it
+ * in which none of the process's children ran: the process starts children
+ * with posix_spawn and reaps them with waitpid, both watched here. What ran
+ * before this library was loaded (exec, the dynamic linker) counts as time
+ * outside, at the CPU time it took, since nothing else happens then; start
+ * the process with posix_spawn (bench/timed_run.c) so that this is not
+ * mixed with the work of a forked shell. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <spawn.h>
@@ -27,13 +29,9 @@ static long long now_ns(void) {
 }
 
 static long long own_cpu_ns(void) {
-  long long cpu = -1;
-  FILE* in = fopen("/proc/self/schedstat", "r");
-  if (in) {
-    if (fscanf(in, "%lld", &cpu) != 1) cpu = -1;
-    fclose(in);
-  }
-  return cpu;
+  struct timespec t;
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t) != 0) return -1;
+  return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
 }
 
 static long long loaded_at;   /* when this library was loaded */
@@ -47,12 +45,15 @@ __attribute__((constructor)) static void start(void) {
   before_load = own_cpu_ns();
 }
 
+/* Children may be started and reaped on several threads at once. */
 static void child_started(void) {
-  if (running++ == 0) busy_since = now_ns();
+  if (__atomic_fetch_add(&running, 1, __ATOMIC_SEQ_CST) == 0) __atomic_store_n(&busy_since, now_ns(), __ATOMIC_SEQ_CST);
 }
 
 static void child_ended(void) {
-  if (running > 0 && --running == 0) busy += now_ns() - busy_since;
+  if (__atomic_sub_fetch(&running, 1, __ATOMIC_SEQ_CST) == 0) {
+    __atomic_add_fetch(&busy, now_ns() - __atomic_load_n(&busy_since, __ATOMIC_SEQ_CST), __ATOMIC_SEQ_CST);
+  }
 }
 
 typedef int (*spawn_fn)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,

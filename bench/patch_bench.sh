@@ -11,8 +11,9 @@
 # Measured, in one run: `orvo patch status`, `orvo apply --steps patches` on
 # a fresh tree and on a tree where every patch is applied, and `orvo status`,
 # each with its floor, and the ratio floor/orvo. The timed orvo run also
-# reads, as orvo exits, its own CPU time (its children not counted) and its
-# peak memory; a separate run with git behind a wrapper counts its git runs.
+# reads, as orvo exits, its own CPU time (its children not counted), the
+# time in which none of its children ran, and its peak memory; a separate
+# run with git behind a wrapper counts its git runs.
 # Commands that orvo does not offer yet are skipped, with a note.
 set -euo pipefail
 
@@ -37,7 +38,8 @@ reset() { bash "$ws/bench/reset.sh"; git -C "$src" status --porcelain >/dev/null
 # --- instrumentation ----------------------------------------------------------
 # A git that counts its runs, and a library preloaded into orvo (and so into
 # its children, which it tells apart by name) that reports at exit the CPU
-# time of the process itself (children not included) and its peak memory.
+# time of the process itself (children not included), how long it ran and
+# how much of that with no child running, and its peak memory.
 real_git=$(command -v git)
 wrapdir=$(mktemp -d)
 trap 'rm -rf "$wrapdir"' EXIT
@@ -47,7 +49,8 @@ echo run >>"\$GIT_RUN_LOG"
 exec "$real_git" "\$@"
 EOF
 chmod +x "$wrapdir/git"
-cc -shared -fPIC -O2 -o "$wrapdir/probe.so" "$here/exit_probe.c"
+cc -shared -fPIC -O2 -o "$wrapdir/probe.so" "$here/exit_probe.c" -ldl
+cc -O2 -o "$wrapdir/timed_run" "$here/timed_run.c"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 # Wall milliseconds of one run of "$@" in the source directory.
@@ -65,18 +68,17 @@ count_runs() {
   (cd "$src" && PATH="$wrapdir:$PATH" GIT_RUN_LOG=$runs "$orvo" "$@" >/dev/null 2>&1) || true
   wc -l <"$runs"
 }
-# "wall-ms cpu-ms peak-kB" of one orvo run with the probe: its wall time,
-# and orvo's own CPU time and peak memory as it exits.
+# "wall-ms cpu-ms peak-kB outside-ms life-ms" of one orvo run with the
+# probe, started by posix_spawn: its wall time, and as orvo exits its own
+# CPU time, peak memory, time with no child running and whole life.
 probed() {
-  local probe=$wrapdir/probe.log
+  local probe=$wrapdir/probe.log wall=$wrapdir/wall
   : >"$probe"
-  local s e
-  s=$(now_ms)
-  (cd "$src" && PROBE_LOG=$probe LD_PRELOAD=$wrapdir/probe.so "$orvo" "$@" >/dev/null 2>&1) || true
-  e=$(now_ms)
-  awk -v wall=$(( e - s )) '
-    $1 == "orvo" { cpu = $2; hwm = $3 }
-    END { printf "%d %.1f %d\n", wall, cpu / 1e6, hwm }' "$probe"
+  (cd "$src" && PROBE_LOG=$probe LD_PRELOAD=$wrapdir/probe.so \
+    "$wrapdir/timed_run" "$wall" "$orvo" "$@" >/dev/null 2>&1) || true
+  awk -v wall="$(cat "$wall")" '
+    $1 == "orvo" { cpu = $2; hwm = $3; life = $4; outside = $5 }
+    END { printf "%d %.1f %d %.1f %.1f\n", wall, cpu / 1e6, hwm, outside / 1e6, life / 1e6 }' "$probe"
 }
 available() {
   local err
@@ -85,12 +87,12 @@ available() {
 }
 
 rows=()
-row() {  # label floor-ms git-runs "wall-ms cpu-ms peak-kB"
+row() {  # label floor-ms git-runs "wall-ms cpu-ms peak-kB outside-ms life-ms"
   local label=$1 floor=$2 runs=$3
-  local wall cpu hwm
-  read -r wall cpu hwm <<<"$4"
-  rows+=("$(awk -v l="$label" -v f="$floor" -v o="$wall" -v r="$runs" -v c="$cpu" -v h="$hwm" 'BEGIN {
-    printf "%-34s %9.2f %9.3f %8.1fx %6d %9.1f%% %8.1f", l, f / 1000, o / 1000, f / (o > 0 ? o : 1), r, 100 * c / (o > 0 ? o : 1), h / 1024 }')")
+  local wall cpu hwm outside life
+  read -r wall cpu hwm outside life <<<"$4"
+  rows+=("$(awk -v l="$label" -v f="$floor" -v o="$wall" -v r="$runs" -v c="$cpu" -v h="$hwm" -v x="$outside" -v t="$life" 'BEGIN {
+    printf "%-34s %9.2f %9.3f %8.1fx %6d %9.1f%% %9.1f%% %8.1f", l, f / 1000, o / 1000, f / (o > 0 ? o : 1), r, 100 * c / (o > 0 ? o : 1), 100 * x / (t > 0 ? t : 1), h / 1024 }')")
 }
 skipped=()
 
@@ -128,7 +130,7 @@ fi
 
 echo
 echo "$files files, $patches patches, $(nproc) cores, $(git --version)"
-printf '%-34s %9s %9s %9s %6s %10s %8s\n' command "floor s" "orvo s" ratio "git" "own CPU" "peak MB"
+printf '%-34s %9s %9s %9s %6s %10s %10s %8s\n' command "floor s" "orvo s" ratio "git" "own CPU" "outside" "peak MB"
 for r in "${rows[@]}"; do echo "$r"; done
 for s in "${skipped[@]}"; do echo "$s: skipped, the command is not available yet"; done
-echo "(git: git runs of one orvo run; own CPU: the CPU time of the orvo process itself, its children not counted, as a share of wall time; peak MB: orvo's peak resident memory; both read as orvo exits)"
+echo "(git: git runs of one orvo run; own CPU: the CPU time of the orvo process itself, its children not counted, as a share of wall time; outside: the share of orvo's life in which none of its children ran, its start-up included; peak MB: orvo's peak resident memory; all read as orvo exits)"

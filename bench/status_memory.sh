@@ -34,7 +34,7 @@ bash "$ws/bench/reset.sh"
 
 probe=$(mktemp -d)
 trap 'rm -rf "$probe"' EXIT
-cc -shared -fPIC -O2 -o "$probe/hwm.so" "$here/exit_probe.c"
+cc -shared -fPIC -O2 -o "$probe/hwm.so" "$here/exit_probe.c" -ldl
 
 cd "$ws/src"
 PROBE_LOG=$probe/hwm.log LD_PRELOAD=$probe/hwm.so /usr/bin/time -v -o "$probe/time.txt" \

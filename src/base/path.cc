@@ -66,6 +66,26 @@ std::string Join(std::initializer_list<std::string_view> elements) {
 
 bool IsAbs(std::string_view path) { return !path.empty() && path[0] == '/'; }
 
+bool IsLocalClean(std::string_view path) {
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && path[i] != '/') continue;
+    std::string_view part = path.substr(start, i - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+std::string JoinClean(const std::string& dir, std::string_view local) {
+  bool cleanDir = dir.size() > 1 && dir[0] == '/' && IsLocalClean(std::string_view(dir).substr(1));
+  if (!cleanDir || !IsLocalClean(local)) return Join({dir, local});
+  std::string joined;
+  joined.reserve(dir.size() + 1 + local.size());
+  joined.append(dir).append(1, '/').append(local);
+  return joined;
+}
+
 std::string Dir(std::string_view path) {
   size_t slash = path.rfind('/');
   if (slash == std::string_view::npos) return ".";

@@ -25,6 +25,15 @@ std::string JoinPath(const Parts&... parts) {
 }
 
 bool IsAbs(std::string_view path);
+
+// Whether `path` is relative, stays below where it starts and is clean
+// already ("a/b"; not "", ".", "../a", "a//b", "a/./b" or "a/"): then
+// joining it to a clean directory is mere concatenation.
+bool IsLocalClean(std::string_view path);
+
+// Join(dir, local) for a clean absolute `dir`, without cleaning again
+// where `local` is IsLocalClean.
+std::string JoinClean(const std::string& dir, std::string_view local);
 // Everything but the last element, cleaned ("." when there is none).
 std::string Dir(std::string_view path);
 // The last element after trailing slashes are removed ("." for "", "/" for "/").

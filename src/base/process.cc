@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -189,6 +190,10 @@ Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& rea
 
 // Everything the child wrote to a capture file.
 Status ReadCaptured(UniqueFd& file, std::string& sink) {
+  // Room for all of it at once: git's verbose checks write megabytes.
+  if (struct stat st {}; ::fstat(file.get(), &st) == 0 && st.st_size > 0) {
+    sink.reserve(sink.size() + static_cast<size_t>(st.st_size));
+  }
   char buffer[65536];
   for (off_t offset = 0;;) {
     ssize_t n = ::pread(file.get(), buffer, sizeof buffer, offset);
@@ -246,12 +251,18 @@ Status Drain(UniqueFd& out_fd, UniqueFd& err_fd, std::string& out, std::string& 
 // found then, and neither is anything found through a PATH with a relative
 // entry, whose answer depends on where we stand.
 Result<std::string> CachedLookPath(const std::string& name, const std::string& path_value) {
+  // Children may be started from more than one thread.
+  static std::mutex lock;
   static std::unordered_map<std::string, std::string> found;
   std::string key = name + '\0' + path_value;
-  if (auto hit = found.find(key); hit != found.end()) return hit->second;
+  {
+    std::lock_guard<std::mutex> held(lock);
+    if (auto hit = found.find(key); hit != found.end()) return hit->second;
+  }
   ORVO_ASSIGN_OR_RETURN(std::string path, LookPath(name, path_value));
   auto entries = Split(path_value, ':');
   if (std::all_of(entries.begin(), entries.end(), [](const std::string& dir) { return IsAbs(dir); })) {
+    std::lock_guard<std::mutex> held(lock);
     found.emplace(std::move(key), path);
   }
   return path;

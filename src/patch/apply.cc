@@ -82,12 +82,11 @@ Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /
 
 Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /*force*/,
                     bool dryRun) {
-  std::vector<Info> records = GetApplicablePatches(cfg);
   if (dryRun) {
     GitChecker unused(cfg);
-    return ApplyRecords(cfg, records, platform, dryRun, unused);
+    return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, unused);
   }
-  return ApplyRecordsBatched(cfg, records, platform);
+  return ApplyCatalogueBatched(cfg, platform);
 }
 
 }  // namespace orvo::patch

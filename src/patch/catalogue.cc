@@ -1,5 +1,7 @@
 #include "patch/catalogue.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -73,7 +75,7 @@ std::string targetOf(const std::string& filename, const Result<std::vector<std::
 
 }  // namespace
 
-std::string Info::TargetPath() const { return dir::GetSrcPath(File); }
+std::string Info::TargetPath() const { return base::JoinClean(dir::SrcDir(), File); }
 
 std::string CatalogueDir(const config::Config& cfg) { return dir::GetOrvoPath(cfg.Patches); }
 
@@ -88,10 +90,25 @@ std::vector<std::string> DiscoverPatches(const config::Config& cfg) {
 }
 
 std::vector<Info> GetApplicablePatches(const config::Config& cfg) {
+  std::vector<Info> records = ListCatalogue(cfg);
+  ReadRecords(cfg, records);
+  return records;
+}
+
+std::vector<Info> ListCatalogue(const config::Config& cfg) {
   std::vector<Info> records;
   for (const auto& path : DiscoverPatches(cfg)) {
     Info info;
     info.Patch = base::Base(path);
+    info.Platform = detectPlatformFromPath(path);
+    records.push_back(std::move(info));
+  }
+  return records;
+}
+
+void ReadRecords(const config::Config& cfg, std::vector<Info>& records) {
+  for (Info& info : records) {
+    std::string path = resolvePatchPath(cfg, info);
     // One read serves the target and, later, the batched judgement.
     auto text = base::ReadWholeFile(path);
     info.File = targetOf(path, text ? ExtractFilesFromPatchText(*text)
@@ -100,12 +117,12 @@ std::vector<Info> GetApplicablePatches(const config::Config& cfg) {
       auto scan = std::make_shared<PatchScan>();
       AddHeaderNames(*text, scan->headers);
       scan->bytes = text->size();
+      struct stat st {};
+      scan->targetThere = ::lstat(info.TargetPath().c_str(), &st) == 0;
+      scan->targetIsLink = scan->targetThere && S_ISLNK(st.st_mode);
       info.Scan = std::move(scan);
     }
-    info.Platform = detectPlatformFromPath(path);
-    records.push_back(std::move(info));
   }
-  return records;
 }
 
 bool AppliesTo(const Info& p, const types::OS& current) {
@@ -114,8 +131,12 @@ bool AppliesTo(const Info& p, const types::OS& current) {
 
 types::OS detectPlatformFromPath(const std::string& patchPath) {
   for (const auto& platform : kPlatformDirs) {
-    if (patchPath.find(fmt::format("/{}/", platform.dir)) != std::string::npos) {
-      return platform.os;
+    std::string_view dir = platform.dir;
+    for (size_t at = patchPath.find(dir); at != std::string::npos; at = patchPath.find(dir, at + 1)) {
+      size_t end = at + dir.size();
+      if (at > 0 && patchPath[at - 1] == '/' && end < patchPath.size() && patchPath[end] == '/') {
+        return platform.os;
+      }
     }
   }
   return "";

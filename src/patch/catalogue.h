@@ -21,6 +21,10 @@ namespace orvo::patch {
 struct PatchScan {
   Footprint headers;  // the names of its header lines (AddHeaderNames)
   size_t bytes = 0;   // its size
+  // What lstat saw at the target right after: whether something is there,
+  // and whether that is a symbolic link.
+  bool targetThere = false;
+  bool targetIsLink = false;
 };
 
 // One patch of the catalogue (or one patch file named on the command line).
@@ -49,6 +53,12 @@ std::vector<std::string> DiscoverPatches(const config::Config& cfg);
 // One record per discovered file, in discovery order; not filtered by
 // platform (callers decide with AppliesTo). Reads every patch file once.
 std::vector<Info> GetApplicablePatches(const config::Config& cfg);
+
+// GetApplicablePatches in two halves: the records with what their
+// locations tell (name, platform), then the rest, read from the files
+// (target, with a diagnostic line where it cannot be told, and scan).
+std::vector<Info> ListCatalogue(const config::Config& cfg);
+void ReadRecords(const config::Config& cfg, std::vector<Info>& records);
 
 // Whether `p` is for every OS or for `current` exactly.
 bool AppliesTo(const Info& p, const types::OS& current);

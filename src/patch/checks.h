@@ -23,6 +23,10 @@ class Checker {
   // will most likely come; a checker may answer for all of them at once.
   // The tree must not change while its answers are in use.
   virtual void Plan(const std::vector<Info>& /*patches*/) {}
+  // After Plan: does ahead what the planned questions need from the patch
+  // files alone, not from the tree's state. It may run on another thread
+  // while ListModifiedFiles runs, and touches nothing that one uses.
+  virtual void Warm() {}
   // Is the patch already in the tree (it applies in reverse)?
   virtual Result<bool> IsApplied(const Info& p) = 0;
   // Can the patch no longer be applied forwards?

@@ -1,10 +1,14 @@
 #include "patch/fast_apply.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <future>
 #include <unordered_map>
 
 #include <fmt/format.h>
 
+#include "base/background.h"
 #include "base/process.h"
 #include "dir/dir.h"
 #include "git/git.h"
@@ -145,16 +149,47 @@ class BatchedApply {
     auto key = TreeDiff::KeyOf(target);
     bool stale = key && sinceListing_.OverlapsPath(*key);
     if (!diff_.loaded() || sinceListing_.everything() || (stale && asked_ >= 2)) {
-      ORVO_TRY(diff_.Load());
-      sinceListing_ = PathSet();
-      asked_ = 0;
+      ORVO_TRY(list(i));
       stale = false;
     }
     if (key && !stale) {
-      if (auto differs = diff_.Differs(target)) return *differs;
+      if (auto differs = diff_.Differs(target, seen_[i])) return *differs;
     }
     ++asked_;
     return git::HasModifications(target);
+  }
+
+  // Takes the listing of differences (nothing is pending then) and, while
+  // git makes it, looks at the targets of patch `from` on: which
+  // directories on the way are links, and whether each target reached
+  // through none is there. Both can change only with a patch whose paths
+  // hold them, and the listing is not asked about such a target again, nor
+  // are its directories looked up. Through a link, any patch may change
+  // what is there: such a target is looked at when asked.
+  Status list(size_t from) {
+    struct Looks {
+      std::vector<std::optional<bool>> exists;
+      std::unordered_map<std::string, bool> links;
+    };
+    base::Background<Looks> looking([this, from] {
+      Looks looks;
+      looks.exists.assign(judge_.size(), std::nullopt);
+      for (size_t j = from; j < judge_.size(); ++j) {
+        std::string target = judge_.patch(j).TargetPath();
+        if (TreeDiff::ReachedThroughLink(target, &looks.links)) continue;
+        struct stat st {};
+        looks.exists[j] = ::lstat(target.c_str(), &st) == 0;
+      }
+      return looks;
+    });
+    Status loaded = diff_.Load();
+    Looks looks = looking.Get();
+    ORVO_TRY(loaded);
+    seen_ = std::move(looks.exists);
+    links_.merge(looks.links);
+    sinceListing_ = PathSet();
+    asked_ = 0;
+    return Ok();
   }
 
   // Applies the pending patches and prints what is held. Answers batched
@@ -258,6 +293,7 @@ class BatchedApply {
   int asked_ = 0;         // targets asked of git since the listing
   TreeDiff diff_;
   std::unordered_map<std::string, bool> links_;  // directory: is a link
+  std::vector<std::optional<bool>> seen_;         // target there, at the listing
   std::vector<std::optional<bool>> verdicts_[2];  // by Direction
   // The --whitespace option that makes a check warn as `git apply` does;
   // "" when the configuration already does; unset until asked, and
@@ -266,6 +302,36 @@ class BatchedApply {
 };
 
 }  // namespace
+
+Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform) {
+  // The catalogue is listed and its files read on a thread of their own
+  // while git is asked whether batching can work here and then reads the
+  // files for the paths they touch, which needs only where they lie.
+  std::promise<std::vector<Info>> listing;
+  std::future<std::vector<Info>> listed = listing.get_future();
+  base::Background<std::vector<Info>> reading([&cfg, &listing] {
+    std::vector<Info> records = ListCatalogue(cfg);
+    listing.set_value(records);
+    ReadRecords(cfg, records);
+    return records;
+  });
+  auto applicableOf = [&platform](const std::vector<Info>& records) {
+    std::vector<Info> applicable;
+    for (const Info& p : records) {
+      if (AppliesTo(p, platform)) applicable.push_back(p);
+    }
+    return applicable;
+  };
+  BatchJudge judge(cfg, {});
+  auto ready = judge.Start([&] { return applicableOf(listed.get()); });
+  std::vector<Info> records = reading.Get();
+  if (!ready || !*ready) {
+    GitChecker oneByOne(cfg);
+    return ApplyRecords(cfg, records, platform, false, oneByOne);
+  }
+  judge.Finish(applicableOf(records));
+  return BatchedApply(judge).Run();
+}
 
 Status ApplyRecordsBatched(const config::Config& cfg, const std::vector<Info>& records,
                            const types::OS& platform) {

@@ -18,4 +18,7 @@ namespace orvo::patch {
 Status ApplyRecordsBatched(const config::Config& cfg, const std::vector<Info>& records,
                            const types::OS& platform);
 
+// The same for the whole catalogue, read while git is at work.
+Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform);
+
 }  // namespace orvo::patch

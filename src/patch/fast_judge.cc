@@ -20,21 +20,41 @@ std::string indexKey(const std::string& patchPath, const std::string& file) {
   return patchPath + '\n' + file;
 }
 
+// Whether two records name the same patch file and target (and so have one
+// index key).
+bool samePlace(const Info& a, const Info& b) {
+  return a.Patch == b.Patch && a.File == b.File && a.Platform == b.Platform && a.Path == b.Path;
+}
+
 }  // namespace
 
 BatchJudge::BatchJudge(const config::Config& cfg, std::vector<Info> patches)
     : cfg_(cfg), patches_(std::move(patches)) {}
 
 Result<bool> BatchJudge::Prepare() {
+  ORVO_ASSIGN_OR_RETURN(bool ready, Start());
+  if (ready) Finish();
+  return ready;
+}
+
+Result<bool> BatchJudge::Start(const std::function<std::vector<Info>()>& listed) {
   ORVO_ASSIGN_OR_RETURN(auto top, RunGitQuietly({"rev-parse", "--show-prefix"}));
   if (!top.Success() || !base::TrimSpace(top.out).empty()) return false;
   auto markers = Markers::Create();
   if (!markers) return false;
   markers_ = std::move(*markers);
+  if (listed) patches_ = listed();
+  if (patches_.empty()) return false;
 
   paths_.clear();
   for (const Info& p : patches_) paths_.push_back(resolvePatchPath(cfg_, p));
-  ORVO_ASSIGN_OR_RETURN(auto numstat, NumstatNames(paths_, *markers_));
+  ORVO_ASSIGN_OR_RETURN(numstat_, NumstatNames(paths_, *markers_));
+  return true;
+}
+
+void BatchJudge::Finish(std::optional<std::vector<Info>> read) {
+  if (read && read->size() == patches_.size()) patches_ = std::move(*read);
+  const auto numstat = std::move(numstat_);
   footprints_.assign(patches_.size(), Footprint());
   sections_.assign(patches_.size(), 0);
   sizes_.assign(patches_.size(), 0);
@@ -59,7 +79,6 @@ Result<bool> BatchJudge::Prepare() {
     // A patch that changes another patch file changes that one's answers.
     if (base::StartsWith(paths_[i], srcPrefix)) AddName(paths_[i].substr(srcPrefix.size()), fp);
   }
-  return true;
 }
 
 Result<std::vector<bool>> BatchJudge::Check(Direction direction, const std::vector<size_t>& which) {
@@ -122,26 +141,51 @@ void FastChecker::Plan(const std::vector<Info>& patches) {
   exists_.clear();
   isLink_.clear();
   index_.clear();
+  last_ = 0;
 }
+
+Status FastChecker::prepare() {
+  if (!judge_ || prepared_) return Ok();
+  // A failure leaves prepared_ unset: the next question tries again and
+  // meets it again.
+  ORVO_ASSIGN_OR_RETURN(bool ready, judge_->Prepare());
+  prepared_ = ready;
+  if (!ready) return Ok();
+  for (size_t i = 0; i < judge_->size(); ++i) {
+    const Info& p = judge_->patch(i);
+    // The catalogue looked as it read the patch; the tree has not
+    // changed since (the report changes nothing).
+    if (p.Scan) {
+      exists_.push_back(p.Scan->targetThere);
+      isLink_.push_back(p.Scan->targetIsLink);
+    } else {
+      struct stat st {};
+      exists_.push_back(::lstat(p.TargetPath().c_str(), &st) == 0);
+      isLink_.push_back(exists_.back() && S_ISLNK(st.st_mode));
+    }
+    index_.emplace(indexKey(judge_->patchPath(i), p.File), i);
+  }
+  return Ok();
+}
+
+void FastChecker::Warm() { (void)prepare(); }
 
 Result<std::optional<size_t>> FastChecker::find(const Info& p) {
   if (!judge_) return std::nullopt;
-  if (!prepared_) {
-    ORVO_ASSIGN_OR_RETURN(bool ready, judge_->Prepare());
-    prepared_ = ready;
-    if (ready) {
-      for (size_t i = 0; i < judge_->size(); ++i) {
-        struct stat st {};
-        exists_.push_back(::lstat(judge_->patch(i).TargetPath().c_str(), &st) == 0);
-        isLink_.push_back(exists_.back() && S_ISLNK(st.st_mode));
-        index_.emplace(indexKey(judge_->patchPath(i), judge_->patch(i).File), i);
-      }
-    }
-  }
+  ORVO_TRY(prepare());
   if (!*prepared_) return std::nullopt;
+  return lookUp(p);
+}
+
+std::optional<size_t> FastChecker::lookUp(const Info& p) {
+  // Questions come in the planned order, several about one patch: the
+  // patch asked last, or the one after it, is the likely one.
+  for (size_t guess : {last_, last_ + 1}) {
+    if (guess < judge_->size() && samePlace(judge_->patch(guess), p)) return last_ = guess;
+  }
   auto found = index_.find(indexKey(resolvePatchPath(cfg_, p), p.File));
   if (found == index_.end()) return std::nullopt;
-  return found->second;
+  return last_ = found->second;
 }
 
 Result<bool> FastChecker::check(Direction direction, size_t i) {
@@ -195,13 +239,12 @@ Result<bool> FastChecker::IsTargetDirty(const Info& p) {
 }
 
 bool FastChecker::TargetExists(const Info& p) {
-  // Looking up the plan must not start the questions: a report whose
-  // targets are all missing asks git nothing.
+  // Looking up the plan does not start the questions by itself: without
+  // Warm, a report whose targets are all missing asks git nothing.
   if (prepared_ && *prepared_) {
-    auto found = index_.find(indexKey(resolvePatchPath(cfg_, p), p.File));
     // lstat and stat walk the same directories; only a link at the end
     // needs a second look.
-    if (found != index_.end() && !isLink_[found->second]) return exists_[found->second];
+    if (auto i = lookUp(p); i && !isLink_[*i]) return exists_[*i];
   }
   return Checker::TargetExists(p);
 }

@@ -10,6 +10,7 @@
 // not change (the status report); the batched ApplyPatches (fast_apply.h)
 // uses it while the tree changes under it.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,6 +36,14 @@ class BatchJudge {
   // then git reads every patch's paths. false when batching cannot stand
   // in for per-patch runs here; the error only that git cannot start.
   Result<bool> Prepare();
+  // Prepare in two halves, for a caller that reads the patch files
+  // meanwhile: Start asks git (it needs only where the files lie); Finish
+  // takes the records as read, the same patches in the same order, when
+  // the ones given at construction were not. `listed`, when given, hands
+  // Start the patches (in place of those given at construction) once git
+  // has said that batching can work here; false for no patches.
+  Result<bool> Start(const std::function<std::vector<Info>()>& listed = nullptr);
+  void Finish(std::optional<std::vector<Info>> read = std::nullopt);
 
   size_t size() const { return patches_.size(); }
   const Info& patch(size_t i) const { return patches_[i]; }
@@ -54,6 +63,7 @@ class BatchJudge {
   std::vector<Footprint> footprints_;
   std::vector<size_t> sections_;
   std::vector<size_t> sizes_;  // bytes of each patch file
+  std::vector<std::optional<Numstat>> numstat_;  // between Start and Finish
   std::unique_ptr<Markers> markers_;
 };
 
@@ -68,6 +78,8 @@ class FastChecker final : public Checker {
   ~FastChecker() override;
 
   void Plan(const std::vector<Info>& patches) override;
+  // Readies the batched judgement (git reads the planned patch files).
+  void Warm() override;
   Result<bool> IsApplied(const Info& p) override;
   Result<bool> IsOutdated(const Info& p) override;
   Result<bool> IsTargetDirty(const Info& p) override;
@@ -78,8 +90,13 @@ class FastChecker final : public Checker {
   bool TargetExists(const Info& p) override;
 
  private:
+  // Readies the batched judgement once; the error only that git cannot
+  // start.
+  Status prepare();
   // The planned index of `p`, or nullopt (also when batching is off).
   Result<std::optional<size_t>> find(const Info& p);
+  // find, once prepared.
+  std::optional<size_t> lookUp(const Info& p);
   Result<bool> check(Direction direction, size_t i);
 
   const config::Config& cfg_;
@@ -93,6 +110,7 @@ class FastChecker final : public Checker {
   std::vector<bool> exists_;  // lstat found the target
   std::vector<bool> isLink_;  // ... and it is a symbolic link
   std::unordered_map<std::string, size_t> index_;
+  size_t last_ = 0;  // the patch asked about last
 };
 
 }  // namespace orvo::patch

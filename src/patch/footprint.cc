@@ -17,6 +17,13 @@ bool changesOtherFiles(std::string_view lowerName) {
 
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
 
+// Whether `name` is a relative path that cleaning and lower-casing leave
+// as it is.
+bool alreadyKey(std::string_view name) {
+  return base::IsLocalClean(name) &&
+         std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 // Adds a "---"/"+++" name after the one leading directory git strips.
 void addStripped(std::string_view name, Footprint& fp) {
   if (name.empty() || name == "/dev/null") return;
@@ -64,6 +71,14 @@ void addHeader(std::string_view rest, Footprint& fp) {
 
 void AddName(std::string_view name, Footprint& fp) {
   if (name.empty()) return;
+  // Most names are relative, clean and in lower case already; they need
+  // no copies made.
+  if (alreadyKey(name)) {
+    if (!fp.paths.empty() && fp.paths.back() == name) return;
+    if (changesOtherFiles(name)) fp.everything = true;
+    if (std::find(fp.paths.begin(), fp.paths.end(), name) == fp.paths.end()) fp.paths.emplace_back(name);
+    return;
+  }
   // Header lines name the same file several times over.
   if (!fp.paths.empty() && fp.paths.back() == base::ToLower(name)) return;
   std::string clean = base::Clean(name);
@@ -140,17 +155,18 @@ void AddHeaderNames(std::string_view text, Footprint& fp) {
 void PathSet::Add(const Footprint& fp) {
   if (fp.everything) everything_ = true;
   for (const std::string& path : fp.paths) {
-    paths_.insert(path);
+    if (!paths_.contains(path)) paths_.insert(path);
     for (size_t slash = path.find('/'); slash != std::string::npos;
          slash = path.find('/', slash + 1)) {
-      dirs_.insert(path.substr(0, slash));
+      std::string_view dir(path.data(), slash);
+      if (!dirs_.contains(dir)) dirs_.emplace(dir);
     }
   }
 }
 
-bool PathSet::overlapsOne(const std::string& path) const {
+bool PathSet::overlapsOne(std::string_view path) const {
   if (paths_.contains(path) || dirs_.contains(path)) return true;
-  for (size_t slash = path.find('/'); slash != std::string::npos;
+  for (size_t slash = path.find('/'); slash != std::string_view::npos;
        slash = path.find('/', slash + 1)) {
     if (paths_.contains(path.substr(0, slash))) return true;
   }

@@ -7,6 +7,7 @@
 // contain those of another gets the same answer from git before and after
 // the other is applied, and the two can share one git run.
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -55,10 +56,17 @@ class PathSet {
   bool everything() const { return everything_; }
 
  private:
-  bool overlapsOne(const std::string& path) const;
+  // Looked up by views of parts of paths, without copies.
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  using Set = std::unordered_set<std::string, Hash, std::equal_to<>>;
 
-  std::unordered_set<std::string> paths_;
-  std::unordered_set<std::string> dirs_;  // every leading directory of paths_
+  bool overlapsOne(std::string_view path) const;
+
+  Set paths_;
+  Set dirs_;  // every leading directory of paths_
   bool everything_ = false;
 };
 

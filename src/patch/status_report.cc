@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "base/background.h"
 #include "base/logging.h"
 #include "base/path.h"
 #include "dir/dir.h"
@@ -21,6 +22,8 @@ namespace {
 // The record's target relative to src ("." for a record without a
 // target), or nothing after a diagnostic line.
 std::optional<std::string> relativeTarget(const Info& p) {
+  // A clean target below src is its own answer.
+  if (base::IsLocalClean(p.File) && base::IsAbs(dir::SrcDir())) return p.File;
   std::string target = p.TargetPath();
   auto rel = base::Rel(dir::SrcDir(), target);
   if (!rel) {
@@ -45,14 +48,21 @@ void printSection(const char* heading, const std::vector<Info>& records) {
 }  // namespace
 
 void ShowPatchStatusReport(const config::Config& cfg, Checker& checker) {
-  std::vector<Info> patches = GetApplicablePatches(cfg);
+  // The patch files are read, and read by git, while git lists the
+  // tree's differences.
+  base::Background<std::vector<Info>> reading([&cfg, &checker] {
+    std::vector<Info> patches = GetApplicablePatches(cfg);
+    checker.Plan(patches);
+    checker.Warm();
+    return patches;
+  });
   auto modified = checker.ListModifiedFiles();
+  std::vector<Info> patches = reading.Get();
   if (!modified) {
     fmt::print("Failed to list modified files: {}\n", modified.error().message());
     return;
   }
 
-  checker.Plan(patches);
   fmt::print(" Patch Applied\n");
   std::vector<Info> targetModified, targetMissing, outdated, notApplied;
   for (const Info& p : patches) {

@@ -1,5 +1,6 @@
 // `orvo apply` over a workspace with every kind of modification.
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 
@@ -100,6 +101,29 @@ TEST_F(ApplyTest, WholeRunPrintsEveryStepLineByLine) {
   EXPECT_EQ(ws_.Read("chrome/browser/foo.cc"), Lines(3, "orvo foo"));
   EXPECT_EQ(ws_.Read("base/bar.cc"), Lines(7, "orvo bar"));
   EXPECT_EQ(ws_.Read("ui/win.cc"), Lines());
+}
+
+TEST_F(ApplyTest, BothStreamsKeepTheirOrderInOnePipe) {
+  // Into a pipe, stdout goes out in blocks: a diagnostic must still come
+  // after the lines printed before it, and before those printed after.
+  ws_.Write("orvo/patches/logo.patch",
+            "diff --git a/logo.png b/logo.png\n"
+            "Binary files a/logo.png and b/logo.png differ\n");
+  RunOptions merged;
+  merged.merged = true;
+  // A dry run starts no child that would flush stdout on the way.
+  auto run = ws_.Run({"apply", "--dry-run", "--steps", "patches"}, merged);
+  ASSERT_EQ(run.status, 0) << run.out;
+  std::vector<std::string> lines = SplitLines(run.out);
+  auto at = [&lines](const std::string& part) {
+    auto found = std::find_if(lines.begin(), lines.end(),
+                              [&part](const std::string& line) { return line.find(part) != std::string::npos; });
+    return found - lines.begin();
+  };
+  auto diagnostic = at("No files found in patch: " + Patch("logo.patch"));
+  ASSERT_LT(diagnostic, static_cast<std::ptrdiff_t>(lines.size())) << run.out;
+  EXPECT_LT(at("Step 3: Applying patches"), diagnostic) << run.out;
+  EXPECT_GT(at("🩹 chrome/browser/foo.cc"), diagnostic) << run.out;
 }
 
 TEST_F(ApplyTest, SecondRunSkipsWhatIsThere) {

@@ -50,7 +50,7 @@ RunResult RunOrvo(const std::vector<std::string>& args, const std::string& cwd,
   run.working_dir = cwd;
   run.env = ScrubbedEnvironment(home, options);
   run.out = base::Output::kCapture;
-  run.err = base::Output::kCapture;
+  run.err = options.merged ? base::Output::kWithOut : base::Output::kCapture;
   auto result = base::RunProcess(run);
   if (!result) {
     ADD_FAILURE() << "cannot run orvo: " << result.error().message();

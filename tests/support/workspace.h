@@ -30,6 +30,9 @@ struct RunOptions {
   std::vector<std::string> unset;
   // The program to start instead of the built binary (a copy of it, say).
   std::string program;
+  // stderr into stdout's pipe, as "2>&1" does: RunResult::out then holds
+  // both streams in the order they were written.
+  bool merged = false;
 };
 
 // Run options for a working directory (relative to the workspace root)

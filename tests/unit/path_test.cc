@@ -65,6 +65,23 @@ TEST(PathTest, JoinDirBaseParent) {
   EXPECT_FALSE(IsAbs(""));
 }
 
+TEST(PathTest, JoinCleanEqualsJoin) {
+  // The short way must give what the long one gives, whatever the parts.
+  const char* dirs[] = {"/src", "/w/src", "/", "/w/./src", "/w/src/", "/w//src", "rel/src"};
+  const char* locals[] = {"a", "a/b.cc", "", ".", "..", "../a", "a/../b", "a//b", "a/./b",
+                          "a/", "/a", ".hidden/x", "a/..b", "A/B"};
+  for (const char* dir : dirs) {
+    for (const char* local : locals) {
+      EXPECT_EQ(JoinClean(dir, local), Join({dir, local})) << dir << " + " << local;
+    }
+  }
+  EXPECT_TRUE(IsLocalClean("a/b.cc"));
+  EXPECT_TRUE(IsLocalClean("..a/b.."));
+  for (const char* unclean : {"", ".", "..", "../a", "a/..", "a//b", "a/./b", "a/", "/a"}) {
+    EXPECT_FALSE(IsLocalClean(unclean)) << unclean;
+  }
+}
+
 TEST(PathTest, Rel) {
   const std::tuple<std::string, std::string, std::string> cases[] = {
       {"a/b", "a/b", "."},

@@ -87,7 +87,9 @@ TEST_F(TreeDiffTest, UnusualNamesAreReadAsGitQuotesThem) {
     ASSERT_TRUE(diff.Load());
     for (const auto& name : names) {
       auto listed = diff.Differs(dir::GetSrcPath(name));
-      if (listed) EXPECT_TRUE(*listed) << name;
+      if (listed) {
+        EXPECT_TRUE(*listed) << name;
+      }
     }
     EXPECT_EQ(diff.Differs(dir::GetSrcPath(" lead.cc")), true);
     EXPECT_EQ(diff.Differs(dir::GetSrcPath("quo\"te.cc")), true);
