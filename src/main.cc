@@ -1,6 +1,3 @@
-#include <unistd.h>
-
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -10,15 +7,11 @@
 #include "dir/dir.h"
 
 int main(int argc, char** argv) {
-  // A terminal sees each line as it is made. Into a pipe or a file, a
-  // status report of a thousand lines goes out in a few writes: stdout is
-  // flushed before anything goes to stderr and before any child that shares
-  // our streams starts, so the order of lines stays as written either way.
-  if (::isatty(STDOUT_FILENO) != 0) {
-    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
-  } else {
-    std::setvbuf(stdout, nullptr, _IOFBF, size_t{64} * 1024);
-  }
+  // stdout keeps the C library's buffering: line by line on a terminal, in
+  // blocks into a pipe or a file, where a status report of a thousand lines
+  // goes out in a few writes. It is flushed before anything goes to stderr
+  // and before any child that shares our streams starts, so the order of
+  // lines stays as written either way.
 
   if (auto found = orvo::dir::InitWorkspace(); !found) {
     orvo::logging::Logf("failed to get current directory: {}", found.error().message());

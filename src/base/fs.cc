@@ -113,6 +113,12 @@ Result<std::vector<std::string>> ReadDirNames(const std::string& path) {
   return names;
 }
 
+Entry LookAt(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return {};
+  return {true, S_ISLNK(st.st_mode)};
+}
+
 Result<std::string> ReadWholeFile(const std::string& path) {
   FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Fail(PathError("open", path, errno));

@@ -24,6 +24,14 @@ Status MkdirAll(const std::string& path, mode_t mode = 0755);
 // left out), in ascending byte order.
 Result<std::vector<std::string>> ReadDirNames(const std::string& path);
 
+// What lstat sees at `path`: whether anything is there (any failure to
+// look counts as nothing), and whether that is a symbolic link.
+struct Entry {
+  bool there = false;
+  bool link = false;
+};
+Entry LookAt(const std::string& path);
+
 // The whole content of `path`, following symbolic links.
 Result<std::string> ReadWholeFile(const std::string& path);
 

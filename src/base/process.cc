@@ -147,12 +147,12 @@ Error CallFailed(std::string_view call, int err) { return Errorf("{}: {}", call,
 // Where one of the child's output streams goes. A captured stream goes to
 // an anonymous in-memory file, read once the child has ended: the child
 // writes at full speed and we sleep until it exits, where a pipe would wake
-// us for every few kilobytes. Unlike a pipe, the file does not wait for a
-// background process the child left holding the stream: what that writes
-// after the child's exit is lost. The programs whose output we capture
-// (git) leave none. `read_end` then holds that file and
-// `in_file` is set; where no such file can be made, a pipe stands in and
-// leaves its two ends in `read_end` and `write_end`.
+// us for every few kilobytes. `read_end` then holds that file and `in_file`
+// is set; where no such file can be made, a pipe stands in and leaves its
+// two ends in `read_end` and `write_end`. Unlike a pipe, the file does not
+// wait for a background process the child left holding the stream: what
+// that writes after the child's exit is lost. The programs whose output we
+// capture (git) leave none.
 Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& read_end, UniqueFd& write_end,
                    bool& in_file) {
   switch (mode) {

@@ -1,7 +1,5 @@
 #include "patch/catalogue.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 
@@ -117,9 +115,7 @@ void ReadRecords(const config::Config& cfg, std::vector<Info>& records) {
       auto scan = std::make_shared<PatchScan>();
       AddHeaderNames(*text, scan->headers);
       scan->bytes = text->size();
-      struct stat st {};
-      scan->targetThere = ::lstat(info.TargetPath().c_str(), &st) == 0;
-      scan->targetIsLink = scan->targetThere && S_ISLNK(st.st_mode);
+      scan->target = base::LookAt(info.TargetPath());
       info.Scan = std::move(scan);
     }
   }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/fs.h"
 #include "config/config.h"
 #include "patch/footprint.h"
 #include "types/types.h"
@@ -21,10 +22,7 @@ namespace orvo::patch {
 struct PatchScan {
   Footprint headers;  // the names of its header lines (AddHeaderNames)
   size_t bytes = 0;   // its size
-  // What lstat saw at the target right after: whether something is there,
-  // and whether that is a symbolic link.
-  bool targetThere = false;
-  bool targetIsLink = false;
+  base::Entry target;  // what lstat saw at the target right after
 };
 
 // One patch of the catalogue (or one patch file named on the command line).

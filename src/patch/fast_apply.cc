@@ -1,7 +1,5 @@
 #include "patch/fast_apply.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <future>
 #include <unordered_map>
@@ -9,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "base/background.h"
+#include "base/fs.h"
 #include "base/process.h"
 #include "dir/dir.h"
 #include "git/git.h"
@@ -176,9 +175,7 @@ class BatchedApply {
       looks.exists.assign(judge_.size(), std::nullopt);
       for (size_t j = from; j < judge_.size(); ++j) {
         std::string target = judge_.patch(j).TargetPath();
-        if (TreeDiff::ReachedThroughLink(target, &looks.links)) continue;
-        struct stat st {};
-        looks.exists[j] = ::lstat(target.c_str(), &st) == 0;
+        if (!TreeDiff::ReachedThroughLink(target, &looks.links)) looks.exists[j] = base::LookAt(target).there;
       }
       return looks;
     });
@@ -330,20 +327,6 @@ Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platfor
     return ApplyRecords(cfg, records, platform, false, oneByOne);
   }
   judge.Finish(applicableOf(records));
-  return BatchedApply(judge).Run();
-}
-
-Status ApplyRecordsBatched(const config::Config& cfg, const std::vector<Info>& records,
-                           const types::OS& platform) {
-  std::vector<Info> applicable;
-  for (const Info& p : records) {
-    if (AppliesTo(p, platform)) applicable.push_back(p);
-  }
-  GitChecker oneByOne(cfg);
-  if (applicable.empty()) return ApplyRecords(cfg, records, platform, false, oneByOne);
-  BatchJudge judge(cfg, std::move(applicable));
-  auto ready = judge.Prepare();
-  if (!ready || !*ready) return ApplyRecords(cfg, records, platform, false, oneByOne);
   return BatchedApply(judge).Run();
 }
 

@@ -5,8 +5,6 @@
 // (ApplyRecords with a GitChecker), which it falls back to wherever
 // batching cannot be trusted.
 
-#include <vector>
-
 #include "base/error.h"
 #include "config/config.h"
 #include "patch/catalogue.h"
@@ -14,11 +12,8 @@
 
 namespace orvo::patch {
 
-// Applies those of `records` that apply to `platform` (not a dry run).
-Status ApplyRecordsBatched(const config::Config& cfg, const std::vector<Info>& records,
-                           const types::OS& platform);
-
-// The same for the whole catalogue, read while git is at work.
+// Applies the catalogue's patches that apply to `platform` (not a dry
+// run), reading the patch files while git is at work.
 Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform);
 
 }  // namespace orvo::patch

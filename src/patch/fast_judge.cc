@@ -1,7 +1,5 @@
 #include "patch/fast_judge.h"
 
-#include <sys/stat.h>
-
 #include <unordered_map>
 
 #include "base/fs.h"
@@ -138,8 +136,7 @@ void FastChecker::Plan(const std::vector<Info>& patches) {
   dirtyFilled_ = false;
   for (auto& cache : applies_) cache.assign(patches.size(), std::nullopt);
   dirty_.assign(patches.size(), std::nullopt);
-  exists_.clear();
-  isLink_.clear();
+  targets_.clear();
   index_.clear();
   last_ = 0;
 }
@@ -155,14 +152,7 @@ Status FastChecker::prepare() {
     const Info& p = judge_->patch(i);
     // The catalogue looked as it read the patch; the tree has not
     // changed since (the report changes nothing).
-    if (p.Scan) {
-      exists_.push_back(p.Scan->targetThere);
-      isLink_.push_back(p.Scan->targetIsLink);
-    } else {
-      struct stat st {};
-      exists_.push_back(::lstat(p.TargetPath().c_str(), &st) == 0);
-      isLink_.push_back(exists_.back() && S_ISLNK(st.st_mode));
-    }
+    targets_.push_back(p.Scan ? p.Scan->target : base::LookAt(p.TargetPath()));
     index_.emplace(indexKey(judge_->patchPath(i), p.File), i);
   }
   return Ok();
@@ -196,7 +186,7 @@ Result<bool> FastChecker::check(Direction direction, size_t i) {
   // unchanged ones, neither of missing ones. Once a question comes that was
   // not foreseen, the rest are asked all at once.
   auto likely = [&](size_t j) {
-    return exists_[j] && (!dirty_[j] || *dirty_[j] == (direction == Direction::kReverse));
+    return targets_[j].there && (!dirty_[j] || *dirty_[j] == (direction == Direction::kReverse));
   };
   bool foreseen = likely(i);
   std::vector<size_t> which;
@@ -227,7 +217,7 @@ Result<bool> FastChecker::IsTargetDirty(const Info& p) {
   if (!dirty_[*i] && !dirtyFilled_) {
     if (!diff_.loaded()) ORVO_TRY(diff_.Load());
     for (size_t j = 0; j < judge_->size(); ++j) {
-      if (auto differs = diff_.Differs(judge_->patch(j).TargetPath(), exists_[j])) dirty_[j] = differs;
+      if (auto differs = diff_.Differs(judge_->patch(j).TargetPath(), targets_[j].there)) dirty_[j] = differs;
     }
     dirtyFilled_ = true;
   }
@@ -244,7 +234,7 @@ bool FastChecker::TargetExists(const Info& p) {
   if (prepared_ && *prepared_) {
     // lstat and stat walk the same directories; only a link at the end
     // needs a second look.
-    if (auto i = lookUp(p); i && !isLink_[*i]) return exists_[*i];
+    if (auto i = lookUp(p); i && !targets_[*i].link) return targets_[*i].there;
   }
   return Checker::TargetExists(p);
 }

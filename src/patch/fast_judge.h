@@ -107,8 +107,7 @@ class FastChecker final : public Checker {
   std::vector<std::optional<bool>> applies_[2];  // by Direction
   std::vector<std::optional<bool>> dirty_;
   bool dirtyFilled_ = false;  // dirty_ holds what the listing tells
-  std::vector<bool> exists_;  // lstat found the target
-  std::vector<bool> isLink_;  // ... and it is a symbolic link
+  std::vector<base::Entry> targets_;  // what lstat saw at each target
   std::unordered_map<std::string, size_t> index_;
   size_t last_ = 0;  // the patch asked about last
 };

@@ -1,10 +1,9 @@
 #include "patch/tree_diff.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/fs.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "git/git.h"
@@ -100,9 +99,9 @@ bool TreeDiff::ReachedThroughLink(const std::string& targetPath,
         continue;
       }
     }
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0) return false;
-    bool link = S_ISLNK(st.st_mode);
+    base::Entry entry = base::LookAt(path);
+    if (!entry.there) return false;
+    bool link = entry.link;
     if (seen) seen->emplace(path, link);
     if (link) return true;
   }
@@ -115,10 +114,7 @@ std::optional<bool> TreeDiff::Differs(const std::string& targetPath, std::option
   if (!key) return std::nullopt;
   // git takes an argument that names nothing on disk for a mistyped
   // revision and fails; so does any other trouble looking at it.
-  if (!exists) {
-    struct stat st {};
-    exists = ::lstat(targetPath.c_str(), &st) == 0;
-  }
+  if (!exists) exists = base::LookAt(targetPath).there;
   if (!*exists) return true;
   if (*key == ".") return !listed_.empty();
   if (std::binary_search(listed_.begin(), listed_.end(), *key)) return true;
