@@ -97,9 +97,12 @@ std::string PathValueOf(const std::vector<std::string>& env) {
 class UniqueFd {
  public:
   UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
   ~UniqueFd() { Reset(); }
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
+  UniqueFd& operator=(UniqueFd&&) = delete;
   int get() const { return fd_; }
   void Reset(int fd = -1) {
     if (fd_ >= 0) ::close(fd_);
@@ -356,6 +359,22 @@ Result<ProcessResult> RunProcess(const ProcessOptions& options) {
   }
   ORVO_TRY(RouteOutput(actions, options.out, STDOUT_FILENO, out_read, out_write, out_in_file));
   ORVO_TRY(RouteOutput(actions, options.err, STDERR_FILENO, err_read, err_write, err_in_file));
+  // A file whose number is among those handed out is moved above them
+  // first, so that no duplication overwrites one still to be made.
+  const int firstHanded = 3;
+  const int pastHanded = firstHanded + static_cast<int>(options.files.size());
+  std::vector<UniqueFd> moved;
+  for (size_t k = 0; k < options.files.size(); ++k) {
+    int file = options.files[k];
+    if (file < pastHanded) {
+      file = ::fcntl(file, F_DUPFD_CLOEXEC, pastHanded);
+      if (file < 0) return Fail(CallFailed("fcntl", errno));
+      moved.emplace_back(file);
+    }
+    if (int rc = posix_spawn_file_actions_adddup2(actions.get(), file, firstHanded + static_cast<int>(k)); rc != 0) {
+      return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
+    }
+  }
   if (!options.working_dir.empty()) {
     if (int rc = posix_spawn_file_actions_addchdir_np(actions.get(), options.working_dir.c_str()); rc != 0) {
       return Fail(CallFailed("posix_spawn_file_actions_addchdir_np", rc));

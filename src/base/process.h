@@ -40,6 +40,9 @@ struct ProcessOptions {
   Input in = Input::kNull;
   Output out = Output::kInherit;
   Output err = Output::kInherit;
+  // Open files of ours the child gets as its descriptors 3, 4, ... in this
+  // order (ours stay as they are).
+  std::vector<int> files;
 };
 
 struct ProcessResult {

@@ -77,51 +77,24 @@ void BatchJudge::Finish(std::optional<std::vector<Info>> read) {
     // A patch that changes another patch file changes that one's answers.
     if (base::StartsWith(paths_[i], srcPrefix)) AddName(paths_[i].substr(srcPrefix.size()), fp);
   }
+  index_ = FootprintIndex(footprints_);
 }
 
 Result<std::vector<bool>> BatchJudge::Check(Direction direction, const std::vector<size_t>& which) {
-  // First fit into batches whose patches share no path; a patch that may
-  // reach anything is checked alone.
-  struct Batch {
-    PathSet paths;
-    std::vector<size_t> members;
-    bool alone = false;
-  };
-  std::vector<Batch> batches;
-  for (size_t i : which) {
-    const Footprint& fp = footprints_[i];
-    Batch* home = nullptr;
-    if (!fp.everything) {
-      for (Batch& batch : batches) {
-        if (!batch.alone && !batch.paths.Overlaps(fp)) {
-          home = &batch;
-          break;
-        }
-      }
-    }
-    if (!home) {
-      batches.emplace_back();
-      home = &batches.back();
-      home->alone = fp.everything;
-    }
-    home->paths.Add(fp);
-    home->members.push_back(i);
-  }
-
+  // Batches of patches that share no path; a patch that may reach
+  // anything is checked alone.
   std::vector<bool> out(which.size(), false);
-  std::unordered_map<size_t, size_t> position;
-  for (size_t k = 0; k < which.size(); ++k) position[which[k]] = k;
-  for (const Batch& batch : batches) {
+  for (const std::vector<size_t>& batch : index_.Disjoint(which)) {
     std::vector<std::string> paths;
     std::vector<size_t> sizes;
-    paths.reserve(batch.members.size());
-    sizes.reserve(batch.members.size());
-    for (size_t i : batch.members) {
-      paths.push_back(paths_[i]);
-      sizes.push_back(sizes_[i]);
+    paths.reserve(batch.size());
+    sizes.reserve(batch.size());
+    for (size_t k : batch) {
+      paths.push_back(paths_[which[k]]);
+      sizes.push_back(sizes_[which[k]]);
     }
     ORVO_ASSIGN_OR_RETURN(auto passes, CheckEach(paths, sizes, direction, *markers_));
-    for (size_t k = 0; k < batch.members.size(); ++k) out[position[batch.members[k]]] = passes[k];
+    for (size_t m = 0; m < batch.size(); ++m) out[batch[m]] = passes[m];
   }
   return out;
 }

@@ -61,6 +61,7 @@ class BatchJudge {
   std::vector<Info> patches_;
   std::vector<std::string> paths_;
   std::vector<Footprint> footprints_;
+  FootprintIndex index_;  // of footprints_
   std::vector<size_t> sections_;
   std::vector<size_t> sizes_;  // bytes of each patch file
   std::vector<std::optional<Numstat>> numstat_;  // between Start and Finish

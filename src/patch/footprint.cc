@@ -1,6 +1,8 @@
 #include "patch/footprint.h"
 
 #include <algorithm>
+#include <bit>
+#include <unordered_map>
 
 #include "base/path.h"
 #include "base/strings.h"
@@ -186,6 +188,73 @@ bool PathSet::OverlapsPath(std::string_view key) const {
   if (empty()) return false;
   if (everything_ || key == ".") return true;
   return overlapsOne(base::ToLower(key));
+}
+
+FootprintIndex::FootprintIndex(const std::vector<Footprint>& footprints) {
+  // Views into `footprints`, which outlive the numbering.
+  std::unordered_map<std::string_view, uint32_t> numbers;
+  auto number = [&](std::string_view name) {
+    auto [it, added] = numbers.try_emplace(name, names_);
+    if (added) ++names_;
+    return it->second;
+  };
+  keys_.reserve(footprints.size());
+  for (const Footprint& fp : footprints) {
+    Keys& keys = keys_.emplace_back();
+    keys.everything = fp.everything;
+    for (const std::string& path : fp.paths) {
+      keys.paths.push_back(number(path));
+      for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+        keys.dirs.push_back(number(std::string_view(path.data(), slash)));
+      }
+    }
+  }
+}
+
+std::vector<std::vector<size_t>> FootprintIndex::Disjoint(const std::vector<size_t>& which) const {
+  // Groups are filled 64 at a time, each a bit: for every path, the groups
+  // holding it and the groups holding a path below it. A footprint that
+  // fits none of the 64 waits for the next 64, which first fit gives too:
+  // it overlaps every group before them.
+  constexpr int kRound = 64;
+  std::vector<std::vector<size_t>> groups;
+  std::vector<uint64_t> holding(names_), below(names_);
+  std::vector<size_t> pending(which.size());
+  for (size_t k = 0; k < which.size(); ++k) pending[k] = k;
+  while (!pending.empty()) {
+    std::fill(holding.begin(), holding.end(), 0);
+    std::fill(below.begin(), below.end(), 0);
+    const size_t first = groups.size();
+    int opened = 0;
+    uint64_t closed = 0;
+    std::vector<size_t> later;
+    for (size_t k : pending) {
+      const Keys& keys = keys_[which[k]];
+      const uint64_t open = opened == kRound ? ~uint64_t{0} : (uint64_t{1} << opened) - 1;
+      uint64_t taken = keys.everything ? open : closed;
+      if (!keys.everything) {
+        for (uint32_t path : keys.paths) taken |= holding[path] | below[path];
+        for (uint32_t dir : keys.dirs) taken |= holding[dir];
+      }
+      int group = 0;
+      if (uint64_t free = open & ~taken; free != 0) {
+        group = std::countr_zero(free);
+      } else if (opened < kRound) {
+        group = opened++;
+        groups.emplace_back();
+      } else {
+        later.push_back(k);
+        continue;
+      }
+      const uint64_t bit = uint64_t{1} << group;
+      groups[first + static_cast<size_t>(group)].push_back(k);
+      if (keys.everything) closed |= bit;
+      for (uint32_t path : keys.paths) holding[path] |= bit;
+      for (uint32_t dir : keys.dirs) below[dir] |= bit;
+    }
+    pending = std::move(later);
+  }
+  return groups;
 }
 
 }  // namespace orvo::patch

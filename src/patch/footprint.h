@@ -7,6 +7,7 @@
 // contain those of another gets the same answer from git before and after
 // the other is applied, and the two can share one git run.
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -68,6 +69,29 @@ class PathSet {
   Set paths_;
   Set dirs_;  // every leading directory of paths_
   bool everything_ = false;
+};
+
+// Many footprints with their paths numbered, to be put into groups that do
+// not overlap (the same overlap as PathSet's) without comparing text.
+class FootprintIndex {
+ public:
+  FootprintIndex() = default;
+  explicit FootprintIndex(const std::vector<Footprint>& footprints);
+
+  // Puts each of `which` (positions among the footprints), in order, into
+  // the first group it does not overlap, or else a new one; a group lists
+  // places in `which`. A footprint of everything makes a group of its own
+  // that takes nothing more.
+  std::vector<std::vector<size_t>> Disjoint(const std::vector<size_t>& which) const;
+
+ private:
+  struct Keys {
+    std::vector<uint32_t> paths;
+    std::vector<uint32_t> dirs;  // every leading directory of paths
+    bool everything = false;
+  };
+  std::vector<Keys> keys_;
+  uint32_t names_ = 0;  // paths and directories numbered
 };
 
 }  // namespace orvo::patch

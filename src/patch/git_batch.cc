@@ -1,11 +1,14 @@
 #include "patch/git_batch.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 #include <fmt/format.h>
@@ -40,6 +43,32 @@ std::vector<std::string> cLocaleEnvironment() {
 std::string tempDirectory() {
   const char* tmp = std::getenv("TMPDIR");
   return tmp && *tmp ? tmp : "/tmp";
+}
+
+// `content` in a file that lives in memory only: nothing to remove
+// afterwards, nor left behind by a killed run. A child handed it opens it
+// by its path under /proc, as we can open ours; nullopt where such files,
+// or /proc, cannot be had.
+std::optional<int> memoryFile(std::string_view content) {
+  int fd = ::memfd_create("orvo-marker", MFD_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string_view rest = content;
+  while (!rest.empty()) {
+    ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ::close(fd);
+      return std::nullopt;
+    }
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
+  int opened = ::open(fmt::format("/proc/self/fd/{}", fd).c_str(), O_RDONLY | O_CLOEXEC);
+  if (opened < 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  ::close(opened);
+  return fd;
 }
 
 Result<std::string> writeTempFile(const std::string& content) {
@@ -96,7 +125,7 @@ Result<std::optional<std::vector<Verdict>>> readVerdictsOnce(const std::vector<s
     args.push_back(paths[i]);
     args.push_back(markers.File(direction));
   }
-  ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly(args));
+  ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly(args, markers.Files()));
   const std::string markerLine = fmt::format("Checking patch {}...", markers.Name());
   std::vector<Verdict> verdicts(which.size(), Verdict::kUnknown);
   size_t closed = 0;
@@ -247,7 +276,7 @@ void forEachRecord(std::string_view out, Fn record) {
 
 }  // namespace
 
-Result<base::ProcessResult> RunGitQuietly(const std::vector<std::string>& args) {
+Result<base::ProcessResult> RunGitQuietly(const std::vector<std::string>& args, const std::vector<int>& files) {
   base::ProcessOptions options;
   options.program = "git";
   options.args = args;
@@ -255,6 +284,7 @@ Result<base::ProcessResult> RunGitQuietly(const std::vector<std::string>& args) 
   options.env = cLocaleEnvironment();
   options.out = base::Output::kCapture;
   options.err = base::Output::kCapture;
+  options.files = files;
   auto run = base::RunProcess(options);
   if (!run) return Fail(Wrap(std::move(run).error(), "failed to start git"));
   return run;
@@ -273,18 +303,32 @@ Result<std::unique_ptr<Markers>> Markers::Create() {
     if (attempt == 100) return Failf("no free marker path in {}", dir::SrcDir());
   }
   const std::string& n = markers->name_;
-  ORVO_ASSIGN_OR_RETURN(markers->forward_,
-                        writeTempFile(fmt::format("diff --git a/{0} b/{0}\nnew file mode 100644\n"
-                                                  "--- /dev/null\n+++ b/{0}\n@@ -0,0 +1 @@\n+m\n",
-                                                  n)));
-  ORVO_ASSIGN_OR_RETURN(markers->reverse_,
-                        writeTempFile(fmt::format("diff --git a/{0} b/{0}\ndeleted file mode 100644\n"
-                                                  "--- a/{0}\n+++ /dev/null\n@@ -1 +0,0 @@\n-m\n",
-                                                  n)));
+  const std::string forward = fmt::format(
+      "diff --git a/{0} b/{0}\nnew file mode 100644\n--- /dev/null\n+++ b/{0}\n@@ -0,0 +1 @@\n+m\n", n);
+  const std::string reverse = fmt::format(
+      "diff --git a/{0} b/{0}\ndeleted file mode 100644\n--- a/{0}\n+++ /dev/null\n@@ -1 +0,0 @@\n-m\n", n);
+  if (auto f = memoryFile(forward)) {
+    markers->files_.push_back(*f);
+    if (auto r = memoryFile(reverse)) {
+      markers->files_.push_back(*r);
+      // Handed to git as its descriptors 3 and 4.
+      markers->forward_ = "/proc/self/fd/3";
+      markers->reverse_ = "/proc/self/fd/4";
+      return markers;
+    }
+  }
+  for (int file : markers->files_) ::close(file);
+  markers->files_.clear();
+  ORVO_ASSIGN_OR_RETURN(markers->forward_, writeTempFile(forward));
+  ORVO_ASSIGN_OR_RETURN(markers->reverse_, writeTempFile(reverse));
   return markers;
 }
 
 Markers::~Markers() {
+  if (!files_.empty()) {
+    for (int file : files_) ::close(file);
+    return;
+  }
   if (!forward_.empty()) ::unlink(forward_.c_str());
   if (!reverse_.empty()) ::unlink(reverse_.c_str());
 }
@@ -346,7 +390,7 @@ Result<std::vector<std::optional<Numstat>>> NumstatNames(const std::vector<std::
         args.push_back(paths[i]);
         args.push_back(marker);
       }
-      ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly(args));
+      ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly(args, markers.Files()));
       size_t current = next;
       Numstat own;
       forEachRecord(run.out, [&](std::vector<std::string> names) {

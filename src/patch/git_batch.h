@@ -22,11 +22,13 @@ namespace orvo::patch {
 enum class Direction { kForward, kReverse };
 
 // Runs `git <args>` in the source directory with LC_ALL=C, both streams
-// captured. The error is "failed to start git: <reason>".
-Result<base::ProcessResult> RunGitQuietly(const std::vector<std::string>& args);
+// captured, handing git `files` (ProcessOptions::files). The error is
+// "failed to start git: <reason>".
+Result<base::ProcessResult> RunGitQuietly(const std::vector<std::string>& args,
+                                          const std::vector<int>& files = {});
 
-// The two marker patches of a batched run, in temporary files removed with
-// the object. The forward one creates and the reverse one deletes a file
+// The two marker patches of a batched run, in memory (or, where that
+// cannot be, in temporary files) removed with the object. The forward one creates and the reverse one deletes a file
 // whose path lies in a directory that does not exist in the source tree, so
 // each passes its check and neither can touch what a real patch touches.
 class Markers {
@@ -37,13 +39,17 @@ class Markers {
   Markers(const Markers&) = delete;
   Markers& operator=(const Markers&) = delete;
 
+  // The path git reads the marker by; a run that names one must hand git
+  // Files().
   const std::string& File(Direction d) const { return d == Direction::kForward ? forward_ : reverse_; }
+  const std::vector<int>& Files() const { return files_; }
   // The path the markers name, as git prints it.
   const std::string& Name() const { return name_; }
 
  private:
   Markers() = default;
   std::string forward_, reverse_, name_;
+  std::vector<int> files_;  // the markers in memory, forward and reverse
 };
 
 // Whether `git apply --check [--reverse] <path>` succeeds, for each of

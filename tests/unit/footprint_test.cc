@@ -1,5 +1,7 @@
 #include "patch/footprint.h"
 
+#include <random>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -91,6 +93,58 @@ TEST(PathSetTest, PathsOverlapWhenEqualOrOneHoldsTheOther) {
   EXPECT_FALSE(PathSet().Overlaps(everything));
   set.Add(everything);
   EXPECT_TRUE(set.OverlapsPath("unrelated"));
+}
+
+// First fit over PathSets, one comparison of text after another.
+std::vector<std::vector<size_t>> FirstFit(const std::vector<Footprint>& footprints,
+                                          const std::vector<size_t>& which) {
+  struct Group {
+    PathSet paths;
+    std::vector<size_t> places;
+    bool alone = false;
+  };
+  std::vector<Group> groups;
+  for (size_t k = 0; k < which.size(); ++k) {
+    const Footprint& fp = footprints[which[k]];
+    Group* home = nullptr;
+    for (Group& group : groups) {
+      if (!fp.everything && !group.alone && !group.paths.Overlaps(fp)) {
+        home = &group;
+        break;
+      }
+    }
+    if (!home) {
+      home = &groups.emplace_back();
+      home->alone = fp.everything;
+    }
+    home->paths.Add(fp);
+    home->places.push_back(k);
+  }
+  std::vector<std::vector<size_t>> out;
+  for (const Group& group : groups) out.push_back(group.places);
+  return out;
+}
+
+TEST(FootprintIndexTest, GroupsAsFirstFitDoes) {
+  // Few names, deep and shallow, in both cases: many overlaps, and more
+  // than 64 groups where one name recurs often.
+  const char* names[] = {"a", "a/b", "A/B/c.cc", "a/bc", "d/e/f", "d/e", "g", "g/h/i/j", "k.gn"};
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    std::vector<Footprint> footprints(seed % 4 == 0 ? 300 : 60);
+    for (Footprint& fp : footprints) {
+      size_t count = random() % 3;
+      for (size_t n = 0; n < count; ++n) AddName(names[random() % std::size(names)], fp);
+      fp.everything = random() % 25 == 0;
+    }
+    std::vector<size_t> which;
+    for (size_t i = 0; i < footprints.size(); ++i) {
+      if (random() % 5 != 0) which.push_back(i);
+    }
+    std::shuffle(which.begin(), which.end(), random);
+    EXPECT_EQ(FootprintIndex(footprints).Disjoint(which), FirstFit(footprints, which)) << "seed " << seed;
+  }
+  EXPECT_TRUE(FootprintIndex(std::vector<Footprint>()).Disjoint({}).empty());
 }
 
 }  // namespace

@@ -1,9 +1,10 @@
 #include "base/process.h"
 
-#include <csignal>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,28 @@ TEST(ProcessTest, ArgumentsPassUnchanged) {
   auto result = RunProcess(options);
   ASSERT_TRUE(result);
   EXPECT_EQ(result->out, "[zero][a b][][$HOME]['q']");
+}
+
+TEST(ProcessTest, HandsFilesOnFromDescriptorThree) {
+  // Handed in the reverse order of their numbers, which lie among the ones
+  // handed out: no file may be overwritten before it is handed on.
+  std::vector<int> files;
+  std::string expected;
+  for (int k = 0; k < 8; ++k) {
+    int file = ::memfd_create("handed", MFD_CLOEXEC);
+    ASSERT_GE(file, 0);
+    std::string text = "file " + std::to_string(k) + "\n";
+    ASSERT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    files.insert(files.begin(), file);
+    expected = text + expected;
+  }
+  ProcessOptions options = Shell("for n in 3 4 5 6 7 8 9 10; do cat /proc/self/fd/$n; done");
+  options.files = files;
+  auto result = RunProcess(options);
+  for (int file : files) ::close(file);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(result->err, "");
+  EXPECT_EQ(result->out, expected);
 }
 
 TEST(ProcessTest, StartFailures) {
