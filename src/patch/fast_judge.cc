@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "base/background.h"
 #include "base/fs.h"
 #include "base/strings.h"
 #include "dir/dir.h"
@@ -36,17 +37,23 @@ Result<bool> BatchJudge::Prepare() {
 }
 
 Result<bool> BatchJudge::Start(const std::function<std::vector<Info>()>& listed) {
-  ORVO_ASSIGN_OR_RETURN(auto top, RunGitQuietly({"rev-parse", "--show-prefix"}));
+  // Whether batching can work here is asked while git reads the paths the
+  // patches touch, which needs only where their files lie: where the
+  // answer is no, that reading is all that is wasted.
+  base::Background<Result<base::ProcessResult>> asking(
+      [] { return RunGitQuietly({"rev-parse", "--show-prefix"}); });
+  std::optional<Result<std::vector<std::optional<Numstat>>>> numstat;
+  if (auto markers = Markers::Create()) {
+    markers_ = std::move(*markers);
+    if (listed) patches_ = listed();
+    paths_.clear();
+    for (const Info& p : patches_) paths_.push_back(resolvePatchPath(cfg_, p));
+    if (!paths_.empty()) numstat = NumstatNames(paths_, *markers_);
+  }
+  ORVO_ASSIGN_OR_RETURN(auto top, asking.Get());
   if (!top.Success() || !base::TrimSpace(top.out).empty()) return false;
-  auto markers = Markers::Create();
-  if (!markers) return false;
-  markers_ = std::move(*markers);
-  if (listed) patches_ = listed();
-  if (patches_.empty()) return false;
-
-  paths_.clear();
-  for (const Info& p : patches_) paths_.push_back(resolvePatchPath(cfg_, p));
-  ORVO_ASSIGN_OR_RETURN(numstat_, NumstatNames(paths_, *markers_));
+  if (!numstat) return false;
+  ORVO_ASSIGN_OR_RETURN(numstat_, std::move(*numstat));
   return true;
 }
 

@@ -40,8 +40,8 @@ class BatchJudge {
   // meanwhile: Start asks git (it needs only where the files lie); Finish
   // takes the records as read, the same patches in the same order, when
   // the ones given at construction were not. `listed`, when given, hands
-  // Start the patches (in place of those given at construction) once git
-  // has said that batching can work here; false for no patches.
+  // Start the patches in place of those given at construction; false for
+  // no patches.
   Result<bool> Start(const std::function<std::vector<Info>()>& listed = nullptr);
   void Finish(std::optional<std::vector<Info>> read = std::nullopt);
 
