@@ -38,7 +38,8 @@ constexpr size_t kMaxPendingBytes = size_t{128} * 1024;
 // messages as they would with one run per patch.
 class BatchedApply {
  public:
-  explicit BatchedApply(BatchJudge& judge) : judge_(judge) {
+  explicit BatchedApply(BatchJudge& judge)
+      : judge_(judge), touched_(judge.index()), sinceListing_(judge.index()) {
     for (auto& cache : verdicts_) cache.assign(judge.size(), std::nullopt);
   }
 
@@ -46,9 +47,8 @@ class BatchedApply {
     int count = 0;
     for (size_t i = 0; i < judge_.size(); ++i) {
       const Info& p = judge_.patch(i);
-      const Footprint& fp = judge_.footprint(i);
       say(i, steps::Bandage(p));
-      if (touched_.Overlaps(fp)) ORVO_TRY(flush());
+      if (touched_.Overlaps(i)) ORVO_TRY(flush());
       auto applied = verdict(Direction::kReverse, i);
       if (!applied) return bail(i, std::move(applied).error());
       if (*applied) {
@@ -75,8 +75,8 @@ class BatchedApply {
       say(i, steps::Applying(p));
       pending_.push_back(i);
       pendingBytes_ += path.size() + 1;
-      touched_.Add(fp);
-      sinceListing_.Add(fp);
+      touched_.Add(i);
+      sinceListing_.Add(i);
       ++count;
       // One command line holds them all.
       if (pending_.size() == kMaxPending || pendingBytes_ > kMaxPendingBytes) ORVO_TRY(flush());
@@ -119,7 +119,7 @@ class BatchedApply {
     const auto& reverse = verdicts_[slot(Direction::kReverse)];
     std::vector<size_t> which = {i};
     for (size_t j = i + 1; j < judge_.size(); ++j) {
-      if (cache[j] || touched_.Overlaps(judge_.footprint(j))) continue;
+      if (cache[j] || touched_.Overlaps(j)) continue;
       // The forward check is asked only of patches not applied already.
       if (direction == Direction::kForward && reverse[j] != false) continue;
       which.push_back(j);
@@ -184,7 +184,7 @@ class BatchedApply {
     ORVO_TRY(loaded);
     seen_ = std::move(looks.exists);
     links_.merge(looks.links);
-    sinceListing_ = PathSet();
+    sinceListing_.Clear();
     asked_ = 0;
     return Ok();
   }
@@ -195,10 +195,10 @@ class BatchedApply {
     if (!pending_.empty()) {
       Status applied = applyPending();
       for (size_t j = 0; j < judge_.size(); ++j) {
-        if (!touched_.Overlaps(judge_.footprint(j))) continue;
+        if (!touched_.Overlaps(j)) continue;
         for (auto& cache : verdicts_) cache[j].reset();
       }
-      touched_ = PathSet();
+      touched_.Clear();
       pending_.clear();
       pendingBytes_ = 0;
       ORVO_TRY(applied);
@@ -285,8 +285,8 @@ class BatchedApply {
   std::vector<Chunk> held_;
   std::vector<size_t> pending_;
   size_t pendingBytes_ = 0;
-  PathSet touched_;       // the pending patches
-  PathSet sinceListing_;  // every patch applied or pending since the listing
+  FootprintIndex::Union touched_;       // the pending patches
+  FootprintIndex::Union sinceListing_;  // every patch applied or pending since the listing
   int asked_ = 0;         // targets asked of git since the listing
   TreeDiff diff_;
   std::unordered_map<std::string, bool> links_;  // directory: is a link

@@ -49,6 +49,7 @@ class BatchJudge {
   const Info& patch(size_t i) const { return patches_[i]; }
   const std::string& patchPath(size_t i) const { return paths_[i]; }
   const Footprint& footprint(size_t i) const { return footprints_[i]; }
+  const FootprintIndex& index() const { return index_; }
   // How many file sections git reads in the patch (0 when it cannot read it).
   size_t sections(size_t i) const { return sections_[i]; }
 

@@ -154,49 +154,9 @@ void AddHeaderNames(std::string_view text, Footprint& fp) {
   }
 }
 
-void PathSet::Add(const Footprint& fp) {
-  if (fp.everything) everything_ = true;
-  for (const std::string& path : fp.paths) {
-    if (!paths_.contains(path)) paths_.insert(path);
-    for (size_t slash = path.find('/'); slash != std::string::npos;
-         slash = path.find('/', slash + 1)) {
-      std::string_view dir(path.data(), slash);
-      if (!dirs_.contains(dir)) dirs_.emplace(dir);
-    }
-  }
-}
-
-bool PathSet::overlapsOne(std::string_view path) const {
-  if (paths_.contains(path) || dirs_.contains(path)) return true;
-  for (size_t slash = path.find('/'); slash != std::string_view::npos;
-       slash = path.find('/', slash + 1)) {
-    if (paths_.contains(path.substr(0, slash))) return true;
-  }
-  return false;
-}
-
-bool PathSet::Overlaps(const Footprint& fp) const {
-  if (empty()) return false;
-  if (everything_ || fp.everything) return true;
-  for (const std::string& path : fp.paths) {
-    if (overlapsOne(path)) return true;
-  }
-  return false;
-}
-
-bool PathSet::OverlapsPath(std::string_view key) const {
-  if (empty()) return false;
-  if (everything_ || key == ".") return true;
-  return overlapsOne(base::ToLower(key));
-}
-
 FootprintIndex::FootprintIndex(const std::vector<Footprint>& footprints) {
-  // Views into `footprints`, which outlive the numbering.
-  std::unordered_map<std::string_view, uint32_t> numbers;
-  auto number = [&](std::string_view name) {
-    auto [it, added] = numbers.try_emplace(name, names_);
-    if (added) ++names_;
-    return it->second;
+  auto number = [this](std::string_view name) {
+    return numbers_.try_emplace(name, static_cast<uint32_t>(numbers_.size())).first->second;
   };
   keys_.reserve(footprints.size());
   for (const Footprint& fp : footprints) {
@@ -218,7 +178,7 @@ std::vector<std::vector<size_t>> FootprintIndex::Disjoint(const std::vector<size
   // it overlaps every group before them.
   constexpr int kRound = 64;
   std::vector<std::vector<size_t>> groups;
-  std::vector<uint64_t> holding(names_), below(names_);
+  std::vector<uint64_t> holding(numbers_.size()), below(numbers_.size());
   std::vector<size_t> pending(which.size());
   for (size_t k = 0; k < which.size(); ++k) pending[k] = k;
   while (!pending.empty()) {
@@ -255,6 +215,57 @@ std::vector<std::vector<size_t>> FootprintIndex::Disjoint(const std::vector<size
     pending = std::move(later);
   }
   return groups;
+}
+
+FootprintIndex::Union::Union(const FootprintIndex& index)
+    : index_(&index), holding_(index.numbers_.size()), below_(index.numbers_.size()) {}
+
+void FootprintIndex::Union::Add(size_t i) {
+  const Keys& keys = index_->keys_[i];
+  if (keys.everything) everything_ = true;
+  for (uint32_t path : keys.paths) {
+    if (!holding_[path]) held_.push_back(path);
+    holding_[path] = 1;
+  }
+  for (uint32_t dir : keys.dirs) below_[dir] = 1;
+}
+
+bool FootprintIndex::Union::Overlaps(size_t i) const {
+  if (empty()) return false;
+  const Keys& keys = index_->keys_[i];
+  if (everything_ || keys.everything) return true;
+  for (uint32_t path : keys.paths) {
+    if (holding_[path] || below_[path]) return true;
+  }
+  for (uint32_t dir : keys.dirs) {
+    if (holding_[dir]) return true;
+  }
+  return false;
+}
+
+bool FootprintIndex::Union::OverlapsPath(std::string_view key) const {
+  if (empty()) return false;
+  if (everything_ || key == ".") return true;
+  // A path no footprint names, nor holds a name below, can overlap only
+  // where a directory on its way is held.
+  const std::string path = base::ToLower(key);
+  const auto& numbers = index_->numbers_;
+  if (auto it = numbers.find(path); it != numbers.end() && (holding_[it->second] || below_[it->second])) {
+    return true;
+  }
+  for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    if (auto it = numbers.find(std::string_view(path).substr(0, slash)); it != numbers.end() && holding_[it->second]) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void FootprintIndex::Union::Clear() {
+  everything_ = false;
+  for (uint32_t path : held_) holding_[path] = 0;
+  held_.clear();
+  std::fill(below_.begin(), below_.end(), 0);
 }
 
 }  // namespace orvo::patch

@@ -8,10 +8,9 @@
 // the other is applied, and the two can share one git run.
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <unordered_map>
 #include <vector>
 
 namespace orvo::patch {
@@ -44,39 +43,35 @@ void MergeInto(const Footprint& from, Footprint& into);
 // false when `quoted` is not such a name.
 bool UnquoteName(std::string_view quoted, std::string& name);
 
-// The union of footprints, asked whether something overlaps it: two paths
-// overlap when they are equal or one is a leading directory of the other.
-class PathSet {
- public:
-  void Add(const Footprint& fp);
-  bool Overlaps(const Footprint& fp) const;
-  // `key` is a source-relative path or "." for the whole tree.
-  bool OverlapsPath(std::string_view key) const;
-  bool empty() const { return !everything_ && paths_.empty(); }
-  // Whether a footprint of everything went in.
-  bool everything() const { return everything_; }
-
- private:
-  // Looked up by views of parts of paths, without copies.
-  struct Hash {
-    using is_transparent = void;
-    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-  };
-  using Set = std::unordered_set<std::string, Hash, std::equal_to<>>;
-
-  bool overlapsOne(std::string_view path) const;
-
-  Set paths_;
-  Set dirs_;  // every leading directory of paths_
-  bool everything_ = false;
-};
-
 // Many footprints with their paths numbered, to be put into groups that do
-// not overlap (the same overlap as PathSet's) without comparing text.
+// not overlap, or gathered into unions to ask about, without comparing
+// text. Two paths overlap when they are equal or one is a leading
+// directory of the other. The index refers to the footprints it was made
+// from, which must outlive it unchanged.
 class FootprintIndex {
  public:
   FootprintIndex() = default;
   explicit FootprintIndex(const std::vector<Footprint>& footprints);
+
+  // The union of footprints of the index (named by their positions),
+  // asked whether something overlaps it.
+  class Union {
+   public:
+    explicit Union(const FootprintIndex& index);
+    void Add(size_t i);
+    bool Overlaps(size_t i) const;
+    // `key` is a source-relative path or "." for the whole tree.
+    bool OverlapsPath(std::string_view key) const;
+    bool empty() const { return !everything_ && held_.empty(); }
+    bool everything() const { return everything_; }
+    void Clear();
+
+   private:
+    const FootprintIndex* index_;
+    std::vector<uint8_t> holding_, below_;  // by number
+    std::vector<uint32_t> held_;            // the numbers set, to clear
+    bool everything_ = false;
+  };
 
   // Puts each of `which` (positions among the footprints), in order, into
   // the first group it does not overlap, or else a new one; a group lists
@@ -91,7 +86,8 @@ class FootprintIndex {
     bool everything = false;
   };
   std::vector<Keys> keys_;
-  uint32_t names_ = 0;  // paths and directories numbered
+  // Paths and directories, numbered from 0 (views into the footprints).
+  std::unordered_map<std::string_view, uint32_t> numbers_;
 };
 
 }  // namespace orvo::patch

@@ -1,7 +1,9 @@
 #include "patch/tree_diff.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 #include "base/fs.h"
 #include "base/strings.h"
@@ -19,7 +21,22 @@ bool plainByte(unsigned char c) {
   return c >= 0x20 && c < 0x7f && c != '*' && c != '?' && c != '[' && c != '\\';
 }
 
-bool isGitDir(std::string_view component) { return base::ToLower(component) == ".git"; }
+bool isGitDir(std::string_view component) {
+  return component.size() == 4 && component[0] == '.' && std::tolower(static_cast<unsigned char>(component[1])) == 'g' &&
+         std::tolower(static_cast<unsigned char>(component[2])) == 'i' &&
+         std::tolower(static_cast<unsigned char>(component[3])) == 't';
+}
+
+// Calls `each` with every component of `path` ("a/b" gives "a", "b").
+template <class Fn>
+void forEachComponent(std::string_view path, Fn each) {
+  for (size_t start = 0;;) {
+    size_t slash = path.find('/', start);
+    each(path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start));
+    if (slash == std::string_view::npos) return;
+    start = slash + 1;
+  }
+}
 
 }  // namespace
 
@@ -76,11 +93,11 @@ std::optional<std::string> TreeDiff::KeyOf(const std::string& targetPath) {
   if (!std::all_of(key.begin(), key.end(), [](char c) { return plainByte(c); })) {
     return std::nullopt;
   }
-  for (const std::string& component : base::Split(key, '/')) {
-    if (component.empty() || component == "." || component == ".." || isGitDir(component)) {
-      return std::nullopt;
-    }
-  }
+  bool plain = true;
+  forEachComponent(key, [&plain](std::string_view component) {
+    if (component.empty() || component == "." || component == ".." || isGitDir(component)) plain = false;
+  });
+  if (!plain) return std::nullopt;
   return key;
 }
 
@@ -89,10 +106,12 @@ bool TreeDiff::ReachedThroughLink(const std::string& targetPath,
   auto key = KeyOf(targetPath);
   if (!key || *key == ".") return false;
   std::string path = dir::SrcDir();
-  std::vector<std::string> components = base::Split(*key, '/');
-  components.pop_back();
-  for (const std::string& component : components) {
-    path += "/" + component;
+  path.reserve(path.size() + 1 + key->size());
+  // Each directory on the way, not the target itself.
+  for (size_t slash = key->find('/'); slash != std::string::npos; slash = key->find('/', slash + 1)) {
+    path.resize(dir::SrcDir().size());
+    path += '/';
+    path.append(*key, 0, slash);
     if (seen) {
       if (auto known = seen->find(path); known != seen->end()) {
         if (known->second) return true;

@@ -1,5 +1,6 @@
 #include "patch/footprint.h"
 
+#include <algorithm>
 #include <random>
 
 #include <gmock/gmock.h>
@@ -63,13 +64,7 @@ TEST(AddHeaderNamesTest, ReadsEveryNameGitCouldUse) {
   EXPECT_TRUE(escaping.everything);
 }
 
-TEST(PathSetTest, PathsOverlapWhenEqualOrOneHoldsTheOther) {
-  PathSet set;
-  EXPECT_FALSE(set.OverlapsPath("."));
-  Footprint fp;
-  AddName("a/b/c.cc", fp);
-  AddName("d", fp);
-  set.Add(fp);
+TEST(FootprintUnionTest, PathsOverlapWhenEqualOrOneHoldsTheOther) {
   struct Case {
     const char* path;
     bool overlaps;
@@ -79,27 +74,52 @@ TEST(PathSetTest, PathsOverlapWhenEqualOrOneHoldsTheOther) {
       {"a/b/c.cc/x", true}, {"d/e", true},    {".", true},       {"a/b/c", false},
       {"a/bc", false},    {"a/b/c.cc2", false}, {"dd", false},   {"e", false},
   };
-  for (const Case& c : cases) {
+  // The union holds the first; every case has a footprint of its own.
+  std::vector<Footprint> footprints(1);
+  AddName("a/b/c.cc", footprints[0]);
+  AddName("d", footprints[0]);
+  for (const Case& c : cases) AddName(c.path, footprints.emplace_back());
+  const size_t everything = footprints.size();
+  footprints.emplace_back().everything = true;
+  FootprintIndex index(footprints);
+
+  FootprintIndex::Union set(index);
+  EXPECT_FALSE(set.OverlapsPath("."));
+  EXPECT_FALSE(set.Overlaps(everything));
+  set.Add(0);
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Case& c = cases[k];
     EXPECT_EQ(set.OverlapsPath(c.path), c.overlaps) << c.path;
-    Footprint other;
-    AddName(c.path, other);
     if (std::string(c.path) != ".") {
-      EXPECT_EQ(set.Overlaps(other), c.overlaps) << c.path;
+      EXPECT_EQ(set.Overlaps(k + 1), c.overlaps) << c.path;
     }
   }
-  Footprint everything;
-  everything.everything = true;
   EXPECT_TRUE(set.Overlaps(everything));
-  EXPECT_FALSE(PathSet().Overlaps(everything));
   set.Add(everything);
   EXPECT_TRUE(set.OverlapsPath("unrelated"));
+  set.Clear();
+  EXPECT_TRUE(set.empty());
+  EXPECT_FALSE(set.OverlapsPath("a/b"));
+  EXPECT_FALSE(set.Overlaps(1));
 }
 
-// First fit over PathSets, one comparison of text after another.
+// Whether two footprints share a path, by their text.
+bool ShareAPath(const Footprint& a, const Footprint& b) {
+  auto holds = [](const std::string& dir, const std::string& path) {
+    return path.size() > dir.size() && path.starts_with(dir) && path[dir.size()] == '/';
+  };
+  for (const std::string& x : a.paths) {
+    for (const std::string& y : b.paths) {
+      if (x == y || holds(x, y) || holds(y, x)) return true;
+    }
+  }
+  return false;
+}
+
+// First fit, one comparison of text after another.
 std::vector<std::vector<size_t>> FirstFit(const std::vector<Footprint>& footprints,
                                           const std::vector<size_t>& which) {
   struct Group {
-    PathSet paths;
     std::vector<size_t> places;
     bool alone = false;
   };
@@ -108,7 +128,9 @@ std::vector<std::vector<size_t>> FirstFit(const std::vector<Footprint>& footprin
     const Footprint& fp = footprints[which[k]];
     Group* home = nullptr;
     for (Group& group : groups) {
-      if (!fp.everything && !group.alone && !group.paths.Overlaps(fp)) {
+      if (fp.everything || group.alone) continue;
+      if (std::none_of(group.places.begin(), group.places.end(),
+                       [&](size_t m) { return ShareAPath(footprints[which[m]], fp); })) {
         home = &group;
         break;
       }
@@ -117,7 +139,6 @@ std::vector<std::vector<size_t>> FirstFit(const std::vector<Footprint>& footprin
       home = &groups.emplace_back();
       home->alone = fp.everything;
     }
-    home->paths.Add(fp);
     home->places.push_back(k);
   }
   std::vector<std::vector<size_t>> out;
