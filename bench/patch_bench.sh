@@ -13,7 +13,8 @@
 # each with its floor, and the ratio floor/orvo. The timed orvo run also
 # reads, as orvo exits, its own CPU time (its children not counted), the
 # time in which none of its children ran, and its peak memory; a separate
-# run with git behind a wrapper counts its git runs.
+# run with git behind a wrapper counts its git runs and writes them down,
+# and bench/replay_runs.c makes them again under the same probe.
 # Commands that orvo does not offer yet are skipped, with a note.
 set -euo pipefail
 
@@ -43,14 +44,31 @@ reset() { bash "$ws/bench/reset.sh"; git -C "$src" status --porcelain >/dev/null
 real_git=$(command -v git)
 wrapdir=$(mktemp -d)
 trap 'rm -rf "$wrapdir"' EXIT
+# With GIT_ARGS_LOG set it also writes down each run's arguments for
+# bench/replay_runs.c; a marker patch orvo hands git as an open file is
+# copied beside that log and named by the copy.
 cat >"$wrapdir/git" <<EOF
 #!/usr/bin/env bash
 echo run >>"\$GIT_RUN_LOG"
+if [[ -n \${GIT_ARGS_LOG:-} ]]; then
+  args=(git)
+  for arg in "\$@"; do
+    if [[ \$arg == /proc/self/fd/[0-9]* ]]; then
+      copy=\$GIT_ARGS_LOG.fd\${arg##*/}
+      [[ -f \$copy ]] || cat "\$arg" >"\$copy"
+      arg=\$copy
+    fi
+    args+=("\$arg")
+  done
+  printf '%s\\0' "\${args[@]}" >>"\$GIT_ARGS_LOG"
+  printf '\\0' >>"\$GIT_ARGS_LOG"
+fi
 exec "$real_git" "\$@"
 EOF
 chmod +x "$wrapdir/git"
 cc -shared -fPIC -O2 -o "$wrapdir/probe.so" "$here/exit_probe.c" -ldl
 cc -O2 -o "$wrapdir/timed_run" "$here/timed_run.c"
+cc -O2 -o "$wrapdir/replay_runs" "$here/replay_runs.c"
 
 now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 # Wall milliseconds of one run of "$@" in the source directory.
@@ -61,12 +79,25 @@ time_ms() {
   e=$(now_ms)
   echo $(( e - s ))
 }
-# How many times one orvo run starts git (through the counting wrapper).
+# How many times one orvo run starts git (through the counting wrapper);
+# the runs are written down for replayed.
 count_runs() {
   local runs=$wrapdir/runs
   : >"$runs"
-  (cd "$src" && PATH="$wrapdir:$PATH" GIT_RUN_LOG=$runs "$orvo" "$@" >/dev/null 2>&1) || true
+  rm -f "$wrapdir/args"*
+  (cd "$src" && PATH="$wrapdir:$PATH" GIT_RUN_LOG=$runs GIT_ARGS_LOG=$wrapdir/args "$orvo" "$@" >/dev/null 2>&1) || true
   wc -l <"$runs"
+}
+# The share of its life in which none of its children ran, of a program
+# that makes the git runs of the last count_runs one after another and
+# nothing else (bench/replay_runs.c), in the tree as it is: the least any
+# program making those runs in turn spends outside them.
+replayed() {
+  local probe=$wrapdir/probe.log wall=$wrapdir/wall
+  : >"$probe"
+  (cd "$src" && PROBE_LOG=$probe LD_PRELOAD=$wrapdir/probe.so \
+    "$wrapdir/timed_run" "$wall" "$wrapdir/replay_runs" "$wrapdir/args" >/dev/null 2>&1) || true
+  awk '$1 == "replay_runs" { printf "%.2f\n", 100 * $5 / ($4 > 0 ? $4 : 1) }' "$probe"
 }
 # "wall-ms cpu-ms peak-kB outside-ms life-ms" of one orvo run with the
 # probe, started by posix_spawn: its wall time, and as orvo exits its own
@@ -87,12 +118,12 @@ available() {
 }
 
 rows=()
-row() {  # label floor-ms git-runs "wall-ms cpu-ms peak-kB outside-ms life-ms"
-  local label=$1 floor=$2 runs=$3
+row() {  # label floor-ms git-runs replay-% "wall-ms cpu-ms peak-kB outside-ms life-ms"
+  local label=$1 floor=$2 runs=$3 replay=$4
   local wall cpu hwm outside life
-  read -r wall cpu hwm outside life <<<"$4"
-  rows+=("$(awk -v l="$label" -v f="$floor" -v o="$wall" -v r="$runs" -v c="$cpu" -v h="$hwm" -v x="$outside" -v t="$life" 'BEGIN {
-    printf "%-34s %9.2f %9.3f %8.1fx %6d %9.1f%% %9.1f%% %8.1f", l, f / 1000, o / 1000, f / (o > 0 ? o : 1), r, 100 * c / (o > 0 ? o : 1), 100 * x / (t > 0 ? t : 1), h / 1024 }')")
+  read -r wall cpu hwm outside life <<<"$5"
+  rows+=("$(awk -v l="$label" -v f="$floor" -v o="$wall" -v r="$runs" -v c="$cpu" -v h="$hwm" -v x="$outside" -v t="$life" -v p="$replay" 'BEGIN {
+    printf "%-34s %9.2f %9.3f %8.1fx %6d %9.1f%% %9.1f%% %9.1f%% %8.1f", l, f / 1000, o / 1000, f / (o > 0 ? o : 1), r, 100 * c / (o > 0 ? o : 1), 100 * x / (t > 0 ? t : 1), p, h / 1024 }')")
 }
 skipped=()
 
@@ -102,7 +133,8 @@ echo "timing (each floor takes a while at this size) ..."
 if available patch status; then
   floor=$(time_ms bash "$here/floor.sh" status "$ws")
   runs=$(count_runs patch status)
-  row "orvo patch status" "$floor" "$runs" "$(probed patch status)"
+  replay=$(replayed)
+  row "orvo patch status" "$floor" "$runs" "$replay" "$(probed patch status)"
 else
   skipped+=("orvo patch status")
 fi
@@ -112,25 +144,29 @@ floor=$(time_ms bash "$here/floor.sh" apply "$ws")
 reset
 runs=$(count_runs apply --steps patches)
 reset
-row "orvo apply, fresh tree" "$floor" "$runs" "$(probed apply --steps patches)"
+replay=$(replayed)
+reset
+row "orvo apply, fresh tree" "$floor" "$runs" "$replay" "$(probed apply --steps patches)"
 
 # The tree now carries every patch that applies.
 floor=$(time_ms bash "$here/floor.sh" apply "$ws")
 runs=$(count_runs apply --steps patches)
-row "orvo apply, all applied" "$floor" "$runs" "$(probed apply --steps patches)"
+replay=$(replayed)
+row "orvo apply, all applied" "$floor" "$runs" "$replay" "$(probed apply --steps patches)"
 
 reset
 if available status; then
   floor=$(time_ms bash "$here/floor.sh" status "$ws")
   runs=$(count_runs status)
-  row "orvo status" "$floor" "$runs" "$(probed status)"
+  replay=$(replayed)
+  row "orvo status" "$floor" "$runs" "$replay" "$(probed status)"
 else
   skipped+=("orvo status")
 fi
 
 echo
 echo "$files files, $patches patches, $(nproc) cores, $(git --version)"
-printf '%-34s %9s %9s %9s %6s %10s %10s %8s\n' command "floor s" "orvo s" ratio "git" "own CPU" "outside" "peak MB"
+printf '%-34s %9s %9s %9s %6s %10s %10s %10s %8s\n' command "floor s" "orvo s" ratio "git" "own CPU" "outside" "replay" "peak MB"
 for r in "${rows[@]}"; do echo "$r"; done
 for s in "${skipped[@]}"; do echo "$s: skipped, the command is not available yet"; done
-echo "(git: git runs of one orvo run; own CPU: the CPU time of the orvo process itself, its children not counted, as a share of wall time; outside: the share of orvo's life in which none of its children ran, its start-up included; peak MB: orvo's peak resident memory; all read as orvo exits)"
+echo "(git: git runs of one orvo run; own CPU: the CPU time of the orvo process itself, its children not counted, as a share of wall time; outside: the share of orvo's life in which none of its children ran, its start-up included; replay: the same share for a program that makes the same git runs one after another and nothing else; peak MB: orvo's peak resident memory; all read as orvo exits)"
