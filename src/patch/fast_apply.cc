@@ -75,6 +75,11 @@ class BatchedApply {
       say(i, steps::Applying(p));
       pending_.push_back(i);
       pendingBytes_ += path.size() + 1;
+      // Two pending patches are applied by one run, which needs to know
+      // how git is set to treat whitespace: asked while the walk goes on.
+      if (pending_.size() == 2 && !whitespace_ && !whitespaceAsked_) {
+        whitespaceAsked_.emplace([] { return RunGitQuietly({"config", "--get", "apply.whitespace"}); });
+      }
       touched_.Add(i);
       sinceListing_.Add(i);
       ++count;
@@ -255,7 +260,10 @@ class BatchedApply {
   // stays silent unless configured otherwise) and finds nothing to say.
   Result<bool> quietToApply() {
     if (!whitespace_) {
-      ORVO_ASSIGN_OR_RETURN(auto config, RunGitQuietly({"config", "--get", "apply.whitespace"}));
+      auto asked = whitespaceAsked_ ? whitespaceAsked_->Get()
+                                    : RunGitQuietly({"config", "--get", "apply.whitespace"});
+      whitespaceAsked_.reset();
+      ORVO_ASSIGN_OR_RETURN(auto config, std::move(asked));
       if (config.exit_code == 0) {
         whitespace_ = "";
       } else if (config.exit_code == 1) {
@@ -296,14 +304,16 @@ class BatchedApply {
   // "" when the configuration already does; unset until asked, and
   // nullopt inside when it cannot be told.
   std::optional<std::optional<std::string>> whitespace_;
+  // The question behind whitespace_, while git answers it.
+  std::optional<base::Background<Result<base::ProcessResult>>> whitespaceAsked_;
 };
 
 }  // namespace
 
 Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform) {
   // The catalogue is listed and its files read on a thread of their own
-  // while git is asked whether batching can work here and then reads the
-  // files for the paths they touch, which needs only where they lie.
+  // while git is asked whether batching can work here and reads the files
+  // for the paths they touch, which needs only where they lie.
   std::promise<std::vector<Info>> listing;
   std::future<std::vector<Info>> listed = listing.get_future();
   base::Background<std::vector<Info>> reading([&cfg, &listing] {
@@ -312,10 +322,10 @@ Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platfor
     ReadRecords(cfg, records);
     return records;
   });
-  auto applicableOf = [&platform](const std::vector<Info>& records) {
+  auto applicableOf = [&platform](std::vector<Info> records) {
     std::vector<Info> applicable;
-    for (const Info& p : records) {
-      if (AppliesTo(p, platform)) applicable.push_back(p);
+    for (Info& p : records) {
+      if (AppliesTo(p, platform)) applicable.push_back(std::move(p));
     }
     return applicable;
   };
@@ -326,7 +336,7 @@ Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platfor
     GitChecker oneByOne(cfg);
     return ApplyRecords(cfg, records, platform, false, oneByOne);
   }
-  judge.Finish(applicableOf(records));
+  judge.Finish(applicableOf(std::move(records)));
   return BatchedApply(judge).Run();
 }
 

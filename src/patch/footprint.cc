@@ -158,6 +158,11 @@ FootprintIndex::FootprintIndex(const std::vector<Footprint>& footprints) {
   auto number = [this](std::string_view name) {
     return numbers_.try_emplace(name, static_cast<uint32_t>(numbers_.size())).first->second;
   };
+  size_t names = 0;
+  for (const Footprint& fp : footprints) {
+    for (const std::string& path : fp.paths) names += 1 + static_cast<size_t>(std::count(path.begin(), path.end(), '/'));
+  }
+  numbers_.reserve(names);
   keys_.reserve(footprints.size());
   for (const Footprint& fp : footprints) {
     Keys& keys = keys_.emplace_back();
