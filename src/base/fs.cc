@@ -37,19 +37,6 @@ class FileDescriptor {
   int fd_;
 };
 
-// 0, or the errno of the write that failed.
-int WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data.remove_prefix(static_cast<size_t>(n));
-  }
-  return 0;
-}
-
 // The file a rename must replace: `path` itself, or the end of the chain of
 // symbolic links that starts there (renaming over the link would turn it
 // into a copy).
@@ -111,6 +98,18 @@ Result<std::vector<std::string>> ReadDirNames(const std::string& path) {
   if (err != 0) return Fail(PathError("readdirent", path, err));
   std::sort(names.begin(), names.end());
   return names;
+}
+
+int WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return 0;
 }
 
 Entry LookAt(const std::string& path) {

@@ -24,6 +24,9 @@ Status MkdirAll(const std::string& path, mode_t mode = 0755);
 // left out), in ascending byte order.
 Result<std::vector<std::string>> ReadDirNames(const std::string& path);
 
+// Writes all of `data` to `fd`: 0, or the errno of the write that failed.
+int WriteAll(int fd, std::string_view data);
+
 // What lstat sees at `path`: whether anything is there (any failure to
 // look counts as nothing), and whether that is a symbolic link.
 struct Entry {

@@ -183,12 +183,11 @@ std::vector<std::vector<size_t>> FootprintIndex::Disjoint(const std::vector<size
   // it overlaps every group before them.
   constexpr int kRound = 64;
   std::vector<std::vector<size_t>> groups;
-  std::vector<uint64_t> holding(numbers_.size()), below(numbers_.size());
+  Marks<uint64_t> marks(numbers_.size());
   std::vector<size_t> pending(which.size());
   for (size_t k = 0; k < which.size(); ++k) pending[k] = k;
   while (!pending.empty()) {
-    std::fill(holding.begin(), holding.end(), 0);
-    std::fill(below.begin(), below.end(), 0);
+    marks.Clear();
     const size_t first = groups.size();
     int opened = 0;
     uint64_t closed = 0;
@@ -196,11 +195,7 @@ std::vector<std::vector<size_t>> FootprintIndex::Disjoint(const std::vector<size
     for (size_t k : pending) {
       const Keys& keys = keys_[which[k]];
       const uint64_t open = opened == kRound ? ~uint64_t{0} : (uint64_t{1} << opened) - 1;
-      uint64_t taken = keys.everything ? open : closed;
-      if (!keys.everything) {
-        for (uint32_t path : keys.paths) taken |= holding[path] | below[path];
-        for (uint32_t dir : keys.dirs) taken |= holding[dir];
-      }
+      const uint64_t taken = keys.everything ? open : closed | marks.Overlapping(keys);
       int group = 0;
       if (uint64_t free = open & ~taken; free != 0) {
         group = std::countr_zero(free);
@@ -214,38 +209,26 @@ std::vector<std::vector<size_t>> FootprintIndex::Disjoint(const std::vector<size
       const uint64_t bit = uint64_t{1} << group;
       groups[first + static_cast<size_t>(group)].push_back(k);
       if (keys.everything) closed |= bit;
-      for (uint32_t path : keys.paths) holding[path] |= bit;
-      for (uint32_t dir : keys.dirs) below[dir] |= bit;
+      marks.Put(keys, bit);
     }
     pending = std::move(later);
   }
   return groups;
 }
 
-FootprintIndex::Union::Union(const FootprintIndex& index)
-    : index_(&index), holding_(index.numbers_.size()), below_(index.numbers_.size()) {}
+FootprintIndex::Union::Union(const FootprintIndex& index) : index_(&index), marks_(index.numbers_.size()) {}
 
 void FootprintIndex::Union::Add(size_t i) {
   const Keys& keys = index_->keys_[i];
   if (keys.everything) everything_ = true;
-  for (uint32_t path : keys.paths) {
-    if (!holding_[path]) held_.push_back(path);
-    holding_[path] = 1;
-  }
-  for (uint32_t dir : keys.dirs) below_[dir] = 1;
+  if (!keys.paths.empty()) holdsPaths_ = true;
+  marks_.Put(keys, 1);
 }
 
 bool FootprintIndex::Union::Overlaps(size_t i) const {
   if (empty()) return false;
   const Keys& keys = index_->keys_[i];
-  if (everything_ || keys.everything) return true;
-  for (uint32_t path : keys.paths) {
-    if (holding_[path] || below_[path]) return true;
-  }
-  for (uint32_t dir : keys.dirs) {
-    if (holding_[dir]) return true;
-  }
-  return false;
+  return everything_ || keys.everything || marks_.Overlapping(keys) != 0;
 }
 
 bool FootprintIndex::Union::OverlapsPath(std::string_view key) const {
@@ -255,11 +238,13 @@ bool FootprintIndex::Union::OverlapsPath(std::string_view key) const {
   // where a directory on its way is held.
   const std::string path = base::ToLower(key);
   const auto& numbers = index_->numbers_;
-  if (auto it = numbers.find(path); it != numbers.end() && (holding_[it->second] || below_[it->second])) {
+  if (auto it = numbers.find(path);
+      it != numbers.end() && (marks_.holding[it->second] || marks_.below[it->second])) {
     return true;
   }
   for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-    if (auto it = numbers.find(std::string_view(path).substr(0, slash)); it != numbers.end() && holding_[it->second]) {
+    if (auto it = numbers.find(std::string_view(path).substr(0, slash));
+        it != numbers.end() && marks_.holding[it->second]) {
       return true;
     }
   }
@@ -268,9 +253,8 @@ bool FootprintIndex::Union::OverlapsPath(std::string_view key) const {
 
 void FootprintIndex::Union::Clear() {
   everything_ = false;
-  for (uint32_t path : held_) holding_[path] = 0;
-  held_.clear();
-  std::fill(below_.begin(), below_.end(), 0);
+  holdsPaths_ = false;
+  marks_.Clear();
 }
 
 }  // namespace orvo::patch

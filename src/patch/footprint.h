@@ -7,6 +7,7 @@
 // contain those of another gets the same answer from git before and after
 // the other is applied, and the two can share one git run.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,6 +50,34 @@ bool UnquoteName(std::string_view quoted, std::string& name);
 // directory of the other. The index refers to the footprints it was made
 // from, which must outlive it unchanged.
 class FootprintIndex {
+  struct Keys {
+    std::vector<uint32_t> paths;
+    std::vector<uint32_t> dirs;  // every leading directory of paths
+    bool everything = false;
+  };
+  // For each number, which of some sets hold it as a path and which hold a
+  // path below it, a bit a set.
+  template <class Bits>
+  struct Marks {
+    explicit Marks(size_t numbers) : holding(numbers), below(numbers) {}
+    // The sets that a footprint with `keys` overlaps.
+    Bits Overlapping(const Keys& keys) const {
+      Bits sets = 0;
+      for (uint32_t path : keys.paths) sets |= holding[path] | below[path];
+      for (uint32_t dir : keys.dirs) sets |= holding[dir];
+      return sets;
+    }
+    void Put(const Keys& keys, Bits sets) {
+      for (uint32_t path : keys.paths) holding[path] |= sets;
+      for (uint32_t dir : keys.dirs) below[dir] |= sets;
+    }
+    void Clear() {
+      std::fill(holding.begin(), holding.end(), 0);
+      std::fill(below.begin(), below.end(), 0);
+    }
+    std::vector<Bits> holding, below;
+  };
+
  public:
   FootprintIndex() = default;
   explicit FootprintIndex(const std::vector<Footprint>& footprints);
@@ -62,14 +91,14 @@ class FootprintIndex {
     bool Overlaps(size_t i) const;
     // `key` is a source-relative path or "." for the whole tree.
     bool OverlapsPath(std::string_view key) const;
-    bool empty() const { return !everything_ && held_.empty(); }
+    bool empty() const { return !everything_ && !holdsPaths_; }
     bool everything() const { return everything_; }
     void Clear();
 
    private:
     const FootprintIndex* index_;
-    std::vector<uint8_t> holding_, below_;  // by number
-    std::vector<uint32_t> held_;            // the numbers set, to clear
+    Marks<uint8_t> marks_;
+    bool holdsPaths_ = false;
     bool everything_ = false;
   };
 
@@ -80,11 +109,6 @@ class FootprintIndex {
   std::vector<std::vector<size_t>> Disjoint(const std::vector<size_t>& which) const;
 
  private:
-  struct Keys {
-    std::vector<uint32_t> paths;
-    std::vector<uint32_t> dirs;  // every leading directory of paths
-    bool everything = false;
-  };
   std::vector<Keys> keys_;
   // Paths and directories, numbered from 0 (views into the footprints).
   std::unordered_map<std::string_view, uint32_t> numbers_;

@@ -52,15 +52,9 @@ std::string tempDirectory() {
 std::optional<int> memoryFile(std::string_view content) {
   int fd = ::memfd_create("orvo-marker", MFD_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::string_view rest = content;
-  while (!rest.empty()) {
-    ssize_t n = ::write(fd, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
-    rest.remove_prefix(static_cast<size_t>(n));
+  if (base::WriteAll(fd, content) != 0) {
+    ::close(fd);
+    return std::nullopt;
   }
   int opened = ::open(fmt::format("/proc/self/fd/{}", fd).c_str(), O_RDONLY | O_CLOEXEC);
   if (opened < 0) {

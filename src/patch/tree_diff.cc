@@ -1,7 +1,6 @@
 #include "patch/tree_diff.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <string_view>
 
@@ -21,11 +20,7 @@ bool plainByte(unsigned char c) {
   return c >= 0x20 && c < 0x7f && c != '*' && c != '?' && c != '[' && c != '\\';
 }
 
-bool isGitDir(std::string_view component) {
-  return component.size() == 4 && component[0] == '.' && std::tolower(static_cast<unsigned char>(component[1])) == 'g' &&
-         std::tolower(static_cast<unsigned char>(component[2])) == 'i' &&
-         std::tolower(static_cast<unsigned char>(component[3])) == 't';
-}
+bool isGitDir(std::string_view component) { return component.size() == 4 && base::ToLower(component) == ".git"; }
 
 // Calls `each` with every component of `path` ("a/b" gives "a", "b").
 template <class Fn>
