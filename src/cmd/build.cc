@@ -9,6 +9,7 @@
 #include "build/tools.h"
 #include "build/version_file.h"
 #include "cmd/commands.h"
+#include "cmd/writer.h"
 #include "config/config.h"
 #include "dir/dir.h"
 #include "platform/platform.h"
@@ -37,19 +38,24 @@ void printPlan(const BuildRequest& request, const std::string& out_dir) {
 
 Status build(const config::Config& config, const BuildRequest& request, const types::OS& target_os,
              const std::string& out_dir) {
-  if (request.clean) {
-    fmt::print("\n🧹 Cleaning build directory...\n");
-    ORVO_TRY_WRAP(build::RemoveOutputDir(out_dir), "failed to clean build directory");
-  }
-  ORVO_TRY_WRAP(build::CreateOutputDir(out_dir), "failed to create output directory");
-  ORVO_TRY_WRAP(build::writeVersionFile(config, request.variant, target_os),
-                "failed to write VERSION file");
+  {
+    // Only the files written here are the workspace's; the tool runs after
+    // them may take as long as they need without holding others off.
+    ORVO_ASSIGN_OR_RETURN(base::DirectoryLock lock, LockWorkspace());
+    if (request.clean) {
+      fmt::print("\n🧹 Cleaning build directory...\n");
+      ORVO_TRY_WRAP(build::RemoveOutputDir(out_dir), "failed to clean build directory");
+    }
+    ORVO_TRY_WRAP(build::CreateOutputDir(out_dir), "failed to create output directory");
+    ORVO_TRY_WRAP(build::writeVersionFile(config, request.variant, target_os),
+                  "failed to write VERSION file");
 
-  fmt::print("\n📝 Generating build configuration...\n");
-  auto gn_args = config::GetGNArgs(config, target_os, request.variant);
-  if (!gn_args) return Fail(Wrap(gn_args.error(), "failed to generate GN args"));
-  ORVO_TRY_WRAP(build::writeGNArgs(base::JoinPath(out_dir, std::string_view("args.gn")), *gn_args),
-                "failed to write GN args");
+    fmt::print("\n📝 Generating build configuration...\n");
+    auto gn_args = config::GetGNArgs(config, target_os, request.variant);
+    if (!gn_args) return Fail(Wrap(gn_args.error(), "failed to generate GN args"));
+    ORVO_TRY_WRAP(build::writeGNArgs(base::JoinPath(out_dir, std::string_view("args.gn")), *gn_args),
+                  "failed to write GN args");
+  }
 
   fmt::print("🔧 Running GN gen...\n");
   ORVO_TRY_WRAP(build::runGNGen(out_dir, request.tools), "GN gen failed");

@@ -1,4 +1,5 @@
 #include "cmd/commands.h"
+#include "cmd/writer.h"
 
 #include <fmt/format.h>
 
@@ -107,13 +108,17 @@ std::unique_ptr<cli::Command> newPatchCmd() {
 
   auto& apply = cmd->AddCommand(cli::NewCommand(
       "apply [patch-file]", "Apply patches",
-      "Apply all applicable patches or a single patch if a path is provided.", runPatchApply));
+      "Apply all applicable patches or a single patch if a path is provided.",
+      ExclusiveUnlessDryRun(runPatchApply)));
   apply.args = cli::MaximumArgs(1);
   auto& create = cmd->AddCommand(
-      cli::NewCommand("create <file>", "Create a patch from modifications in a file", "", runPatchCreate));
+      cli::NewCommand("create <file>", "Create a patch from modifications in a file", "",
+                      Exclusive(runPatchCreate)));
   create.args = cli::ExactArgs(1);
-  cmd->AddCommand(cli::NewCommand("generate", "Generate patches for all modified files", "", runPatchGenerate));
-  cmd->AddCommand(cli::NewCommand("rollback", "Rollback all applied patches", "", runPatchRollback));
+  cmd->AddCommand(cli::NewCommand("generate", "Generate patches for all modified files", "",
+                                   ExclusiveUnlessDryRun(runPatchGenerate)));
+  cmd->AddCommand(cli::NewCommand("rollback", "Rollback all applied patches", "",
+                                   ExclusiveUnlessDryRun(runPatchRollback)));
   cmd->AddCommand(cli::NewCommand("validate", "Validate all patches against current source", "", runPatchValidate));
   cmd->AddCommand(cli::NewCommand("status", "Show patch status", "", runPatchStatus));
 

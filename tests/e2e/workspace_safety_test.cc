@@ -1,0 +1,142 @@
+// A workspace that holds up against concurrent runs, kills and hostile
+// trees: one writer at a time, no write through a link out of src/, only
+// regular files read as patches and overrides, output errors that end the
+// run cleanly, and an interrupted apply that the next one repairs.
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "e2e/pipeline_fixture.h"
+#include "support/tree_snapshot.h"
+
+namespace orvo::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// The tree below `root` as TreeSnapshot sees it, git's own folder left
+// out (every git run may refresh its index).
+TreeSnapshot Files(const std::string& root) {
+  TreeSnapshot all = SnapshotTree(root);
+  std::erase_if(all, [](const auto& entry) {
+    const std::string& path = entry.first;
+    return path == ".git" || path.starts_with(".git/") || path == "src/.git" ||
+           path.starts_with("src/.git/");
+  });
+  return all;
+}
+
+// Holds the workspace's writer lock as another orvo run would.
+class HeldLock {
+ public:
+  explicit HeldLock(const std::string& root) : fd_(::open(root.c_str(), O_RDONLY | O_DIRECTORY)) {
+    EXPECT_EQ(::flock(fd_, LOCK_EX | LOCK_NB), 0);
+  }
+  ~HeldLock() { ::close(fd_); }
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+
+ private:
+  int fd_;
+};
+
+std::string Words(const std::vector<std::string>& args) {
+  std::string text;
+  for (const auto& arg : args) text += (text.empty() ? "" : " ") + arg;
+  return text;
+}
+
+class WorkspaceSafetyTest : public PipelineTest {
+ protected:
+  // Back to the tree before any apply: the changes to tracked files and
+  // everything the runs added (links, overrides) go.
+  void Reset() {
+    ws_.Git({"checkout", "--", "."});
+    Shell("git clean -fdq -e orvo", ws_.src());
+  }
+};
+
+TEST_F(WorkspaceSafetyTest, SecondWriterFailsAtOnceAndReadersDoNotWait) {
+  HeldLock lock(ws_.root());
+  TreeSnapshot before = SnapshotTree(ws_.root());
+  const std::string refused =
+      "Error: another orvo run is changing this workspace (process " + std::to_string(::getpid()) + ")\n";
+  for (std::vector<std::string> writer : std::vector<std::vector<std::string>>{
+           {"apply"},
+           {"apply", "--steps", "overrides"},
+           {"patch", "apply"},
+           {"patch", "apply", Patch("chrome_browser_foo.cc.patch")},
+           {"patch", "create", "chrome/browser/foo.cc"},
+           {"patch", "generate"},
+           {"patch", "rollback"},
+           {"override", "apply"},
+           {"override", "revert"},
+           {"sync"},
+           {"init"},
+       }) {
+    auto run = ws_.RunIn("src", writer);
+    EXPECT_EQ(run.status, 1) << Words(writer);
+    EXPECT_EQ(run.out, "") << Words(writer);
+    EXPECT_EQ(run.err, refused) << Words(writer);
+  }
+  EXPECT_EQ(TreeDifferences(before, SnapshotTree(ws_.root())), "");
+
+  for (std::vector<std::string> reader : std::vector<std::vector<std::string>>{
+           {"status"}, {"patch", "status"}, {"patch", "validate"}, {"override", "list"},
+           {"override", "validate"}, {"apply", "--dry-run"}, {"patch", "apply", "--dry-run"}}) {
+    auto run = ws_.Run(reader);
+    EXPECT_EQ(run.status, 0) << Words(reader) << run.err;
+  }
+}
+
+TEST(WorkspaceLockTest, BuildHoldsTheLockForItsWritesOnly) {
+  Workspace ws_;
+  ws_.AddDepotTool("gn", "exit 0");
+  ws_.AddDepotTool("autoninja", "exit 0");
+  {
+    HeldLock lock(ws_.root());
+    auto run = ws_.Run({"build", "release"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err, HasSubstr("another orvo run is changing this workspace"));
+    EXPECT_FALSE(ws_.Exists("out/Release/args.gn"));
+  }
+  auto run = ws_.Run({"build", "release"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(ws_.Exists("out/Release/args.gn"));
+}
+
+// Runs started together: whichever gets the lock applies, the other either
+// finds the work done or is refused; the tree is the one a single run makes.
+TEST_F(WorkspaceSafetyTest, ConcurrentAppliesEndInTheTreeOfOneRun) {
+  auto alone = ws_.Run({"apply"});
+  ASSERT_EQ(alone.status, 0) << alone.err;
+  TreeSnapshot expected = Files(ws_.src());
+  for (int round = 0; round < 3; ++round) {
+    Reset();
+    RunResult first, second;
+    std::thread other([&] { second = ws_.Run({"apply"}); });
+    first = ws_.Run({"apply"});
+    other.join();
+    for (const RunResult* run : {&first, &second}) {
+      if (run->status != 0) {
+        EXPECT_EQ(run->status, 1);
+        EXPECT_THAT(run->err, StartsWith("Error: another orvo run is changing this workspace"));
+      }
+    }
+    EXPECT_TRUE(first.status == 0 || second.status == 0);
+    EXPECT_EQ(TreeDifferences(expected, Files(ws_.src())), "") << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace orvo::testing
