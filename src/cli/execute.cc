@@ -1,10 +1,14 @@
 #include "cli/execute.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <system_error>
 
 #include <fmt/format.h>
 
+#include "base/logging.h"
 #include "base/strings.h"
 #include "cli/completion.h"
 #include "cli/flags.h"
@@ -94,8 +98,34 @@ std::string Suggestions(const Command& cmd, const std::string& typed) {
 
 void PrintError(const std::string& message) {
   std::fflush(stdout);
-  fmt::print(stderr, "Error: {}\n", message);
+  // Never throws: when stderr cannot be written either, there is no one
+  // left to tell, and the exit status says it.
+  std::string line = fmt::format("Error: {}\n", message);
+  std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
+}
+
+// `run`, with output that could not be written turned into its error:
+// printing throws where a write fails (fmt, the console log), and what is
+// still buffered is flushed and checked at the end. A failed write to
+// stderr alone is no error of the command.
+Status Guarded(const std::function<Status()>& run) {
+  Status status;
+  int err = 0;
+  try {
+    status = run();
+  } catch (const std::system_error& failed) {
+    if (!std::ferror(stdout) && !std::ferror(stderr)) throw;
+    err = failed.code().value();
+  }
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
+    // Cut short by stderr alone: still no success.
+    if (err != 0) return Failf("failed to write to standard error: {}", base::ErrnoText(err));
+    return status;
+  }
+  if (!status) return status;
+  return Fail(logging::StdoutError(err != 0 ? err : errno));
 }
 
 void EnsureHelpFlags(Command& cmd) {
@@ -161,16 +191,24 @@ Result<Found> Find(Command& root, const Args& args) {
 
 int Execute(Command& root, const Args& args) {
   if (!args.empty() && args.front() == kCompleteCommand) {
-    return RunCompletionRequest(root, Args(args.begin() + 1, args.end()));
+    int code = 1;
+    Status written = Guarded([&]() -> Status {
+      code = RunCompletionRequest(root, Args(args.begin() + 1, args.end()));
+      return Ok();
+    });
+    if (!written) {
+      PrintError(written.error().message());
+      return 1;
+    }
+    return code;
   }
   auto found = Find(root, args);
   if (!found) {
-    PrintError(found.error().message());
-    fmt::print(stderr, "Run '{} --help' for usage.\n", root.CommandPath());
+    PrintError(found.error().message() + fmt::format("\nRun '{} --help' for usage.", root.CommandPath()));
     return 1;
   }
   Command& cmd = *found->cmd;
-  auto status = [&]() -> Status {
+  auto run = [&]() -> Status {
     ORVO_ASSIGN_OR_RETURN(Args positional, ParseFlags(cmd, found->rest));
     if (cmd.GetBool("help")) return cmd.Help();
     if (!cmd.version.empty() && cmd.GetBool("version")) {
@@ -186,8 +224,8 @@ int Execute(Command& root, const Args& args) {
       }
     }
     return cmd.run(cmd, positional);
-  }();
-  std::fflush(stdout);
+  };
+  Status status = Guarded(run);
   if (!status) {
     PrintError(status.error().message());
     return 1;

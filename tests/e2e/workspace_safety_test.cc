@@ -22,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 // The tree below `root` as TreeSnapshot sees it, git's own folder left
@@ -136,6 +137,32 @@ TEST_F(WorkspaceSafetyTest, ConcurrentAppliesEndInTheTreeOfOneRun) {
     EXPECT_TRUE(first.status == 0 || second.status == 0);
     EXPECT_EQ(TreeDifferences(expected, Files(ws_.src())), "") << "round " << round;
   }
+}
+
+// orvo with `args` and its stdout on a full device.
+RunResult RunToFullDevice(const Workspace& ws, const std::vector<std::string>& args) {
+  RunOptions options;
+  options.program = "/bin/sh";
+  std::vector<std::string> words = {"-c", "exec \"$0\" \"$@\" >/dev/full", OrvoBinary()};
+  words.insert(words.end(), args.begin(), args.end());
+  return ws.Run(words, options);
+}
+
+TEST_F(WorkspaceSafetyTest, OutputThatCannotBeWrittenFailsTheRunWithOneLine) {
+  const std::string line = "Error: failed to write to standard output: no space left on device\n";
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"--help"}, {"status"}, {"patch", "status"}, {"override", "list"}, {"apply"}}) {
+    auto run = RunToFullDevice(ws_, args);
+    EXPECT_EQ(run.status, 1) << Words(args);
+    EXPECT_EQ(run.err, line) << Words(args);
+  }
+  // The apply whose output was lost did its work all the same; the next
+  // one finds it done.
+  TreeSnapshot applied = Files(ws_.src());
+  auto again = ws_.Run({"apply"});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_THAT(again.out, Not(HasSubstr("    Applying patch ")));
+  EXPECT_EQ(TreeDifferences(applied, Files(ws_.src())), "");
 }
 
 }  // namespace
