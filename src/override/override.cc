@@ -7,12 +7,16 @@
 #include "base/fs.h"
 #include "base/logging.h"
 #include "base/path.h"
+#include "base/regular_file.h"
 #include "dir/dir.h"
 #include "git/git.h"
 
 namespace orvo::override {
 
 namespace {
+
+// Overrides are read whole: branding images and the like, never this big.
+constexpr size_t kMaxOverrideBytes = size_t{512} << 20;
 
 // Depth first, entries in lexical order; links are recorded, never followed.
 Status walk(const std::string& path, const std::string& root,
@@ -84,7 +88,7 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool /*for
 
 Status Apply(const std::string& source, const std::string& target) {
   ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
-  auto data = base::ReadWholeFile(source);
+  auto data = base::ReadRegularFile(source, kMaxOverrideBytes);
   if (!data) return Fail(Wrap(std::move(data).error(), "failed to read source file"));
   ORVO_TRY_WRAP(base::WriteWholeFile(target, *data), "failed to write target file");
   return Ok();

@@ -77,6 +77,7 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
 
 Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /*force*/,
                     bool dryRun, Checker& checker) {
+  if (!dryRun) ORVO_TRY(CheckPatchFiles(cfg));
   return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, checker);
 }
 
@@ -86,6 +87,7 @@ Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /
     GitChecker unused(cfg);
     return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, unused);
   }
+  ORVO_TRY(CheckPatchFiles(cfg));
   return ApplyCatalogueBatched(cfg, platform);
 }
 

@@ -58,6 +58,15 @@ std::vector<Info> GetApplicablePatches(const config::Config& cfg);
 std::vector<Info> ListCatalogue(const config::Config& cfg);
 void ReadRecords(const config::Config& cfg, std::vector<Info>& records);
 
+// Patch files are read whole up to this size.
+inline constexpr size_t kMaxPatchFileBytes = size_t{64} << 20;
+
+// Fails, naming the first one, when a catalogue entry is something other
+// than a regular file (a FIFO would leave git waiting for a writer, a link
+// to a device would never end). Entries that cannot be looked at pass:
+// the checks tell what becomes of them.
+Status CheckPatchFiles(const config::Config& cfg);
+
 // Whether `p` is for every OS or for `current` exactly.
 bool AppliesTo(const Info& p, const types::OS& current);
 

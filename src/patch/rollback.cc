@@ -9,6 +9,7 @@
 namespace orvo::patch {
 
 Status RollbackPatches(const config::Config& cfg, bool dryRun) {
+  if (!dryRun) ORVO_TRY(CheckPatchFiles(cfg));
   int count = 0;
   for (const Info& p : GetApplicablePatches(cfg)) {
     std::string patchPath = Path(cfg, p);

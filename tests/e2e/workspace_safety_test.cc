@@ -165,5 +165,54 @@ TEST_F(WorkspaceSafetyTest, OutputThatCannotBeWrittenFailsTheRunWithOneLine) {
   EXPECT_EQ(TreeDifferences(applied, Files(ws_.src())), "");
 }
 
+// A FIFO or a link to an endless device where a patch or an override is
+// expected: one error naming it, at once, and the tree as it was.
+TEST_F(WorkspaceSafetyTest, OnlyRegularFilesAreReadAsPatchesAndOverrides) {
+  struct Case {
+    std::string entry;  // below src/orvo
+    bool fifo;          // else a link to /dev/zero
+    std::vector<std::string> args;
+    std::string context;
+  };
+  const std::vector<Case> cases = {
+      {"patches/x.patch", true, {"apply", "--steps", "patches"}, "failed to apply patches: "},
+      {"patches/linux/z.patch", false, {"apply", "-s", "patches"}, "failed to apply patches: "},
+      {"patches/x.patch", true, {"patch", "apply"}, ""},
+      {"overrides/a-fifo", true, {"apply", "--steps", "overrides"},
+       "failed to apply file overrides: failed to apply override overrides/a-fifo -> a-fifo: "
+       "failed to read source file: "},
+      {"overrides/a-zero", false, {"override", "apply"},
+       "failed to apply overrides: failed to apply override overrides/a-zero -> a-zero: "
+       "failed to read source file: "},
+  };
+  for (const Case& c : cases) {
+    std::string path = ws_.orvo() + "/" + c.entry;
+    if (c.fifo) {
+      ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    } else {
+      fs::create_symlink("/dev/zero", path);
+    }
+    TreeSnapshot before = Files(ws_.src());
+    std::vector<std::string> args = {"20", OrvoBinary()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunOptions options;
+    options.program = "timeout";
+    auto run = ws_.Run(args, options);
+    EXPECT_EQ(run.status, 1) << c.entry;
+    EXPECT_THAT(run.err, HasSubstr("Error: " + c.context + "read " + path + ": not a regular file\n"))
+        << c.entry;
+    EXPECT_EQ(TreeDifferences(before, Files(ws_.src())), "") << c.entry;
+    fs::remove(path);
+  }
+  // A patch file named on the command line is held to the same rule.
+  std::string fifo = ws_.root() + "/named.patch";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  RunOptions options;
+  options.program = "timeout";
+  auto run = ws_.Run({"20", OrvoBinary(), "patch", "apply", fifo}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("Error: read " + fifo + ": not a regular file\n"));
+}
+
 }  // namespace
 }  // namespace orvo::testing
