@@ -12,7 +12,11 @@ namespace orvo::base {
 
 namespace {
 
-Error notRegular(const std::string& path) { return Errorf("read {}: not a regular file", path); }
+// A directory reads as the system says when one is read.
+Error notRegular(const std::string& path, mode_t mode) {
+  if (S_ISDIR(mode)) return PathError("read", path, EISDIR);
+  return Errorf("read {}: not a regular file", path);
+}
 
 }  // namespace
 
@@ -27,7 +31,7 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes) {
   } closer{fd};
   struct stat st {};
   if (::fstat(fd, &st) != 0) return Fail(PathError("stat", path, errno));
-  if (!S_ISREG(st.st_mode)) return Fail(notRegular(path));
+  if (!S_ISREG(st.st_mode)) return Fail(notRegular(path, st.st_mode));
   auto tooLarge = [&] { return Failf("read {}: file too large (over {} bytes)", path, max_bytes); };
   if (static_cast<unsigned long long>(st.st_size) > max_bytes) return tooLarge();
   std::string data;
@@ -50,7 +54,7 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes) {
 Status CheckRegularFile(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return Fail(PathError("stat", path, errno));
-  if (!S_ISREG(st.st_mode)) return Fail(notRegular(path));
+  if (!S_ISREG(st.st_mode)) return Fail(notRegular(path, st.st_mode));
   return Ok();
 }
 

@@ -14,8 +14,8 @@
 namespace orvo::base {
 
 // The whole content of the regular file at `path` (a symbolic link is
-// followed). Anything else fails with "read <path>: not a regular file";
-// a file larger than `max_bytes` with "read <path>: file too large (over
+// followed). Anything else fails with "read <path>: not a regular file"
+// ("is a directory" for a directory); a file larger than `max_bytes` with "read <path>: file too large (over
 // N bytes)".
 Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes);
 

@@ -9,6 +9,7 @@
 #include "base/path.h"
 #include "base/regular_file.h"
 #include "dir/dir.h"
+#include "dir/guard.h"
 #include "git/git.h"
 
 namespace orvo::override {
@@ -66,6 +67,14 @@ Result<std::vector<Info>> GetApplicableOverrides(const config::Config& cfg,
 Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool /*force*/,
                       bool dryRun) {
   ORVO_ASSIGN_OR_RETURN(auto overrides, GetApplicableOverrides(cfg, os));
+  // Every target is judged before the first is written.
+  for (const auto& info : overrides) {
+    if (dryRun) break;
+    if (auto allowed = dir::CheckModifiable(dir::GetSrcPath(info.Target), true); !allowed) {
+      return Fail(Wrapf(std::move(allowed).error(), "failed to apply override {} -> {}", info.Source,
+                        info.Target));
+    }
+  }
   int count = 0;
   for (const auto& info : overrides) {
     logging::Infof("📄 {} -> {}\n", info.Source, info.Target);
@@ -87,6 +96,7 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool /*for
 }
 
 Status Apply(const std::string& source, const std::string& target) {
+  ORVO_TRY(dir::CheckModifiable(target, /*follow_last=*/true));
   ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
   auto data = base::ReadRegularFile(source, kMaxOverrideBytes);
   if (!data) return Fail(Wrap(std::move(data).error(), "failed to read source file"));

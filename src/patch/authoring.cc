@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "base/fs.h"
 #include "dir/dir.h"
+#include "dir/guard.h"
 #include "git/git.h"
 
 namespace orvo::patch {
@@ -37,6 +38,7 @@ Result<std::string> GetPatchPath(const std::string& normalizedPath, const types:
   if (!targetOS.empty()) {
     patchDir = base::JoinPath(patchDir, targetOS == "darwin" ? std::string("macOS") : targetOS);
   }
+  ORVO_TRY_WRAP(dir::CheckInsideOrvoDir(patchDir), "failed to create patches directory");
   if (auto made = base::MkdirAll(patchDir, 0755); !made) {
     return Fail(Wrap(std::move(made).error(), "failed to create patches directory"));
   }
@@ -44,6 +46,7 @@ Result<std::string> GetPatchPath(const std::string& normalizedPath, const types:
 }
 
 Status GeneratePatch(const std::string& filePath, const std::string& patchPath) {
+  ORVO_TRY(dir::CheckInsideOrvoDir(patchPath));
   if (auto made = base::MkdirAll(base::Dir(patchPath), 0755); !made) {
     return Fail(Wrap(std::move(made).error(), "failed to create patch directory"));
   }

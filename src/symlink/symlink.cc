@@ -14,6 +14,7 @@
 #include "base/path.h"
 #include "base/strings.h"
 #include "dir/dir.h"
+#include "dir/guard.h"
 
 namespace orvo::symlink {
 
@@ -44,9 +45,18 @@ bool insideSrc(const std::string& path, bool allowSrc) {
 Status checkTarget(const config::SymlinkRule& rule) {
   bool directoryRule = isDirectoryRule(rule.Source);
   std::string target = dir::GetSrcPath(rule.Target);
-  if (insideSrc(target, directoryRule)) return Ok();
-  return Failf("refusing symlink rule {} -> {}: target {} is not inside the src directory",
-               rule.Source, rule.Target, target);
+  if (!insideSrc(target, directoryRule)) {
+    return Failf("refusing symlink rule {} -> {}: target {} is not inside the src directory",
+                 rule.Source, rule.Target, target);
+  }
+  // The text is inside; where it leads is judged too. A directory rule's
+  // own links are judged one by one as they are made.
+  if (directoryRule) return Ok();
+  if (auto allowed = dir::CheckModifiable(target, /*follow_last=*/false); !allowed) {
+    return Fail(Wrapf(std::move(allowed).error(), "refusing symlink rule {} -> {}", rule.Source,
+                      rule.Target));
+  }
+  return Ok();
 }
 
 bool isSymlink(const std::string& path) {
@@ -95,6 +105,9 @@ Status ApplySymlink(const std::string& source, const std::string& target, const 
                  target, absTarget);
   }
   if (dryRun) return Ok();
+  if (auto allowed = dir::CheckModifiable(absTarget, /*follow_last=*/false); !allowed) {
+    return Fail(Wrapf(std::move(allowed).error(), "failed to create symlink {} -> {}", source, target));
+  }
   if (Exists(absSource, absTarget)) {
     logging::Infof("☑️ Symlink already exists, skipping: {} -> {}\n", source, target);
     return Ok();

@@ -214,5 +214,66 @@ TEST_F(WorkspaceSafetyTest, OnlyRegularFilesAreReadAsPatchesAndOverrides) {
   EXPECT_THAT(run.err, HasSubstr("Error: read " + fifo + ": not a regular file\n"));
 }
 
+// Links inside src/ that lead elsewhere, and targets no rule may touch:
+// every command refuses before it changes anything, inside or outside.
+TEST(LinkEscapeTest, NothingIsWrittenOrRemovedThroughALinkOutOfSrc) {
+  struct Case {
+    std::string name;
+    std::string symlinks;  // the configuration's symlinks section
+    std::string setup;     // shell lines run in the root
+    std::vector<std::string> args;
+    std::string error;  // the whole stderr, with ROOT for the root
+  };
+  const std::string rules = "symlinks:\n  - source: components/widget\n    target: ";
+  const std::vector<Case> cases = {
+      {"override through a linked directory", "",
+       "ln -s ../elsewhere src/ext && mkdir -p src/orvo/overrides/ext && "
+       "echo planted > src/orvo/overrides/ext/planted.txt && echo mine > src/orvo/overrides/aaa.txt",
+       {"override", "apply"},
+       "Error: failed to apply overrides: failed to apply override overrides/ext/planted.txt -> "
+       "ext/planted.txt: refusing to change ROOT/src/ext/planted.txt: a symbolic link on the way "
+       "leads outside ROOT/src\n"},
+      {"override onto a link to a file elsewhere", "",
+       "ln -s ../elsewhere/victim/file src/linked && mkdir -p src/orvo/overrides && "
+       "echo over > src/orvo/overrides/linked",
+       {"apply", "--steps", "overrides"},
+       "Error: failed to apply file overrides: failed to apply override overrides/linked -> linked: "
+       "refusing to change ROOT/src/linked: a symbolic link on the way leads outside ROOT/src\n"},
+      {"forced rule through a linked directory", rules + "ext/victim\n", "ln -s ../elsewhere src/ext",
+       {"apply", "--force", "--steps", "symlinks"},
+       "Error: failed to apply symlinks: refusing symlink rule components/widget -> ext/victim: "
+       "refusing to change ROOT/src/ext/victim: a symbolic link on the way leads outside ROOT/src\n"},
+      {"forced rule onto git's directory", rules + ".git\n", "", {"apply", "-f", "-s", "symlinks"},
+       "Error: failed to apply symlinks: refusing symlink rule components/widget -> .git: refusing to "
+       "change ROOT/src/.git: it is inside git's directory ROOT/src/.git\n"},
+      {"forced rule onto the tool's directory", rules + "orvo\n", "", {"apply", "-f", "-s", "symlinks"},
+       "Error: failed to apply symlinks: refusing symlink rule components/widget -> orvo: refusing to "
+       "change ROOT/src/orvo: it is inside the tool's own directory ROOT/src/orvo\n"},
+      {"patch written through a linked catalogue", "",
+       "mv src/orvo/patches elsewhere/patches && ln -s ../../elsewhere/patches src/orvo/patches && "
+       "echo changed >> src/chrome/browser/foo.cc",
+       {"patch", "create", "chrome/browser/foo.cc"},
+       "Error: failed to get patch path: failed to create patches directory: refusing to write "
+       "ROOT/src/orvo/patches: a "
+       "symbolic link on the way leads outside ROOT/src/orvo\n"},
+  };
+  for (const Case& c : cases) {
+    Workspace ws{std::string(kMinimalConfig) + c.symlinks};
+    ws.Write("chrome/browser/foo.cc", "foo\n");
+    ws.Write("orvo/components/widget/BUILD.gn", "widget\n");
+    ws.Write("orvo/patches/keep.patch", "");
+    ws.CommitAll();
+    Shell("mkdir -p elsewhere/victim && echo precious > elsewhere/victim/file", ws.root());
+    if (!c.setup.empty()) Shell(c.setup, ws.root());
+    TreeSnapshot before = Files(ws.root());
+    auto run = ws.RunIn("src", c.args);
+    EXPECT_EQ(run.status, 1) << c.name;
+    std::string error = c.error;
+    for (size_t at; (at = error.find("ROOT")) != std::string::npos;) error.replace(at, 4, ws.root());
+    EXPECT_EQ(run.err, error) << c.name;
+    EXPECT_EQ(TreeDifferences(before, Files(ws.root())), "") << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace orvo::testing
