@@ -275,5 +275,33 @@ TEST(LinkEscapeTest, NothingIsWrittenOrRemovedThroughALinkOutOfSrc) {
   }
 }
 
+// Temporary files a killed run left behind go with the next run that
+// writes in their folder; anything younger than that run, or not named
+// like ours, stays.
+TEST(TemporaryLeftoversTest, NextRunInTheFolderRemovesThem) {
+  Workspace ws;
+  ws.AddDepotTool("gn", "exit 0");
+  ws.AddDepotTool("autoninja", "exit 0");
+  ws.Write("chrome/browser/foo.cc", "foo\n");
+  ws.CommitAll();
+  ws.Write("chrome/browser/foo.cc", "foo changed\n");
+  const std::vector<std::string> stale = {"orvo/.orvo.yaml.tmp-Ab12Cd", "orvo/patches/.a.patch.tmp-XXXXXX",
+                                          "out/Release/.args.gn.tmp-q1w2e3"};
+  const std::vector<std::string> kept = {"orvo/.notes.tmp-toolong1", "orvo/patches/.b.patch.tmp-YYYYYY"};
+  for (const auto& rel : stale) ws.Write(rel, "half");
+  for (const auto& rel : kept) ws.Write(rel, "keep");
+  Shell("touch -d '1 hour ago' " + stale[0] + " " + stale[1] + " " + stale[2] + " " + kept[0], ws.src());
+  Shell("touch -d 'tomorrow' " + kept[1], ws.src());  // younger than the runs
+
+  ASSERT_EQ(ws.Run({"build", "release"}).status, 0);
+  auto generated = ws.Run({"patch", "generate"});
+  ASSERT_EQ(generated.status, 0) << generated.err;
+  for (const auto& rel : stale) EXPECT_FALSE(ws.Exists(rel)) << rel;
+  for (const auto& rel : kept) EXPECT_TRUE(ws.Exists(rel)) << rel;
+  // And the runs left none of their own.
+  EXPECT_EQ(Shell("find . -name '.*.tmp-*' | sort", ws.src()),
+            "./orvo/.notes.tmp-toolong1\n./orvo/patches/.b.patch.tmp-YYYYYY\n");
+}
+
 }  // namespace
 }  // namespace orvo::testing
