@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <thread>
 
@@ -301,6 +302,77 @@ TEST(TemporaryLeftoversTest, NextRunInTheFolderRemovesThem) {
   // And the runs left none of their own.
   EXPECT_EQ(Shell("find . -name '.*.tmp-*' | sort", ws.src()),
             "./orvo/.notes.tmp-toolong1\n./orvo/patches/.b.patch.tmp-YYYYYY\n");
+}
+
+// A git stand-in first on PATH: while the file ARM exists, the first run
+// that applies patches to the tree does what a git killed half-way leaves
+// (chrome/browser/foo.cc cut short, or removed), then kills orvo's whole
+// process group, itself included. Every other run is the real git's.
+constexpr std::string_view kKillingGit = R"(#!/bin/sh
+if [ "$1" = apply ] && [ -e "$ARM" ]; then
+  # Checks and numstat listings read the tree; the rest write it.
+  case " $* " in
+    *" --check "*) ;;
+    *" --apply "*) act=1 ;;
+    *" --numstat "*) ;;
+    *) act=1 ;;
+  esac
+  if [ -n "$act" ]; then
+    rm -f "$ARM"
+    if [ "$MODE" = cut ]; then
+      head -c 25 chrome/browser/foo.cc > chrome/browser/foo.cc.part
+      rm chrome/browser/foo.cc && mv chrome/browser/foo.cc.part chrome/browser/foo.cc
+    else
+      rm chrome/browser/foo.cc
+    fi
+    kill -KILL 0
+  fi
+fi
+exec "$REAL_GIT" "$@"
+)";
+
+// kill -9 while git rewrites a target, in both engines: the next run puts
+// the target back, says so, and ends in the tree of an uninterrupted run.
+TEST_F(WorkspaceSafetyTest, NextApplyRepairsARunKilledWhileGitWrote) {
+  std::string real_git = Shell("command -v git");
+  real_git.pop_back();
+  std::string bin = ws_.root() + "/../killing-bin";
+  WriteFile(bin + "/git", kKillingGit, 0755);
+  std::string arm = ws_.root() + "/../arm";
+
+  struct Case {
+    std::vector<std::string> args;
+    std::string mode;
+  };
+  const std::string named = Patch("chrome_browser_foo.cc.patch");
+  const std::vector<Case> cases = {
+      {{"apply"}, "cut"}, {{"apply"}, "gone"}, {{"patch", "apply", named}, "cut"}, {{"patch", "apply", named}, "gone"}};
+  for (const Case& c : cases) {
+    const std::string what = Words(c.args) + " " + c.mode;
+    Reset();
+    auto alone = ws_.Run(c.args);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    TreeSnapshot expected = Files(ws_.root());
+    Reset();
+
+    RunOptions options;
+    options.env = {"PATH=" + bin + ":" + Shell("printf %s \"$PATH\""), "REAL_GIT=" + real_git,
+                   "ARM=" + arm, "MODE=" + c.mode};
+    options.program = "setsid";
+    std::vector<std::string> args = {OrvoBinary()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    WriteFile(arm, "");
+    auto killed = ws_.Run(args, options);
+    ASSERT_FALSE(fs::exists(arm)) << what << ": git never applied";
+    EXPECT_EQ(killed.status, 128 + SIGKILL) << what;
+    ASSERT_TRUE(fs::exists(ws_.orvo() + "/.apply-journal")) << what;
+    EXPECT_NE(TreeDifferences(expected, Files(ws_.root())), "") << what;
+
+    auto repaired = ws_.Run(args, options);
+    ASSERT_EQ(repaired.status, 0) << what << repaired.err;
+    EXPECT_THAT(repaired.out, HasSubstr("  🔧 Repaired an interrupted run: ")) << what;
+    EXPECT_EQ(TreeDifferences(expected, Files(ws_.root())), "") << what;
+  }
 }
 
 }  // namespace
