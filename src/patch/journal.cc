@@ -22,6 +22,7 @@ namespace orvo::patch {
 namespace {
 
 constexpr std::string_view kHeader = "orvo apply journal 1\n";
+constexpr std::string_view kEnd = "end\n";
 // A journal is a few bytes a target; the runs' own limits keep it far
 // below this.
 constexpr size_t kMaxJournalBytes = size_t{64} << 20;
@@ -47,10 +48,14 @@ std::vector<std::string> targetsOf(const std::vector<std::string>& patchFiles) {
   return paths;
 }
 
+// The targets a journal names; none when it was cut short while written
+// (git never ran then).
 Result<std::vector<Target>> readJournal(const std::string& text) {
-  if (!base::StartsWith(text, kHeader)) return Failf("{}: not an apply journal", ApplyJournal::Path());
   std::vector<Target> targets;
+  if (!base::EndsWith(text, kEnd)) return targets;
+  if (!base::StartsWith(text, kHeader)) return Failf("{}: not an apply journal", ApplyJournal::Path());
   std::string_view rest = std::string_view(text).substr(kHeader.size());
+  rest.remove_suffix(kEnd.size());
   while (!rest.empty()) {
     size_t end = rest.find('\0');
     if (end == std::string_view::npos) return Failf("{}: cut short", ApplyJournal::Path());
@@ -135,7 +140,11 @@ Result<ApplyJournal> ApplyJournal::Begin(const std::vector<std::string>& patchFi
     text += fmt::format("{} {:o} {}", target.object, target.mode, target.path);
     text.push_back('\0');
   }
-  ORVO_TRY_WRAP(base::WriteFileAtomically(Path(), text), "failed to write the apply journal");
+  text += kEnd;
+  // Written in place and not flushed to disk: what it guards against is a
+  // killed process, whose writes the kernel keeps. A journal cut short by
+  // a kill lacks its end, and git had not started then.
+  ORVO_TRY_WRAP(base::WriteWholeFile(Path(), text), "failed to write the apply journal");
   ApplyJournal journal;
   journal.open_ = true;
   return journal;

@@ -14,7 +14,8 @@
 // "orvo apply journal 1", then one record per target, each ended by a NUL
 // byte: "<object id> <octal permission bits> <path>" for a file that was
 // there, "- 0 <path>" for one that was not (the path relative to the
-// source directory).
+// source directory); then the line "end". A journal without that line was
+// cut short before git started and names nothing to put back.
 
 #include <string>
 #include <vector>
