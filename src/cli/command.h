@@ -53,6 +53,9 @@ class Command {
   bool hidden = false;
   // Root only: printed by --version as "<name> version <version>".
   std::string version;
+  // After parsing: how many positional arguments came before "--", or -1
+  // when there was none (what follows it may belong to another program).
+  int args_len_at_dash = -1;
 
   // Listed in help and completion: not hidden, and either runnable or a
   // group with subcommands.

@@ -80,6 +80,7 @@ Status Scan(Command& cmd, const Args& args, std::vector<Occurrence>& found, Args
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (word == "--") {
+      cmd.args_len_at_dash = static_cast<int>(positional.size());
       positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
       return Ok();
     }
@@ -154,6 +155,7 @@ bool IsBoolShorthand(Command& cmd, char shorthand) {
 Result<Args> ParseFlags(Command& cmd, const Args& args) {
   std::vector<Occurrence> found;
   Args positional;
+  cmd.args_len_at_dash = -1;
   ORVO_TRY(Scan(cmd, args, found, positional));
 
   // Each occurrence goes to CLI11 in its canonical long form; the last
