@@ -30,28 +30,27 @@ std::string GNValueText(const config::GNValue& value);
 // (GN refuses a line break inside a string).
 std::string GNStringLiteral(std::string_view text);
 
-// The value as GN reads it, on one line: booleans and integers bare, texts
-// as GN string literals, lists as GN lists ("[\"a\", 1]") and mappings as
-// GN scopes ("{ a = \"x\" b = 1 }"), members by the same rules. GN has no
-// null and no fractions: a value holding one is refused with "invalid GN
-// argument value for <quoted key path>: <reason>", the path naming the
-// element (`key`, "key[2]", "key.member").
-Result<std::string> GNValueLiteral(const config::GNValue& value, const std::string& key);
-
 // Whether every key of `args` can be the name of a GN argument (a GN
 // identifier, not a keyword); "invalid GN argument name: <quoted key>" for
 // the first that cannot.
 Status CheckGNArgNames(const config::GNArgMap& args);
 
-// CheckGNArgNames, then GNValueLiteral of every value: whether args.gn can
-// be written for `args` at all, asked before a build touches anything.
+// Whether args.gn can be written for `args` at all (CheckGNArgNames, then
+// every value as FormatGNArgs writes it), asked before a build touches
+// anything.
 Status CheckGNArgs(const config::GNArgMap& args);
 
 // "2024-05-01T13:04:05+02:00" in the local zone ("Z" for UTC).
 std::string RFC3339Local(std::chrono::system_clock::time_point when);
 
 // The whole file: three comment lines, an empty line, then one
-// "key = <GNValueLiteral>" line per argument; fails as CheckGNArgs does.
+// "key = value" line per argument, the value as GN reads it: booleans and
+// integers bare, texts as GN string literals, lists as GN lists
+// ("[\"a\", 1]") and mappings as GN scopes ("{ a = \"x\" b = 1 }"), members
+// by the same rules. GN has no null and no fractions: a value holding one
+// is refused with "invalid GN argument value for <quoted path>: <reason>",
+// the path naming the element ("key", "key[2]", "key.member"), as is a
+// name CheckGNArgNames refuses.
 Result<std::string> FormatGNArgs(const config::GNArgMap& args, const GNArgsHeader& header);
 
 // Whether two args.gn texts set the same arguments: equal but for the
@@ -67,8 +66,8 @@ bool SameGNArgs(std::string_view written, std::string_view fresh);
 Result<bool> writeGNArgs(const std::string& file, const config::GNArgMap& args);
 
 // The names among use_remoteexec, use_reclient and use_siso that `args` sets
-// to true: the build then runs on a remote execution service, which picks
-// its own job count.
+// to true, in that order: the build's steps then run on a remote execution
+// service, and autoninja sizes the job count for it.
 std::vector<std::string> RemoteExecutionArgs(const config::GNArgMap& args);
 
 }  // namespace orvo::build
