@@ -226,3 +226,74 @@ TEST(PatchRefreshFlagsTest, ContinueAndAbortStandAlone) {
 
 }  // namespace
 }  // namespace orvo::testing
+
+namespace orvo::testing {
+namespace {
+
+// `orvo upgrade`: a gclient stub moves src/ to a prepared upstream branch
+// at the new version, as a real sync would move the checkout.
+class UpgradeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws_.AddDepotTool("gclient", "git -C '" + ws_.src() + "' checkout -q upstream");
+    ws_.Write("near.cc", Numbered());
+    ws_.Write("same.cc", Numbered());
+    ws_.CommitAll("base");
+    for (const char* name : {"near.cc", "same.cc"}) {
+      ws_.Write(name, Numbered({{5, "orvo"}}));
+      ASSERT_EQ(ws_.Run({"patch", "create", ws_.src() + "/" + name}).status, 0);
+    }
+    ws_.Git({"checkout", "--", "near.cc", "same.cc"});
+    ws_.CommitAll("patches");
+    ws_.Git({"checkout", "-q", "-b", "upstream"});
+    ws_.Write("near.cc", Numbered({{7, "upstream"}}));
+    ws_.Write("same.cc", Numbered({{5, "upstream"}}));
+    ws_.Write("chrome/VERSION", "MAJOR=141\nMINOR=0\nBUILD=1\nPATCH=0\n");
+    ws_.CommitAll("upstream");
+    ws_.Git({"checkout", "-q", "-"});
+    ASSERT_EQ(ws_.Run({"apply"}).status, 0);
+  }
+
+  Workspace ws_;
+};
+
+TEST_F(UpgradeTest, StopsAtTheConflictAndContinuesOnceItIsResolved) {
+  auto run = ws_.RunIn("src", {"upgrade", "141.0.1.0"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err,
+            "Error: 1 patch needs attention\n"
+            "Error: `orvo patch refresh` failed: exit status 1\n");
+  EXPECT_THAT(run.out, HasSubstr("▶️  Step 5/5: Refresh the patches that no longer apply\n"));
+  EXPECT_THAT(run.out, HasSubstr("    ✅ Merged cleanly; rewrote orvo/patches/near.cc.patch\n"));
+  EXPECT_THAT(run.out, HasSubstr("\n⚠️  Resolve the conflicts named above, then run `orvo upgrade "
+                                 "--continue` (or `orvo upgrade --abort`)\n"));
+  EXPECT_THAT(ws_.Read("orvo/orvo.yaml"), HasSubstr("chromium_version: 141.0.1.0"));
+  EXPECT_EQ(ws_.Read("near.cc"), Numbered({{5, "orvo"}, {7, "upstream"}}));
+
+  ws_.Write("same.cc", Numbered({{5, "orvo upstream"}}));
+  auto resumed = ws_.RunIn("src", {"upgrade", "--continue"});
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.out,
+            "✅ Rewrote orvo/patches/same.cc.patch from same.cc\n"
+            "🎉 Refresh completed\n"
+            "\n🎉 Upgrade completed!\n");
+  EXPECT_EQ(ws_.Read("orvo/patches/same.cc.patch"), ws_.Git({"diff", "same.cc"}));
+}
+
+TEST_F(UpgradeTest, DryRunListsTheStepsAndRunsNone) {
+  const std::string before = ws_.Git({"status", "--porcelain"});
+  auto run = ws_.RunIn("src", {"upgrade", "latest", "--dry-run"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "🔍 Dry run - orvo upgrade would:\n"
+            "1. Roll back the catalogue's patches (orvo patch rollback)\n"
+            "2. Revert the file overrides (orvo override revert)\n"
+            "3. Sync Chromium to latest (orvo sync --version latest)\n"
+            "4. Apply the modifications (orvo apply)\n"
+            "5. Refresh the patches that no longer apply (orvo patch refresh)\n");
+  EXPECT_EQ(ws_.Git({"status", "--porcelain"}), before);
+  EXPECT_EQ(ws_.StubLog("gclient"), "");
+}
+
+}  // namespace
+}  // namespace orvo::testing
