@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -15,6 +16,7 @@
 #include "git/git.h"
 #include "patch/authoring.h"
 #include "patch/checks.h"
+#include "patch/fast_judge.h"
 
 namespace orvo::patch {
 
@@ -176,12 +178,32 @@ struct Tally {
 class Refresher {
  public:
   Refresher(const config::Config& cfg, const RefreshOptions& options)
-      : cfg_(cfg), options_(options), checker_(cfg) {}
+      : cfg_(cfg), options_(options), oneByOne_(cfg) {}
 
-  // Judges and, when outdated, refreshes one patch. `named`: the user
+  // Judges every patch before anything changes: batched git runs answer
+  // for the whole list at once.
+  Status JudgeAll(const std::vector<Info>& records) {
+    FastChecker batched(cfg_);
+    batched.Plan(records);
+    batched.Warm();
+    for (const Info& p : records) {
+      ORVO_ASSIGN_OR_RETURN(RefreshOutcome outcome, judge(p, batched));
+      verdicts_.push_back({outcome, failure_});
+    }
+    return Ok();
+  }
+
+  // Refreshes the i-th judged patch when it is outdated. `named`: the user
   // asked for this patch, so a patch that needs nothing says so.
-  Status Run(const Info& p, bool named) {
-    ORVO_ASSIGN_OR_RETURN(RefreshOutcome outcome, judge(p));
+  Status Run(const Info& p, size_t i, bool named) {
+    RefreshOutcome outcome = verdicts_[i].outcome;
+    failure_ = verdicts_[i].failure;
+    if (touched_.count(p.File) != 0) {
+      // An earlier patch of this run changed the target: judge it afresh.
+      ORVO_ASSIGN_OR_RETURN(outcome, judge(p, oneByOne_));
+    } else if (outcome == RefreshOutcome::kOutdated) {
+      ORVO_TRY(readPatch(p));
+    }
     const bool notOutdated =
         outcome == RefreshOutcome::kApplied || outcome == RefreshOutcome::kApplicable ||
         outcome == RefreshOutcome::kTargetModified || outcome == RefreshOutcome::kTargetMissing;
@@ -225,29 +247,37 @@ class Refresher {
   std::vector<Pending>& pending() { return pending_; }
 
  private:
-  Result<RefreshOutcome> judge(const Info& p) {
-    std::string patchPath = Path(cfg_, p);
-    auto text = base::ReadWholeFile(patchPath);
-    if (!text) {
-      failure_ = text.error().message();
+  struct Verdict {
+    RefreshOutcome outcome;
+    std::string failure;
+  };
+
+  Status readPatch(const Info& p) {
+    ORVO_ASSIGN_OR_RETURN(text_, base::ReadWholeFile(Path(cfg_, p)));
+    return Ok();
+  }
+
+  Result<RefreshOutcome> judge(const Info& p, Checker& checker) {
+    failure_.clear();
+    if (auto read = readPatch(p); !read) {
+      failure_ = read.error().message();
       return RefreshOutcome::kFailed;
     }
-    text_ = std::move(*text);
     if (p.File.empty()) {
       failure_ = "the patch names no single target file";
       return RefreshOutcome::kFailed;
     }
-    ORVO_ASSIGN_OR_RETURN(bool applied, checker_.IsApplied(p));
+    ORVO_ASSIGN_OR_RETURN(bool applied, checker.IsApplied(p));
     if (applied) return RefreshOutcome::kApplied;
     bool creates = text_.find("\n--- /dev/null") != std::string::npos ||
                    base::StartsWith(text_, "--- /dev/null");
     if (!dir::PathExists(p.TargetPath())) {
       if (!creates) return RefreshOutcome::kTargetMissing;
     } else {
-      ORVO_ASSIGN_OR_RETURN(bool dirty, checker_.IsTargetDirty(p));
+      ORVO_ASSIGN_OR_RETURN(bool dirty, checker.IsTargetDirty(p));
       if (dirty) return RefreshOutcome::kTargetModified;
     }
-    ORVO_ASSIGN_OR_RETURN(bool outdated, checker_.IsOutdated(p));
+    ORVO_ASSIGN_OR_RETURN(bool outdated, checker.IsOutdated(p));
     if (!outdated) return RefreshOutcome::kApplicable;
     return RefreshOutcome::kOutdated;
   }
@@ -296,6 +326,7 @@ class Refresher {
     if (!missing.empty()) {
       // --reject: what applies goes in, the rest waits beside the target.
       ORVO_ASSIGN_OR_RETURN(auto applied, runGit({"apply", "--reject", "--", patchPath}));
+      touched_.insert(p.File);
       if (applied.Success()) return rewrite(p, patchPath);
       pending_.push_back({srcRelative(patchPath), p.File, saved, true});
       fmt::print(
@@ -307,6 +338,7 @@ class Refresher {
     }
 
     ORVO_ASSIGN_OR_RETURN(auto merged, runGit({"apply", "--3way", "--", patchPath}, env));
+    touched_.insert(p.File);
     if (merged.Success()) return rewrite(p, patchPath);
     auto content = base::ReadWholeFile(p.TargetPath());
     if (content && HasConflictMarkers(*content)) {
@@ -337,7 +369,9 @@ class Refresher {
 
   const config::Config& cfg_;
   RefreshOptions options_;
-  GitChecker checker_;
+  GitChecker oneByOne_;
+  std::vector<Verdict> verdicts_;
+  std::set<std::string> touched_;  // targets this run changed
   ScratchIndex index_;
   Tally tally_;
   std::vector<Pending> pending_;
@@ -411,7 +445,8 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
     fmt::print("🔄 Refreshing outdated patches...\n");
   }
   Refresher refresher(cfg, options);
-  for (const Info& p : records) ORVO_TRY(refresher.Run(p, !named.empty()));
+  ORVO_TRY(refresher.JudgeAll(records));
+  for (size_t i = 0; i < records.size(); ++i) ORVO_TRY(refresher.Run(records[i], i, !named.empty()));
   ORVO_TRY(saveState(refresher.pending()));
 
   const Tally& t = refresher.tally();
