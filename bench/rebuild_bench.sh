@@ -130,7 +130,9 @@ mv "$2.tmp" "$2"
 EOF
   printf '#!/bin/sh\nexec /usr/bin/gn "$@"\n' >"$src/third_party/depot_tools/gn"
   printf '#!/bin/sh\nexec /usr/bin/ninja "$@"\n' >"$src/third_party/depot_tools/autoninja"
-  chmod +x "$src/third_party/depot_tools/gn" "$src/third_party/depot_tools/autoninja"
+  # orvo knows a depot_tools folder by its gn and gclient.
+  printf '#!/bin/sh\nexit 0\n' >"$src/third_party/depot_tools/gclient"
+  chmod +x "$src/third_party/depot_tools/"*
 
   mkdir -p "$src/chrome/app/theme"
   printf '#define BRANDING_ID 1\n' >"$src/chrome/app/theme/branding.h"

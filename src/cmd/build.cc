@@ -119,7 +119,7 @@ Status runBuild(cli::Command& cmd, const cli::Args& args) {
   }
 
   // Words after "--" belong to ninja, not to us.
-  size_t ours = cmd.args_len_at_dash < 0 ? args.size() : static_cast<size_t>(cmd.args_len_at_dash);
+  size_t ours = cmd.args_before_dash < 0 ? args.size() : static_cast<size_t>(cmd.args_before_dash);
   cli::Args positional(args.begin(), args.begin() + static_cast<long>(ours));
   ORVO_TRY(cli::MinimumArgs(1)(positional));
 
