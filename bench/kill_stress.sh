@@ -41,7 +41,7 @@ state() {
     git ls-files -z -o --exclude-standard -- . ':!orvo' | sort -z | xargs -0r sha1sum --
   ) | sha1sum
 }
-apply() { (cd "$src" && "$orvo" apply --steps patches >/dev/null 2>&1); }
+apply() { (cd "$src" && "$orvo" apply --steps patches >"$base/last.out" 2>&1); }
 
 reset
 started=$(date +%s%N)
@@ -57,8 +57,11 @@ for (( run = 1; run <= runs; run++ )); do
   reset
   delay_ms=$(( RANDOM * 32768 + RANDOM ))
   delay_ms=$(( delay_ms % took_ms ))
-  (cd "$src" && exec setsid "$orvo" apply --steps patches >/dev/null 2>&1) &
+  # With job control on, the job is a process group of its own, led by orvo.
+  set -m
+  (cd "$src" && exec "$orvo" apply --steps patches >/dev/null 2>&1) &
   pid=$!
+  set +m
   sleep "$(printf '%d.%03d' $(( delay_ms / 1000 )) $(( delay_ms % 1000 )))"
   if kill -KILL -- "-$pid" 2>/dev/null; then killed=$(( killed + 1 )); fi
   wait "$pid" 2>/dev/null || true
@@ -68,6 +71,7 @@ for (( run = 1; run <= runs; run++ )); do
     converged=$(( converged + 1 ))
   else
     echo "run $run (killed after $delay_ms ms): exit status $status, tree differs or journal left" >&2
+    tail -n 3 "$base/last.out" >&2
   fi
 done
 echo "$converged of $runs runs converged ($killed killed while running)"
