@@ -205,6 +205,19 @@ TEST_F(WorkspaceSafetyTest, OnlyRegularFilesAreReadAsPatchesAndOverrides) {
     EXPECT_EQ(TreeDifferences(before, Files(ws_.src())), "") << c.entry;
     fs::remove(path);
   }
+  // The reports that cannot fail name it and go on without it.
+  ASSERT_EQ(::mkfifo((ws_.orvo() + "/patches/x.patch").c_str(), 0644), 0);
+  for (std::vector<std::string> report : std::vector<std::vector<std::string>>{{"patch", "status"}, {"status"}}) {
+    RunOptions options;
+    options.program = "timeout";
+    std::vector<std::string> args = {"20", OrvoBinary()};
+    args.insert(args.end(), report.begin(), report.end());
+    auto run = ws_.Run(args, options);
+    EXPECT_EQ(run.status, 0) << Words(report);
+    EXPECT_THAT(run.err, HasSubstr("read " + ws_.orvo() + "/patches/x.patch: not a regular file\n"));
+  }
+  fs::remove(ws_.orvo() + "/patches/x.patch");
+
   // A patch file named on the command line is held to the same rule.
   std::string fifo = ws_.root() + "/named.patch";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
