@@ -38,8 +38,8 @@ constexpr size_t kMaxPendingBytes = size_t{128} * 1024;
 // messages as they would with one run per patch.
 class BatchedApply {
  public:
-  explicit BatchedApply(BatchJudge& judge)
-      : judge_(judge), touched_(judge.index()), sinceListing_(judge.index()) {
+  BatchedApply(BatchJudge& judge, Outdated outdated)
+      : judge_(judge), outdated_(outdated), touched_(judge.index()), sinceListing_(judge.index()) {
     for (auto& cache : verdicts_) cache.assign(judge.size(), std::nullopt);
   }
 
@@ -58,7 +58,9 @@ class BatchedApply {
       auto applies = verdict(Direction::kForward, i);
       if (!applies) return bail(i, std::move(applies).error());
       if (!*applies) {
-        say(i, steps::kOutdated);
+        auto line = notApplied_.Add(p, judge_.patchPath(i));
+        if (!line) return bail(i, std::move(line).error());
+        say(i, *line);
         continue;
       }
       // Validation asks both checks again in the same tree, with the same
@@ -70,7 +72,7 @@ class BatchedApply {
       if (needsRealTree(i)) ORVO_TRY(flush());
       auto differs = targetDiffers(i);
       if (!differs) return bail(i, std::move(differs).error());
-      if (*differs) return bail(i, steps::NoLongerApplicable(path, p.TargetPath()));
+      if (*differs) return bail(i, Refusal(p, path, steps::NoLongerApplicable(path, p.TargetPath())));
       say(i, steps::Validating(path));
       say(i, steps::Applying(p));
       pending_.push_back(i);
@@ -88,7 +90,7 @@ class BatchedApply {
     }
     ORVO_TRY(flush());
     fmt::print("{}", steps::Summary(count, false));
-    return Ok();
+    return notApplied_.Finish(outdated_);
   }
 
  private:
@@ -290,6 +292,8 @@ class BatchedApply {
   }
 
   BatchJudge& judge_;
+  Outdated outdated_;
+  NotApplied notApplied_;
   std::vector<Chunk> held_;
   std::vector<size_t> pending_;
   size_t pendingBytes_ = 0;
@@ -310,7 +314,7 @@ class BatchedApply {
 
 }  // namespace
 
-Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform) {
+Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform, Outdated outdated) {
   // The catalogue is listed and its files read on a thread of their own
   // while git is asked whether batching can work here and reads the files
   // for the paths they touch, which needs only where they lie.
@@ -334,10 +338,10 @@ Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platfor
   std::vector<Info> records = reading.Get();
   if (!ready || !*ready) {
     GitChecker oneByOne(cfg);
-    return ApplyRecords(cfg, records, platform, false, oneByOne);
+    return ApplyRecords(cfg, records, platform, false, oneByOne, outdated);
   }
   judge.Finish(applicableOf(std::move(records)));
-  return BatchedApply(judge).Run();
+  return BatchedApply(judge, outdated).Run();
 }
 
 }  // namespace orvo::patch

@@ -70,13 +70,25 @@ TEST_F(PatchCreateTest, PlatformFlagsChooseTheDirectoryFirstMatchWins) {
   }
 }
 
-TEST_F(PatchCreateTest, WritesIntoPatchesWhateverTheCatalogueDirectoryIs) {
-  ws_.WriteConfig(std::string(kMinimalConfig) + "patches: custom/\n");
+TEST_F(PatchCreateTest, WritesIntoTheConfiguredCatalogueWhereApplyFindsIt) {
+  ws_.WriteConfig(std::string(kMinimalConfig) + "patches: my_patches\n");
   ws_.Write("base/bar.cc", Lines(2, "orvo bar"));
-  auto run = ws_.RunIn("src", {"patch", "create", ws_.src() + "/base/bar.cc"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(ws_.Exists("orvo/patches/base_bar.cc.patch"));
-  EXPECT_FALSE(ws_.Exists("orvo/custom"));
+  ws_.Write("chrome/browser/ui/foo.cc", Lines(3, "orvo foo"));
+  ASSERT_EQ(ws_.RunIn("src", {"patch", "create", "--linux", ws_.src() + "/base/bar.cc"}).status, 0);
+  auto generate = ws_.RunIn("src", {"patch", "generate"});
+  ASSERT_EQ(generate.status, 0) << generate.err;
+  EXPECT_THAT(generate.out, ::testing::HasSubstr("✅ Created patch: " + ws_.orvo() + "/my_patches/chrome_browser_ui_foo.cc.patch\n"));
+  EXPECT_EQ(Shell("find orvo -name '*.patch' | sort", ws_.src()),
+            "orvo/my_patches/base_bar.cc.patch\n"
+            "orvo/my_patches/chrome_browser_ui_foo.cc.patch\n"
+            "orvo/my_patches/linux/base_bar.cc.patch\n");
+
+  Shell("git checkout -q -- base chrome", ws_.src());
+  Shell("rm orvo/my_patches/base_bar.cc.patch", ws_.src());
+  auto apply = ws_.Run({"patch", "apply"});
+  EXPECT_EQ(apply.status, 0) << apply.err;
+  EXPECT_EQ(ws_.Read("base/bar.cc"), Lines(2, "orvo bar"));
+  EXPECT_EQ(ws_.Read("chrome/browser/ui/foo.cc"), Lines(3, "orvo foo"));
 }
 
 TEST_F(PatchCreateTest, CreatingAgainReplacesThePatchWithTheWholeCurrentDifference) {
