@@ -105,9 +105,8 @@ Result<std::vector<std::string>> ListModifiedSrcFiles() {
 
 std::vector<std::string> ParseModifiedFiles(std::string_view output) {
   std::vector<std::string> files;
-  std::string_view text = base::TrimSpace(output);
-  if (text.empty()) return files;
-  for (std::string& name : base::Split(text, '\n')) {
+  // One name a line; a blank at either end of one belongs to that name.
+  for (std::string& name : base::Split(output, '\n')) {
     // git writes a name with unusual bytes in C quotes.
     if (std::string unquoted; name.starts_with('"') && UnquoteName(name, unquoted)) name = std::move(unquoted);
     // The tool's own directory is versioned with the browser, not patched.

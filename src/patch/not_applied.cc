@@ -93,7 +93,8 @@ Status NotApplied::Finish(Outdated outdated) const {
     fmt::print("  ⚠️  Outdated patches were not applied:\n");
     for (const Passed& one : outdated_) fmt::print("    {} ({})\n", one.patchFile, one.detail);
     fmt::print("  💡 Bring each change into its file by hand, then refresh the patch with "
-               "'orvo patch create <file>' (--allow-outdated lets a run pass without them)\n");
+               "'orvo patch create <file>'{}\n",
+               outdated == Outdated::kFail ? " (--allow-outdated lets a run pass without them)" : "");
   }
   if (!unusable_.empty()) {
     fmt::print("  ❌ Patch files that cannot be used:\n");

@@ -1,5 +1,8 @@
 // `orvo patch apply`, over the whole catalogue and over one named file.
 
+#include <cstdlib>
+#include <optional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -81,6 +84,31 @@ TEST_F(PatchApplyCmdTest, GitThatCannotStartIsAnError) {
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("Error: failed to apply patch chrome_browser_foo.cc.patch: "
                                  "failed to start git: "));
+}
+
+// The catalogue's own patches apply everywhere, wherever the workspace
+// lies: a directory named like a platform above it changes nothing.
+TEST(PatchApplyPlaceTest, WorkspaceBelowADirectoryNamedLikeAPlatform) {
+  TempDir outer;
+  MakeDirs(outer.Path("linux"));
+  const char* old = std::getenv("TMPDIR");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("TMPDIR", outer.Path("linux").c_str(), 1);
+  Workspace ws;
+  saved ? ::setenv("TMPDIR", saved->c_str(), 1) : ::unsetenv("TMPDIR");
+  ASSERT_THAT(ws.src(), HasSubstr("/linux/"));
+
+  ws.Write("chrome/a.cc", Lines());
+  ws.CommitAll();
+  ws.Write("chrome/a.cc", Lines(2, "orvo"));
+  ws.Write("orvo/patches/chrome_a.cc.patch", ws.Git({"diff", "chrome/a.cc"}));
+  ws.Git({"checkout", "--", "chrome/a.cc"});
+
+  auto apply = ws.Run({"patch", "apply"});
+  EXPECT_EQ(apply.status, 0) << apply.err;
+  EXPECT_THAT(apply.out, HasSubstr("  ✅ Applied 1 patches\n"));
+  EXPECT_EQ(ws.Read("chrome/a.cc"), Lines(2, "orvo"));
+  EXPECT_EQ(ws.Run({"patch", "status"}).out, " Patch Applied\n  ✅ Patch applied to chrome/a.cc\n");
 }
 
 }  // namespace

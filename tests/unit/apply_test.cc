@@ -74,10 +74,10 @@ TEST_F(PatchApplyTest, OutdatedPatchIsPassedOverThenNamedAndFailsTheRun) {
       "  ✅ Applied 1 patches\n"
       "  ⚠️  Outdated patches were not applied:\n"
       "    orvo/patches/chrome_a.cc.patch (chrome/a.cc)\n"
-      "  💡 Bring each change into its file by hand, then refresh the patch with 'orvo patch create <file>' "
-      "(--allow-outdated lets a run pass without them)\n";
+      "  💡 Bring each change into its file by hand, then refresh the patch with 'orvo patch create <file>'";
+  const std::string allowHint = " (--allow-outdated lets a run pass without them)\n";
   Status status;
-  EXPECT_EQ(ApplyAll(&status), out);
+  EXPECT_EQ(ApplyAll(&status), out + allowHint);
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "outdated patch orvo/patches/chrome_a.cc.patch was not applied");
   EXPECT_EQ(Read("chrome/a.cc"), NumberedLines(2, "upstream moved on"));
@@ -85,7 +85,7 @@ TEST_F(PatchApplyTest, OutdatedPatchIsPassedOverThenNamedAndFailsTheRun) {
 
   // Allowed, the run passes; the summary still names what is missing.
   Write("chrome/b.cc", NumberedLines());
-  EXPECT_EQ(ApplyAll(&status, false, false, Outdated::kAllow), out);
+  EXPECT_EQ(ApplyAll(&status, false, false, Outdated::kAllow), out + "\n");
   EXPECT_TRUE(status);
 }
 
