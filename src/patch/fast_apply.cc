@@ -39,7 +39,11 @@ constexpr size_t kMaxPendingBytes = size_t{128} * 1024;
 class BatchedApply {
  public:
   BatchedApply(BatchJudge& judge, Outdated outdated)
-      : judge_(judge), outdated_(outdated), touched_(judge.index()), sinceListing_(judge.index()) {
+      : judge_(judge),
+        outdated_(outdated),
+        touched_(judge.index()),
+        sinceListing_(judge.index()),
+        appliedInRun_(judge.index()) {
     for (auto& cache : verdicts_) cache.assign(judge.size(), std::nullopt);
   }
 
@@ -58,7 +62,10 @@ class BatchedApply {
       auto applies = verdict(Direction::kForward, i);
       if (!applies) return bail(i, std::move(applies).error());
       if (!*applies) {
-        auto line = notApplied_.Add(p, judge_.patchPath(i));
+        // git read the patch file when the run began; unless an applied
+        // patch may have changed it since, it need not be asked again.
+        bool read = judge_.sections(i) > 0 && !appliedInRun_.Overlaps(i);
+        auto line = notApplied_.Add(p, judge_.patchPath(i), read ? std::optional<bool>(true) : std::nullopt);
         if (!line) return bail(i, std::move(line).error());
         say(i, *line);
         continue;
@@ -72,7 +79,8 @@ class BatchedApply {
       if (needsRealTree(i)) ORVO_TRY(flush());
       auto differs = targetDiffers(i);
       if (!differs) return bail(i, std::move(differs).error());
-      if (*differs) return bail(i, Refusal(p, path, steps::NoLongerApplicable(path, p.TargetPath())));
+      // The forward check just passed: git reads the patch.
+      if (*differs) return bail(i, Refusal(p, path, steps::NoLongerApplicable(path, p.TargetPath()), true));
       say(i, steps::Validating(path));
       say(i, steps::Applying(p));
       pending_.push_back(i);
@@ -84,6 +92,7 @@ class BatchedApply {
       }
       touched_.Add(i);
       sinceListing_.Add(i);
+      appliedInRun_.Add(i);
       ++count;
       // One command line holds them all.
       if (pending_.size() == kMaxPending || pendingBytes_ > kMaxPendingBytes) ORVO_TRY(flush());
@@ -299,6 +308,7 @@ class BatchedApply {
   size_t pendingBytes_ = 0;
   FootprintIndex::Union touched_;       // the pending patches
   FootprintIndex::Union sinceListing_;  // every patch applied or pending since the listing
+  FootprintIndex::Union appliedInRun_;  // every patch applied or pending
   int asked_ = 0;         // targets asked of git since the listing
   TreeDiff diff_;
   std::unordered_map<std::string, bool> links_;  // directory: is a link

@@ -41,7 +41,8 @@ std::string gitReason(const base::ProcessResult& run) {
 }
 
 // What is wrong with the patch file ("is a directory"), or nullopt.
-Result<std::optional<std::string>> problem(const Info& p, const std::string& patchPath) {
+Result<std::optional<std::string>> problem(const Info& p, const std::string& patchPath,
+                                           std::optional<bool> gitReads) {
   struct stat st {};
   if (::stat(patchPath.c_str(), &st) != 0) {
     if (errno == ENOENT) return "is missing";
@@ -49,11 +50,13 @@ Result<std::optional<std::string>> problem(const Info& p, const std::string& pat
   }
   if (S_ISDIR(st.st_mode)) return "is a directory";
   if (!S_ISREG(st.st_mode)) return "is not a regular file";
-  // Reads the patch file alone, not the tree: whether git can make sense
-  // of it at all.
-  ORVO_ASSIGN_OR_RETURN(auto read, git::Run({"apply", "--numstat", "--", patchPath}, dir::SrcDir(),
-                                            git::Streams::kCapture, git::Pinned::kFormatAndMessages));
-  if (!read.Success()) return fmt::format("is not a valid patch: {}", gitReason(read));
+  if (gitReads != true) {
+    // Reads the patch file alone, not the tree: whether git can make sense
+    // of it at all.
+    ORVO_ASSIGN_OR_RETURN(auto read, git::Run({"apply", "--numstat", "--", patchPath}, dir::SrcDir(),
+                                              git::Streams::kCapture, git::Pinned::kFormatAndMessages));
+    if (!read.Success()) return fmt::format("is not a valid patch: {}", gitReason(read));
+  }
   if (p.File.empty()) return "names no file in a '--- ' or '+++ ' line";
   return std::nullopt;
 }
@@ -66,20 +69,22 @@ std::string names(const auto& passed) {
 
 }  // namespace
 
-Result<std::optional<Error>> WhyUnusable(const Info& p, const std::string& patchPath) {
-  ORVO_ASSIGN_OR_RETURN(auto wrong, problem(p, patchPath));
+Result<std::optional<Error>> WhyUnusable(const Info& p, const std::string& patchPath,
+                                         std::optional<bool> gitReads) {
+  ORVO_ASSIGN_OR_RETURN(auto wrong, problem(p, patchPath, gitReads));
   if (!wrong) return std::nullopt;
   return Errorf("patch file {} {}", shown(patchPath), *wrong);
 }
 
-Error Refusal(const Info& p, const std::string& patchPath, Error refusal) {
-  auto why = WhyUnusable(p, patchPath);
+Error Refusal(const Info& p, const std::string& patchPath, Error refusal, std::optional<bool> gitReads) {
+  auto why = WhyUnusable(p, patchPath, gitReads);
   if (!why) return std::move(why).error();
   return *why ? **why : refusal;
 }
 
-Result<std::string> NotApplied::Add(const Info& p, const std::string& patchPath) {
-  ORVO_ASSIGN_OR_RETURN(auto wrong, problem(p, patchPath));
+Result<std::string> NotApplied::Add(const Info& p, const std::string& patchPath,
+                                    std::optional<bool> gitReads) {
+  ORVO_ASSIGN_OR_RETURN(auto wrong, problem(p, patchPath, gitReads));
   if (!wrong) {
     outdated_.push_back({shown(patchPath), p.File});
     return std::string(steps::kOutdated);

@@ -21,19 +21,24 @@ enum class Outdated { kFail, kAllow };
 // anything: not there, not a regular file, not a patch git can read, or no
 // target named in it ("patch file <path> is a directory", with the path
 // relative to src). nullopt for a patch git reads that names its target.
-// The error is only that git cannot start.
-Result<std::optional<Error>> WhyUnusable(const Info& p, const std::string& patchPath);
+// `gitReads` true, when the caller knows git reads the file as it is now as
+// a patch, spares asking git. The error is only that git cannot start.
+Result<std::optional<Error>> WhyUnusable(const Info& p, const std::string& patchPath,
+                                         std::optional<bool> gitReads = std::nullopt);
 
 // `refusal` (git's refusal of `p` read as the tree's doing), unless the
 // patch file itself is at fault: then what is wrong with it.
-Error Refusal(const Info& p, const std::string& patchPath, Error refusal);
+Error Refusal(const Info& p, const std::string& patchPath, Error refusal,
+              std::optional<bool> gitReads = std::nullopt);
 
 class NotApplied {
  public:
   // Takes note of `p`, which git refuses both ways, and gives the line to
   // print under its bandage line: "    Patch is outdated\n", or what is
-  // wrong with the patch file. The error is only that git cannot start.
-  Result<std::string> Add(const Info& p, const std::string& patchPath);
+  // wrong with the patch file. `gitReads` as for WhyUnusable. The error is
+  // only that git cannot start.
+  Result<std::string> Add(const Info& p, const std::string& patchPath,
+                          std::optional<bool> gitReads = std::nullopt);
 
   // Prints the closing summary, which names each patch passed over and
   // what to do about it; then fails, naming them, when any was (outdated
