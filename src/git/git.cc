@@ -102,8 +102,9 @@ Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std:
   return result;
 }
 
-Status RunChecked(const std::vector<std::string>& args, const std::string& dir, Streams streams) {
-  ORVO_ASSIGN_OR_RETURN(auto result, Run(args, dir, streams));
+Status RunChecked(const std::vector<std::string>& args, const std::string& dir, Streams streams,
+                  Pinned pinned) {
+  ORVO_ASSIGN_OR_RETURN(auto result, Run(args, dir, streams, pinned));
   if (!result.Success()) return Fail(base::ExitError(result));
   return Ok();
 }

@@ -47,7 +47,8 @@ const std::vector<std::string>& PatchTextOptions();
 std::vector<std::string> PinnedEnvironment(Pinned pinned);
 
 // Run, with a git that ran and failed turned into "exit status N".
-Status RunChecked(const std::vector<std::string>& args, const std::string& dir, Streams streams);
+Status RunChecked(const std::vector<std::string>& args, const std::string& dir, Streams streams,
+                  Pinned pinned = Pinned::kNothing);
 
 // Whether `git diff --quiet -- <filePath>` in the source directory reports
 // a difference (any failing exit counts as one, and so does a path with
