@@ -79,6 +79,41 @@ TEST_F(PatchApplyCmdTest, NamedFileDryRunAndErrors) {
                            " is no longer applicable on " + ws_.src() + "/base/bar.cc\n");
 }
 
+TEST_F(PatchApplyCmdTest, OutdatedPatchFailsTheRunUnlessAllowed) {
+  // Upstream moved on under the first patch; the second still applies.
+  ws_.Write("chrome/browser/foo.cc", Lines(3, "upstream"));
+  ws_.CommitAll();
+  const std::string summary =
+      "  ⚠️  Outdated patches were not applied:\n"
+      "    orvo/patches/chrome_browser_foo.cc.patch (chrome/browser/foo.cc)\n";
+  const std::string error = "outdated patch orvo/patches/chrome_browser_foo.cc.patch was not applied\n";
+
+  auto patchApply = ws_.Run({"patch", "apply"});
+  EXPECT_EQ(patchApply.status, 1);
+  EXPECT_THAT(patchApply.out, HasSubstr("    Patch is outdated\n"));
+  EXPECT_THAT(patchApply.out, HasSubstr("  ✅ Applied 1 patches\n" + summary));
+  EXPECT_EQ(patchApply.err, "Error: " + error);
+  EXPECT_EQ(ws_.Read("base/bar.cc"), Lines(7, "orvo bar"));
+
+  auto allowed = ws_.Run({"patch", "apply", "--allow-outdated"});
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  EXPECT_THAT(allowed.out, HasSubstr(summary));
+
+  auto apply = ws_.Run({"apply", "--steps", "patches"});
+  EXPECT_EQ(apply.status, 1);
+  EXPECT_THAT(apply.out, ::testing::Not(HasSubstr("Successfully")));
+  EXPECT_EQ(apply.err, "Error: failed to apply patches: " + error);
+  auto applyAllowed = ws_.Run({"apply", "--steps", "patches", "--allow-outdated"});
+  EXPECT_EQ(applyAllowed.status, 0) << applyAllowed.err;
+  EXPECT_THAT(applyAllowed.out, EndsWith(summary + "  💡 Bring each change into its file by hand, then refresh the "
+                                         "patch with 'orvo patch create <file>'\n\n"
+                                         "🎉 Successfully applied all Orvo modifications!\n"
+                                         "🚀 Your development environment is ready\n"));
+
+  // A report stays a report.
+  EXPECT_EQ(ws_.Run({"patch", "status"}).status, 0);
+}
+
 TEST_F(PatchApplyCmdTest, GitThatCannotStartIsAnError) {
   auto run = ws_.Run({"patch", "apply"}, WithPath("/nonexistent"));
   EXPECT_EQ(run.status, 1);
