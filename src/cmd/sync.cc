@@ -1,5 +1,7 @@
 #include "cmd/commands.h"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "config/config.h"
@@ -94,17 +96,18 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
     ORVO_TRY_WRAP(depot::SetupDepotToolsInOrvo(), "failed to setup depot_tools");
   }
 
+  std::optional<version::PinRewrite> pinned;
   if (pinChanges) {
     fmt::print("📝 Updating orvo.yaml version: {} → {}\n", currentVersion, targetVersion);
-    ORVO_TRY_WRAP(version::UpdateChromiumVersionInConfig(mode.config_path, targetVersion, *os),
-                  "failed to update orvo.yaml");
+    ORVO_ASSIGN_OR_WRAP(pinned, version::RewriteChromiumVersionInConfig(mode.config_path, targetVersion, *os),
+                        "failed to update orvo.yaml");
   }
 
   fmt::print("🔄 Syncing Chromium to version {}...\n", targetVersion);
   if (auto synced = version::SyncChromiumToVersion(targetVersion); !synced) {
     if (pinChanges) {
       fmt::print("❌ Sync failed, rolling back orvo.yaml...\n");
-      ORVO_TRY_WRAP(version::UpdateChromiumVersionInConfig(mode.config_path, currentVersion, *os),
+      ORVO_TRY_WRAP(version::RollBackChromiumVersionInConfig(*pinned, currentVersion, *os),
                     "failed to rollback orvo.yaml");
     }
     return Fail(Wrap(synced.error(), "failed to sync Chromium"));
