@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/strings.h"
-#include "config/remotes.h"
+#include "settings/remotes.h"
 #include "version/chromium_version.h"
 #include "version/version.h"
 
@@ -349,7 +349,7 @@ Result<std::string> GetLatestChromiumVersionFrom(std::string_view service, const
 }
 
 Result<std::string> GetLatestChromiumVersion(const types::OS& os) {
-  return GetLatestChromiumVersionFrom(config::ReleaseServiceURL(), os, kReleaseRequestTimeLimit);
+  return GetLatestChromiumVersionFrom(settings::ReleaseServiceURL(), os, kReleaseRequestTimeLimit);
 }
 
 }  // namespace orvo::version
