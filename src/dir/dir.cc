@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "base/fs.h"
 #include "base/strings.h"
+#include "base/unique_fd.h"
 
 namespace orvo::dir {
 
@@ -43,22 +45,7 @@ bool isOrvoDir(const std::string& dir) {
 
 bool HasGn(const std::string& dir) { return PathExists(base::JoinPath(dir, "gn")); }
 
-// Closes a descriptor on every way out; a failing close changes nothing
-// for a file we only read, or whose bytes were all written already.
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { ::close(fd_); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
-
-Error PathError(std::string_view op, const std::string& path, int err) {
-  return Errorf("{} {}: {}", op, path, base::ErrnoText(err));
-}
+using base::PathError;
 
 Status CopyBytes(int from, const std::string& source, int to, const std::string& destination) {
   char buffer[65536];
@@ -159,7 +146,7 @@ Result<std::string> NormalizeFilePathToSrc(const std::string& path) {
 Status CopyFile(const std::string& source, const std::string& destination) {
   int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (from < 0) return Fail(PathError("open", source, errno));
-  FileCloser close_from(from);
+  base::UniqueFd close_from(from);
   struct stat source_info;
   if (::fstat(from, &source_info) != 0) return Fail(PathError("stat", source, errno));
   // Both checks come before the destination is truncated, so bad input
@@ -174,7 +161,7 @@ Status CopyFile(const std::string& source, const std::string& destination) {
 
   int to = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (to < 0) return Fail(PathError("open", destination, errno));
-  FileCloser close_to(to);
+  base::UniqueFd close_to(to);
   ORVO_TRY(CopyBytes(from, source, to, destination));
   if (::fstat(from, &source_info) != 0) return Fail(PathError("stat", source, errno));
   if (::fchmod(to, source_info.st_mode & 07777) != 0) return Fail(PathError("chmod", destination, errno));
