@@ -133,14 +133,13 @@ std::string GetDepotToolsPath() {
 Result<std::string> NormalizeFilePathToSrc(const std::string& path) {
   std::string absolute = path;
   if (!base::IsAbs(path)) {
-    auto cwd = base::Getwd();
-    if (!cwd) return Fail(Wrap(cwd.error(), "failed to get current directory"));
-    absolute = base::JoinPath(*cwd, path);
+    ORVO_ASSIGN_OR_WRAP(std::string cwd, base::Getwd(), "failed to get current directory");
+    absolute = base::JoinPath(cwd, path);
   }
-  auto rel = base::Rel(SrcDir(), base::Clean(absolute));
-  if (!rel) return Fail(Wrap(rel.error(), "failed to get relative path from src directory"));
-  if (base::StartsWith(*rel, "..")) return Failf("file {} is outside src directory", path);
-  return *rel;
+  ORVO_ASSIGN_OR_WRAP(std::string rel, base::Rel(SrcDir(), base::Clean(absolute)),
+                      "failed to get relative path from src directory");
+  if (base::StartsWith(rel, "..")) return Failf("file {} is outside src directory", path);
+  return rel;
 }
 
 Status CopyFile(const std::string& source, const std::string& destination) {
