@@ -351,25 +351,12 @@ std::vector<char*> CStrings(const std::vector<std::string>& texts) {
   return out;
 }
 
+// Starts the child with argv[0] the program as given.
 Result<pid_t> Spawn(const ProcessOptions& options, const std::string& path, const std::vector<std::string>& env,
                     SpawnActions& actions, SpawnAttr& attr) {
   std::vector<char*> argv = CStrings(options.args);
   argv.insert(argv.begin(), const_cast<char*>(options.program.c_str()));
   std::vector<char*> envp = CStrings(env);
-
-  // What we printed must reach a shared terminal or pipe before the child's
-  // own output does.
-  std::cout.flush();
-  std::fflush(stdout);
-  std::fflush(stderr);
-
-  // A child that writes to the terminal runs in the foreground: Ctrl-C
-  // and Ctrl-\ are its to handle, and we stay to report how it ended. Set
-  // before the spawn so no keystroke falls between; the child itself
-  // starts with default handlers (PlanCleanSignals).
-  std::optional<TerminalSignalsIgnored> foreground;
-  if (options.out == Output::kInherit) foreground.emplace();
-
   pid_t pid = 0;
   if (int rc = posix_spawn(&pid, path.c_str(), actions.get(), attr.get(), argv.data(), envp.data()); rc != 0) {
     return Failf("fork/exec {}: {}", path, ErrnoText(rc));
@@ -462,6 +449,18 @@ Result<ProcessResult> RunProcess(const ProcessOptions& options) {
   ChildFiles files;
   ORVO_TRY(PlanFiles(options, actions, files));
   ORVO_TRY(PlanCleanSignals(attr));
+
+  // What we printed must reach a shared terminal or pipe before the child's
+  // own output does.
+  std::cout.flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // A child that writes to the terminal runs in the foreground until it
+  // has ended: Ctrl-C and Ctrl-\ are its to handle, and we stay to report
+  // how it ended. Set before the spawn so no keystroke falls between; the
+  // child itself starts with default handlers (PlanCleanSignals).
+  std::optional<TerminalSignalsIgnored> foreground;
+  if (options.out == Output::kInherit) foreground.emplace();
 
   ORVO_ASSIGN_OR_RETURN(pid_t pid, Spawn(options, path, env, actions, attr));
   return Collect(pid, files);
