@@ -100,9 +100,10 @@ Result<std::string> PinChromiumVersionInText(std::string_view text, const std::s
   const Node* pin = place->value;
   if (pin && !pin->alias && pin->kind == Node::Kind::kScalar && pin->value == newVersion) return std::string(text);
 
-  ORVO_ASSIGN_OR_RETURN(yaml::TextEdit edit,
-                        place->value ? yaml::ReplaceValue(text, *place->entry, *place->key, *place->value, newVersion)
-                                     : yaml::AddEntry(text, *place->entry, kPinKey, newVersion));
+  ORVO_ASSIGN_OR_WRAP(yaml::TextEdit edit,
+                      place->value ? yaml::ReplaceValue(text, *place->entry, *place->key, *place->value, newVersion)
+                                   : yaml::AddEntry(text, *place->entry, kPinKey, newVersion),
+                      "cannot change the pin in place");
   std::string rewritten = edit.ApplyTo(text);
 
   // The edit follows the text's layout; reading the result back proves it

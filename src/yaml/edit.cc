@@ -232,7 +232,13 @@ Result<TextEdit> ReplaceValue(std::string_view document, const Node& mapping, co
   // No value, or one spelled as null: it stands after the key's colon.
   ORVO_ASSIGN_OR_RETURN(Span key_span, ScalarSpan(document, key, indent));
   std::size_t colon = SkipBlanks(document, key_span.end);
-  if (colon >= document.size() || document[colon] != ':') return Fail(NotFound("a key's colon"));
+  if (colon >= document.size() || document[colon] != ':') {
+    // A flow mapping's key may stand alone ("{a, b: c}").
+    if (!mapping.flow) return Fail(NotFound("a key's colon"));
+    edit.begin = edit.end = key_span.end;
+    edit.text = ": " + edit.text;
+    return edit;
+  }
   std::size_t pos = SkipProperties(document, SkipBlanks(document, colon + 1));
   if (std::size_t length = NullWordAt(document, pos); length > 0) {
     edit.begin = pos;

@@ -203,6 +203,8 @@ TEST(PinTest, AddsAMissingPinAndLeavesAFileWithoutAnOsMapping) {
        "build:\n  os:\n    linux:\n      chromium_version: 2.0.0.0   # later\n"},
       {"pin spelled as null", "build:\n  os:\n    linux:\n      chromium_version: ~\n",
        "build:\n  os:\n    linux:\n      chromium_version: 2.0.0.0\n"},
+      {"pin key alone in a flow mapping", "build: {os: {linux: {chromium_version, orvo_version: 1}}}\n",
+       "build: {os: {linux: {chromium_version: 2.0.0.0, orvo_version: 1}}}\n"},
       {"pin already there", "build:\n  os:\n    linux:\n      chromium_version: \"2.0.0.0\"\n",
        "build:\n  os:\n    linux:\n      chromium_version: \"2.0.0.0\"\n"},
       {"no os mapping", "z: 1\nbuild:\n  variant: {}\n", "z: 1\nbuild:\n  variant: {}\n"},
@@ -239,6 +241,8 @@ TEST(PinTest, RefusedFilesStayAsTheyWere) {
       {"collection as a key", "build: {}\n? [a]\n: b\n", "failed to parse YAML: yaml: line 2: a collection cannot be a mapping key"},
       {"pin shared by an alias", "build:\n  os:\n    linux: {chromium_version: &v 1.0.0.0, orvo_version: *v}\n",
        "cannot change the pin in place: build.os.linux.chromium_version is shared through a YAML alias"},
+      {"pin is a list", "build:\n  os:\n    linux:\n      chromium_version: [1]\n",
+       "cannot change the pin in place: cannot replace a list in place"},
       {"entry shared by an alias", "build:\n  os:\n    darwin: &d {chromium_version: 1.0.0.0}\n    linux: *d\n",
        "cannot change the pin in place: build.os.linux is shared through a YAML alias"},
   };
