@@ -1,10 +1,6 @@
 // orvo.yaml text to `Config`: the document tree is walked field by field, so
 // every type mismatch can name the field and its line.
 
-#include <cctype>
-#include <charconv>
-#include <cstdlib>
-#include <limits>
 #include <optional>
 #include <set>
 #include <utility>
