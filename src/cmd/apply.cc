@@ -8,6 +8,7 @@
 #include "config/config.h"
 #include "override/override.h"
 #include "patch/apply.h"
+#include "patch/refresh.h"
 #include "platform/platform.h"
 #include "symlink/symlink.h"
 
@@ -49,6 +50,7 @@ Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
   if (!os) return Fail(Wrap(std::move(os).error(), "failed to get target OS"));
 
   printHeader(*os, dryRun);
+  patch::WarnIfRefreshUnfinished();
 
   // The order is fixed: links first, so that overrides and patches can
   // reach into linked components.
