@@ -81,9 +81,10 @@ int CompareChromiumVersions(std::string_view a, std::string_view b);
 // whole document as it will be written, or the same refusals ("failed to
 // parse YAML: <cause>", "invalid config structure: ..."). Only the pin's
 // text differs from `text`; a missing pin is added as the first entry of
-// build.os.<os>. A pin that an alias shares, or one written in a layout
-// the rewrite cannot change in place, is refused ("cannot change the pin
-// in place: ...").
+// build.os.<os>, and an entry that is an alias of another becomes
+// "{<<: *alias, chromium_version: ...}". A pin that an alias shares, or
+// one written in a layout the rewrite cannot change in place, is refused
+// ("cannot change the pin in place: ...").
 Result<std::string> PinChromiumVersionInText(std::string_view text, const std::string& newVersion,
                                              const types::OS& os);
 

@@ -74,13 +74,14 @@ Result<std::optional<PinPlace>> FindPin(const yaml::NodePtr& root, const types::
   std::tie(place.key, place.value) = FindEntry(*place.entry, kPinKey);
 
   // Text that an alias repeats elsewhere cannot change in one place only.
+  // An entry that is itself an alias gets a mapping of its own instead.
   const std::pair<const Node*, std::string> path[] = {
       {build, "build"},
       {platforms, "build.os"},
       {place.entry, "build.os." + os},
   };
   for (const auto& [node, name] : path) {
-    if (node->alias || node->aliased) {
+    if ((node->alias && node != place.entry) || node->aliased) {
       return Failf("cannot change the pin in place: {} is shared through a YAML alias", name);
     }
   }
@@ -100,9 +101,11 @@ Result<std::string> PinChromiumVersionInText(std::string_view text, const std::s
   const Node* pin = place->value;
   if (pin && !pin->alias && pin->kind == Node::Kind::kScalar && pin->value == newVersion) return std::string(text);
 
+  const bool overridden = place->entry->alias;
   ORVO_ASSIGN_OR_WRAP(yaml::TextEdit edit,
-                      place->value ? yaml::ReplaceValue(text, *place->entry, *place->key, *place->value, newVersion)
-                                   : yaml::AddEntry(text, *place->entry, kPinKey, newVersion),
+                      overridden    ? yaml::OverrideInAlias(text, *place->entry, kPinKey, newVersion)
+                      : place->value ? yaml::ReplaceValue(text, *place->entry, *place->key, *place->value, newVersion)
+                                     : yaml::AddEntry(text, *place->entry, kPinKey, newVersion),
                       "cannot change the pin in place");
   std::string rewritten = edit.ApplyTo(text);
 
@@ -113,8 +116,18 @@ Result<std::string> PinChromiumVersionInText(std::string_view text, const std::s
   if (reread) {
     if (auto found = FindPin(*reread, os); found) after = *found;
   }
-  if (!after || after->value == nullptr || after->value->kind != Node::Kind::kScalar ||
-      after->value->value != newVersion || !yaml::SameTree(*root, **reread, after->value)) {
+  bool same = after && after->value != nullptr && after->value->kind == Node::Kind::kScalar &&
+              after->value->value == newVersion;
+  if (same && overridden) {
+    // The entry is now "{<<: *name, chromium_version: ...}": what it merges
+    // must be what the alias stood for.
+    const auto& merged = after->entry->children;
+    same = merged.size() == 4 && merged[0]->value == "<<" && yaml::SameTree(*place->entry, *merged[1]) &&
+           yaml::SameTree(*root, **reread, after->entry);
+  } else if (same) {
+    same = yaml::SameTree(*root, **reread, after->value);
+  }
+  if (!same) {
     return Failf("cannot change the pin in place: build.os.{}.{} is written in a way this rewrite does not know",
                  os, kPinKey);
   }

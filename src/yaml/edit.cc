@@ -281,6 +281,21 @@ Result<TextEdit> AddEntry(std::string_view document, const Node& mapping, std::s
   return edit;
 }
 
+Result<TextEdit> OverrideInAlias(std::string_view document, const Node& alias, std::string_view key,
+                                 std::string_view text) {
+  TextEdit edit;
+  edit.begin = edit.end = alias.offset;
+  if (!alias.alias || edit.begin >= document.size() || document[edit.begin] != '*') return Fail(NotFound("an alias"));
+  while (edit.end < document.size() && !IsBlank(document[edit.end]) && !IsBreak(document[edit.end]) &&
+         !IsFlowIndicator(document[edit.end])) {
+    ++edit.end;
+  }
+  edit.text = fmt::format("{{<<: {}, {}: {}}}", document.substr(edit.begin, edit.end - edit.begin),
+                          TextScalar(key, ScalarStyle::kPlain, Context::kFlow),
+                          TextScalar(text, ScalarStyle::kPlain, Context::kFlow));
+  return edit;
+}
+
 bool SameTree(const Node& a, const Node& b, const Node* changed) {
   if (a.kind != b.kind || a.tag != b.tag || a.value != b.value) return false;
   if (b.kind != Node::Kind::kMapping) {

@@ -37,6 +37,12 @@ Result<TextEdit> ReplaceValue(std::string_view document, const Node& mapping, co
 Result<TextEdit> AddEntry(std::string_view document, const Node& mapping, std::string_view key,
                           std::string_view text);
 
+// Gives the mapping that the alias `alias` stands for an entry `key`:
+// `text` of its own, in that place only: the alias becomes a flow mapping
+// that merges the aliased one ("{<<: *name, key: text}").
+Result<TextEdit> OverrideInAlias(std::string_view document, const Node& alias, std::string_view key,
+                                 std::string_view text);
+
 // Whether `a` and `b` hold the same document: the same kinds, tags, texts
 // and entries in the same order, aliases expanded. `changed`, a value of
 // an entry in `b`, may differ from its counterpart in `a`, and its entry

@@ -221,6 +221,28 @@ TEST(PinTest, AddsAMissingPinAndLeavesAFileWithoutAnOsMapping) {
   }
 }
 
+// An entry that only repeats another OS's through an alias gets a pin of
+// its own; the other OS keeps its pin.
+TEST(PinTest, AnAliasedEntryGetsAPinOfItsOwn) {
+  const std::string input =
+      "project: {name: x}\n"
+      "build:\n"
+      "  os:\n"
+      "    darwin: &common\n"
+      "      chromium_version: 1.0.0.0\n"
+      "      orvo_version: 3.0.0.0\n"
+      "    linux: *common  # as darwin\n";
+  auto rewritten = PinChromiumVersionInText(input, "2.0.0.0", "linux");
+  ASSERT_TRUE(rewritten) << rewritten.error().message();
+  EXPECT_EQ(*rewritten, std::string(input).replace(input.find("*common"), 7,
+                                                   "{<<: *common, chromium_version: 2.0.0.0}"));
+  auto config = config::ParseConfig(*rewritten);
+  ASSERT_TRUE(config) << config.error().message();
+  EXPECT_EQ(config->Build.OS["linux"].ChromiumVersion, "2.0.0.0");
+  EXPECT_EQ(config->Build.OS["linux"].OrvoVersion, "3.0.0.0");
+  EXPECT_EQ(config->Build.OS["darwin"].ChromiumVersion, "1.0.0.0");
+}
+
 TEST(PinTest, RefusedFilesStayAsTheyWere) {
   struct Case {
     const char* name;
@@ -243,7 +265,7 @@ TEST(PinTest, RefusedFilesStayAsTheyWere) {
        "cannot change the pin in place: build.os.linux.chromium_version is shared through a YAML alias"},
       {"pin is a list", "build:\n  os:\n    linux:\n      chromium_version: [1]\n",
        "cannot change the pin in place: cannot replace a list in place"},
-      {"entry shared by an alias", "build:\n  os:\n    darwin: &d {chromium_version: 1.0.0.0}\n    linux: *d\n",
+      {"entry shared by an alias", "build:\n  os:\n    linux: &l {chromium_version: 1.0.0.0}\n    darwin: *l\n",
        "cannot change the pin in place: build.os.linux is shared through a YAML alias"},
   };
   for (const Case& c : cases) {
