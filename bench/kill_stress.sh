@@ -65,6 +65,10 @@ for (( run = 1; run <= runs; run++ )); do
   sleep "$(printf '%d.%03d' $(( delay_ms / 1000 )) $(( delay_ms % 1000 )))"
   if kill -KILL -- "-$pid" 2>/dev/null; then killed=$(( killed + 1 )); fi
   wait "$pid" 2>/dev/null || true
+  # A child started in the very moment of the kill can outlive it for a
+  # moment (and hold the workspace lock): the next run starts once the
+  # whole group is gone, as after a kill from the terminal.
+  while kill -0 -- "-$pid" 2>/dev/null; do sleep 0.01; done
   status=0
   apply || status=$?
   if [[ $status == "$expected_status" && $(state) == "$expected_state" && ! -e $journal ]]; then

@@ -97,12 +97,7 @@ std::string Suggestions(const Command& cmd, const std::string& typed) {
 }
 
 void PrintError(const std::string& message) {
-  std::fflush(stdout);
-  // Never throws: when stderr cannot be written either, there is no one
-  // left to tell, and the exit status says it.
-  std::string line = fmt::format("Error: {}\n", message);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  logging::Stderrf("Error: {}\n", message);
 }
 
 // `run`, with output that could not be written turned into its error:
@@ -146,8 +141,7 @@ std::unique_ptr<Command> NewHelpCommand(Command& root) {
     if (!found) {
       std::vector<std::string> quoted;
       for (const auto& arg : args) quoted.push_back("`" + arg + "`");
-      std::fflush(stdout);
-      fmt::print(stderr, "Unknown help topic {}\n{}", base::ListText(quoted), UsageString(cmd.Root()));
+      logging::Stderrf("Unknown help topic {}\n{}", base::ListText(quoted), UsageString(cmd.Root()));
       return Ok();
     }
     return found->cmd->Help();
@@ -216,8 +210,8 @@ int Execute(Command& root, const Args& args) {
   }
   Found found = Walk(root, args);
   if (auto known = CheckSubcommand(*found.cmd, found.rest); !known) {
-    PrintError(known.error().message() +
-               fmt::format("\nRun '{} --help' for usage.", found.cmd->CommandPath()));
+    PrintError(known.error().message());
+    logging::Stderrf("Run '{} --help' for usage.\n", found.cmd->CommandPath());
     return 1;
   }
   Command& cmd = *found.cmd;

@@ -39,6 +39,8 @@ inline Status PatchFileExists(const std::string& patchPath) {
   if (::stat(patchPath.c_str(), &st) != 0) {
     return Fail(Wrap(base::PathError("stat", patchPath, errno), "patch file not found"));
   }
+  // A directory is git's to refuse; a FIFO or a device would hold git up.
+  if (S_ISDIR(st.st_mode)) return Ok();
   return base::CheckRegularFile(patchPath);
 }
 inline Error OutdatedOn(const std::string& patchPath, const std::string& target) {

@@ -61,18 +61,19 @@ void ReadRecords(const config::Config& cfg, std::vector<Info>& records);
 // Patch files are read whole up to this size.
 inline constexpr size_t kMaxPatchFileBytes = size_t{64} << 20;
 
-// Fails, naming the first one, when a catalogue entry is something other
-// than a regular file (a FIFO would leave git waiting for a writer, a link
-// to a device would never end). Entries that cannot be looked at pass:
-// the checks tell what becomes of them.
+// Fails, naming the first one, when a catalogue entry is neither a regular
+// file nor a directory (a FIFO would leave git waiting for a writer, a link
+// to a device would never end). Directories and entries that cannot be
+// looked at pass: git refuses them, and the run names them.
 Status CheckPatchFiles(const config::Config& cfg);
 
 // Whether `p` is for every OS or for `current` exactly.
 bool AppliesTo(const Info& p, const types::OS& current);
 
 // The platform a patch's location implies, from "/windows/", "/linux/" or
-// "/macOS/" anywhere in the path; "" otherwise.
-types::OS detectPlatformFromPath(const std::string& patchPath);
+// "/macOS/" in the part of the path below the catalogue directory (the
+// whole path when it does not lie there); "" otherwise.
+types::OS detectPlatformFromPath(const config::Config& cfg, const std::string& patchPath);
 
 // Where the patch file of `p` lies: its Path when set, else the catalogue
 // directory (and platform subdirectory) joined with its name.
@@ -86,6 +87,8 @@ std::string GetTargetPath(const std::string& filename);
 
 // The distinct file names of the "--- " and "+++ " header lines, in the
 // order first read ("/dev/null" left out, one "a/" or "b/" prefix dropped).
+// A name in C quotes is decoded, and one followed by a tab runs up to it;
+// any other ends at white space.
 Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filename);
 // The same over the patch text itself; fails with "token too long" when a
 // line with its line end exceeds 64 KiB.

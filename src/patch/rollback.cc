@@ -25,7 +25,7 @@ Status RollbackPatches(const config::Config& cfg, bool dryRun) {
       continue;
     }
     ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
-    auto reversed = git::RunChecked({"apply", "--reverse", patchPath}, dir::SrcDir(),
+    auto reversed = git::RunChecked({"apply", "--reverse", "--", patchPath}, dir::SrcDir(),
                                     git::Streams::kTerminal);
     journal.End();
     if (!reversed) {
