@@ -6,6 +6,7 @@
 
 #include "base/fs.h"
 #include "base/logging.h"
+#include "base/outcomes.h"
 #include "base/path.h"
 #include "dir/dir.h"
 #include "git/git.h"
@@ -65,13 +66,17 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool /*for
   int count = 0;
   for (const auto& info : overrides) {
     logging::Infof("📄 {} -> {}\n", info.Source, info.Target);
+    base::Outcome outcome{"override", info.Source, info.Target, "", dryRun ? "would_apply" : "applied", ""};
     if (!dryRun) {
       auto applied = Apply(dir::GetOrvoPath(info.Source), dir::GetSrcPath(info.Target));
       if (!applied) {
-        return Fail(Wrapf(std::move(applied).error(), "failed to apply override {} -> {}",
-                          info.Source, info.Target));
+        Error failed = Wrapf(std::move(applied).error(), "failed to apply override {} -> {}",
+                             info.Source, info.Target);
+        base::outcomes::RecordFailure(outcome, failed.message());
+        return Fail(std::move(failed));
       }
     }
+    base::outcomes::Record(std::move(outcome));
     ++count;
   }
   if (dryRun) {

@@ -59,13 +59,13 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
     auto applied = checker.IsApplied(p);
     if (!applied) return failed(std::move(applied).error());
     if (*applied) {
-      fmt::print("{}", steps::kAlreadyApplied);
+      fmt::print("{}", steps::AlreadyApplied(p));
       continue;
     }
     auto outdated = checker.IsOutdated(p);
     if (!outdated) return failed(std::move(outdated).error());
     if (*outdated) {
-      fmt::print("{}", steps::kOutdated);
+      fmt::print("{}", steps::Outdated(p));
       continue;
     }
     if (auto status = Apply(cfg, p, checker); !status) return failed(std::move(status).error());

@@ -52,13 +52,13 @@ class BatchedApply {
       auto applied = verdict(Direction::kReverse, i);
       if (!applied) return bail(i, std::move(applied).error());
       if (*applied) {
-        say(i, steps::kAlreadyApplied);
+        say(i, steps::AlreadyApplied(p));
         continue;
       }
       auto applies = verdict(Direction::kForward, i);
       if (!applies) return bail(i, std::move(applies).error());
       if (!*applies) {
-        say(i, steps::kOutdated);
+        say(i, steps::Outdated(p));
         continue;
       }
       // Validation asks both checks again in the same tree, with the same
