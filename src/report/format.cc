@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "base/fs.h"
 #include "base/output_mode.h"
 #include "base/strings.h"
 
@@ -29,17 +30,30 @@ Json NewDocument() {
   return doc;
 }
 
+namespace {
+
+// Where stdout went before the outermost MutedStdout silenced it; -1 when
+// it is not silenced.
+int real_stdout = -1;
+
+}  // namespace
+
 void PrintDocument(const Json& doc) {
   // Names and paths are bytes; an invalid sequence is replaced rather
   // than failing the whole document.
-  std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace);
+  std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+  std::fflush(stdout);
+  if (real_stdout >= 0) {
+    base::WriteAll(real_stdout, text);
+    return;
+  }
   std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fputc('\n', stdout);
   std::fflush(stdout);
 }
 
 MutedStdout::MutedStdout(bool on) {
-  if (!on) return;
+  // A silenced stdout stays silenced for whoever asks again inside.
+  if (!on || real_stdout >= 0) return;
   std::fflush(stdout);
   int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (sink < 0) return;
@@ -49,6 +63,7 @@ MutedStdout::MutedStdout(bool on) {
     saved_ = -1;
   }
   ::close(sink);
+  real_stdout = saved_;
 }
 
 MutedStdout::~MutedStdout() {
@@ -56,6 +71,7 @@ MutedStdout::~MutedStdout() {
   std::fflush(stdout);
   ::dup2(saved_, STDOUT_FILENO);
   ::close(saved_);
+  real_stdout = -1;
 }
 
 }  // namespace orvo::report
