@@ -55,6 +55,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
   root->AddCommand(newInitCmd());
   root->AddCommand(newSyncCmd());
   root->AddCommand(newInstallCmd());
+  root->AddCommand(newDoctorCmd());
   cli::AddDefaultCommands(*root);
   return root;
 }

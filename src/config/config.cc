@@ -53,9 +53,9 @@ std::string& chosenPath() {
 
 void SetConfigPath(const std::string& path) { chosenPath() = path; }
 
-Result<const Config*> Load() {
-  return LoadFromFile(chosenPath().empty() ? dir::GetOrvoConfigPath() : chosenPath());
-}
+std::string LoadPath() { return chosenPath().empty() ? dir::GetOrvoConfigPath() : chosenPath(); }
+
+Result<const Config*> Load() { return LoadFromFile(LoadPath()); }
 
 Result<const Config*> LoadFromFile(const std::string& path_arg) {
   std::string path = path_arg.empty() ? base::JoinPath(dir::OrvoDir(), std::string_view("orvo.yaml"))

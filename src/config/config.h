@@ -73,6 +73,8 @@ Result<const Config*> Load();
 // The file Load reads from now on (the global --config); empty: the
 // workspace's own.
 void SetConfigPath(const std::string& path);
+// The file Load reads.
+std::string LoadPath();
 // Loads `path` (empty: <orvoDir>/orvo.yaml) once per process: a second
 // call with the same path text returns the same cached record.
 Result<const Config*> LoadFromFile(const std::string& path);
