@@ -53,6 +53,10 @@ class Command {
   // help, the argument rule and the hooks (global flags take effect here).
   Handler on_flags_parsed;
   bool disable_flags_in_use_line = false;
+  // False for commands that hand their arguments on to another program:
+  // flags are then read only before the first positional argument, and
+  // everything from there on is passed through untouched.
+  bool flags_anywhere = true;
   bool hidden = false;
   // Root only: printed by --version as "<name> version <version>".
   std::string version;
@@ -91,6 +95,10 @@ class Command {
   std::vector<Flag*> EffectiveFlags();
   Flag* LookupFlag(const std::string& name);
   Flag* LookupShorthand(char shorthand);
+
+  // After parsing: how many positional arguments stood before the "--"
+  // that ended the flags, or -1 when there was none.
+  int args_before_dash = -1;
 
   // Values after parsing (the default when the flag was not given).
   bool GetBool(const std::string& name);

@@ -9,6 +9,7 @@
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
 #include "patch/fast_judge.h"
+#include "patch/refresh.h"
 #include "patch/rollback.h"
 #include "patch/status_report.h"
 #include "patch/validation.h"
@@ -106,13 +107,35 @@ Status runPatchStatus(cli::Command& cmd, const cli::Args&) {
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
   if (format == report::Format::kText) {
     patch::ShowPatchStatusReport(**cfg);
+    patch::WarnIfRefreshUnfinished();
     return Ok();
   }
   patch::FastChecker checker(**cfg);
   report::Json doc = report::NewDocument();
   report::AddPatchStatus(**cfg, patch::JudgePatchStatus(**cfg, checker), doc);
   report::PrintDocument(doc);
+  patch::WarnIfRefreshUnfinished();
   return Ok();
+}
+
+Status runPatchRefresh(cli::Command& cmd, const cli::Args& args) {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  const bool resume = cmd.GetBool("continue");
+  const bool abort = cmd.GetBool("abort");
+  if (resume && abort) return Failf("--continue and --abort cannot be used together");
+  if ((resume || abort) && (!args.empty() || cmd.GetBool("reject") || cmd.GetBool("dry-run"))) {
+    return Failf("--{} takes no patch files and no other flags", resume ? "continue" : "abort");
+  }
+  if (resume) return patch::ContinueRefresh(**cfg);
+  if (abort) return patch::AbortRefresh(**cfg);
+
+  auto os = platform::GetTargetOS();
+  if (!os) return Fail(Wrap(std::move(os).error(), "failed to determine target OS"));
+  patch::RefreshOptions options;
+  options.dryRun = cmd.GetBool("dry-run");
+  options.rejects = cmd.GetBool("reject");
+  return patch::RefreshPatches(**cfg, *os, args, options);
 }
 
 }  // namespace
@@ -139,6 +162,17 @@ std::unique_ptr<cli::Command> newPatchCmd() {
   auto& status = cmd->AddCommand(cli::NewCommand("status", "Show patch status", "", runPatchStatus));
   report::AddFormatFlag(validate);
   report::AddFormatFlag(status);
+  auto& refresh = cmd->AddCommand(cli::NewCommand(
+      "refresh [patch-file...]", "Refresh outdated patches with a three-way merge",
+      "Merge every outdated patch for this platform (or the named patch files) into the current\n"
+      "tree with git's three-way merge and rewrite each patch that merges cleanly from the\n"
+      "target's new difference. Conflicts stay in their targets for you to resolve; then\n"
+      "--continue rewrites their patches, or --abort puts the targets back.",
+      runPatchRefresh));
+  refresh.AddBool("continue", 0, false, "Rewrite the patches of resolved conflicts");
+  refresh.AddBool("abort", 0, false, "Put conflicted targets back and forget the refresh");
+  refresh.AddBool("reject", 0, false,
+                  "Where git lacks a patch's base, leave the hunks that do not apply in .rej files");
 
   create.AddBool("windows", 0, false, "Create Windows-specific patch (stored under patches/windows)");
   create.AddBool("macos", 0, false, "Create macOS-specific patch (stored under patches/macOS)");

@@ -54,6 +54,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
   root->AddCommand(newOverrideCmd());
   root->AddCommand(newInitCmd());
   root->AddCommand(newSyncCmd());
+  root->AddCommand(newUpgradeCmd());
   root->AddCommand(newInstallCmd());
   root->AddCommand(newDoctorCmd());
   cli::AddDefaultCommands(*root);

@@ -22,6 +22,7 @@
 #include "override/override.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "patch/refresh.h"
 #include "platform/platform.h"
 #include "version/chromium_version.h"
 
@@ -271,9 +272,13 @@ Finding checkTemporaryFiles(const config::Config& cfg) {
   return fail("temporary_files", "temporary files left by an interrupted run: " + firstFew(found), "remove them");
 }
 
-// A refresh keeps its state while it runs so that it can be resumed; the
-// refresh command does not exist yet, so there is nothing to find.
-std::optional<Finding> checkUnfinishedRefresh() { return std::nullopt; }
+// A refresh that left conflicts waits for --continue or --abort; until
+// then its targets hold conflict markers.
+std::optional<Finding> checkUnfinishedRefresh() {
+  if (!patch::RefreshUnfinished()) return ok("refresh", "no refresh waits to be finished");
+  return fail("refresh", "a patch refresh is unfinished (" + patch::RefreshStatePath() + ")",
+              "resolve the conflicts and run 'orvo patch refresh --continue', or 'orvo patch refresh --abort'");
+}
 
 // An apply that was killed midway; apply does not record its progress
 // yet, so there is nothing to find.

@@ -95,6 +95,8 @@ const BrokenCase kBrokenCases[] = {
        "base_bar.cc.patch on base/bar.cc", "either the patch or the override"},
       {"symlink_sources", [](const Workspace& ws) { Shell("rm -rf orvo/components", ws.src()); },
        "components/widget", "create them"},
+      {"refresh", [](const Workspace& ws) { ws.Write("orvo/.refresh-state.json", "{}"); },
+       "a patch refresh is unfinished", "--continue"},
       {"index_lock", [](const Workspace& ws) { ws.Write(".git/index.lock", ""); },
        "index.lock is left over and no git is running", "remove "},
       {"patch_leftovers",
