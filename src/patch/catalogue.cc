@@ -158,14 +158,10 @@ Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filena
 Result<std::vector<std::string>> ExtractFilesFromPatchText(std::string_view text) {
   std::vector<std::string> names;
   std::string_view rest = text;
-  while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    bool terminated = end != std::string_view::npos;
-    std::string_view line = rest.substr(0, terminated ? end : rest.size());
+  for (std::string_view line; base::NextLine(rest, line);) {
     // The limit counts the line end, and an unterminated last line still
     // needs room for one.
     if (line.size() + 1 > kMaxLineWithEnd) return Failf("token too long");
-    rest.remove_prefix(terminated ? end + 1 : rest.size());
     if (base::EndsWith(line, "\r")) line.remove_suffix(1);
     if (!base::StartsWith(line, "+++ ") && !base::StartsWith(line, "--- ")) continue;
     std::string name = headerName(line);

@@ -8,6 +8,7 @@
 
 #include "base/background.h"
 #include "base/fs.h"
+#include "base/logging.h"
 #include "base/process.h"
 #include "dir/dir.h"
 #include "git/git.h"
@@ -283,10 +284,7 @@ class BatchedApply {
 
   // Writes what git said where it would have said it.
   static void passOn(const std::string& err) {
-    if (err.empty()) return;
-    std::fflush(stdout);
-    std::fwrite(err.data(), 1, err.size(), stderr);
-    std::fflush(stderr);
+    if (!err.empty()) logging::StderrText(err);
   }
 
   BatchJudge& judge_;

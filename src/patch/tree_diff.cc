@@ -44,10 +44,8 @@ Status TreeDiff::Load() {
   usable_ = run.Success();
   listed_.clear();
   modified_.clear();
-  for (std::string_view rest = run.out; usable_ && !rest.empty();) {
-    size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  std::string_view rest = run.out;
+  for (std::string_view line; usable_ && base::NextLine(rest, line);) {
     // "<status>\t<name>", the name in C quotes when git finds it unusual.
     size_t tab = line.find('\t');
     if (tab == std::string_view::npos) {
