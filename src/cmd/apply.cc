@@ -51,6 +51,7 @@ Status applyModifications(cli::Command& cmd) {
   const bool force = cmd.GetBool("force");
   const bool dryRun = cmd.GetBool("dry-run");
   const std::string steps = cmd.GetString("steps");
+  const auto outdated = cmd.GetBool("allow-outdated") ? patch::Outdated::kAllow : patch::Outdated::kFail;
   ORVO_TRY(validateSteps(steps));
   auto os = platform::GetTargetOS();
   if (!os) return Fail(Wrap(std::move(os).error(), "failed to get target OS"));
@@ -78,7 +79,7 @@ Status applyModifications(cli::Command& cmd) {
   if (shouldRunStep(steps, "patches")) {
     logging::Infof("📍 Step 3: Applying patches...\n");
     logging::Indent();
-    ORVO_TRY_WRAP(patch::ApplyPatches(**cfg, *os, force, dryRun), "failed to apply patches");
+    ORVO_TRY_WRAP(patch::ApplyPatches(**cfg, *os, force, dryRun, outdated), "failed to apply patches");
     logging::Outdent();
     logging::Infof("\n");
   }
@@ -132,6 +133,7 @@ std::unique_ptr<cli::Command> newApplyCmd() {
   cmd->AddBool("dry-run", 'n', false, "Show what would be applied without actually applying");
   cmd->AddString("steps", 's', "",
                  "Comma-separated list of steps to run (symlinks,overrides,patches,replacements)");
+  cmd->AddBool("allow-outdated", 0, false, "Succeed even when outdated patches were not applied");
   report::AddFormatFlag(*cmd);
   return cmd;
 }

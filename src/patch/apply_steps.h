@@ -21,8 +21,8 @@ namespace orvo::patch::steps {
 
 // Each line that tells a patch's fate also records it for a caller that
 // reports the run in another form (base::outcomes).
-inline void Record(const Info& p, std::string_view result) {
-  base::outcomes::Record({"patch", p.Patch, p.File, p.Platform, std::string(result), ""});
+inline void Record(const Info& p, std::string_view result, std::string error = "") {
+  base::outcomes::Record({"patch", p.Patch, p.File, p.Platform, std::string(result), std::move(error)});
 }
 
 inline std::string Bandage(const Info& p) {
@@ -34,10 +34,6 @@ inline constexpr std::string_view kOutdated = "    Patch is outdated\n";
 inline std::string_view AlreadyApplied(const Info& p) {
   Record(p, "already_applied");
   return kAlreadyApplied;
-}
-inline std::string_view Outdated(const Info& p) {
-  Record(p, "outdated");
-  return kOutdated;
 }
 inline std::string Validating(const std::string& patchPath) {
   return fmt::format("    Validating patch {}\n", patchPath);

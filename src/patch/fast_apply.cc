@@ -39,8 +39,12 @@ constexpr size_t kMaxPendingBytes = size_t{128} * 1024;
 // messages as they would with one run per patch.
 class BatchedApply {
  public:
-  explicit BatchedApply(BatchJudge& judge)
-      : judge_(judge), touched_(judge.index()), sinceListing_(judge.index()) {
+  BatchedApply(BatchJudge& judge, Outdated outdated)
+      : judge_(judge),
+        outdated_(outdated),
+        touched_(judge.index()),
+        sinceListing_(judge.index()),
+        appliedInRun_(judge.index()) {
     for (auto& cache : verdicts_) cache.assign(judge.size(), std::nullopt);
   }
 
@@ -59,7 +63,12 @@ class BatchedApply {
       auto applies = verdict(Direction::kForward, i);
       if (!applies) return bail(i, std::move(applies).error());
       if (!*applies) {
-        say(i, steps::Outdated(p));
+        // git read the patch file when the run began; unless an applied
+        // patch may have changed it since, it need not be asked again.
+        bool read = judge_.sections(i) > 0 && !appliedInRun_.Overlaps(i);
+        auto line = notApplied_.Add(p, judge_.patchPath(i), read ? std::optional<bool>(true) : std::nullopt);
+        if (!line) return bail(i, std::move(line).error());
+        say(i, *line);
         continue;
       }
       // Validation asks both checks again in the same tree, with the same
@@ -71,7 +80,8 @@ class BatchedApply {
       if (needsRealTree(i)) ORVO_TRY(flush());
       auto differs = targetDiffers(i);
       if (!differs) return bail(i, std::move(differs).error());
-      if (*differs) return bail(i, steps::NoLongerApplicable(path, p.TargetPath()));
+      // The forward check just passed: git reads the patch.
+      if (*differs) return bail(i, Refusal(p, path, steps::NoLongerApplicable(path, p.TargetPath()), true));
       say(i, steps::Validating(path));
       say(i, steps::Applying(p));
       pending_.push_back(i);
@@ -83,13 +93,14 @@ class BatchedApply {
       }
       touched_.Add(i);
       sinceListing_.Add(i);
+      appliedInRun_.Add(i);
       ++count;
       // One command line holds them all.
       if (pending_.size() == kMaxPending || pendingBytes_ > kMaxPendingBytes) ORVO_TRY(flush());
     }
     ORVO_TRY(flush());
     fmt::print("{}", steps::Summary(count, false));
-    return Ok();
+    return notApplied_.Finish(outdated_);
   }
 
  private:
@@ -288,11 +299,14 @@ class BatchedApply {
   }
 
   BatchJudge& judge_;
+  Outdated outdated_;
+  NotApplied notApplied_;
   std::vector<Chunk> held_;
   std::vector<size_t> pending_;
   size_t pendingBytes_ = 0;
   FootprintIndex::Union touched_;       // the pending patches
   FootprintIndex::Union sinceListing_;  // every patch applied or pending since the listing
+  FootprintIndex::Union appliedInRun_;  // every patch applied or pending
   int asked_ = 0;         // targets asked of git since the listing
   TreeDiff diff_;
   std::unordered_map<std::string, bool> links_;  // directory: is a link
@@ -308,7 +322,7 @@ class BatchedApply {
 
 }  // namespace
 
-Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform) {
+Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform, Outdated outdated) {
   // The catalogue is listed and its files read on a thread of their own
   // while git is asked whether batching can work here and reads the files
   // for the paths they touch, which needs only where they lie.
@@ -332,10 +346,10 @@ Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platfor
   std::vector<Info> records = reading.Get();
   if (!ready || !*ready) {
     GitChecker oneByOne(cfg);
-    return ApplyRecords(cfg, records, platform, false, oneByOne);
+    return ApplyRecords(cfg, records, platform, false, oneByOne, outdated);
   }
   judge.Finish(applicableOf(std::move(records)));
-  return BatchedApply(judge).Run();
+  return BatchedApply(judge, outdated).Run();
 }
 
 }  // namespace orvo::patch

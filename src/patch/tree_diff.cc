@@ -36,10 +36,10 @@ void forEachComponent(std::string_view path, Fn each) {
 }  // namespace
 
 Status TreeDiff::Load() {
-  // Our environment, as for git's other listings that get printed: the
-  // names come out as git quotes them for a reader.
+  // Pinned as for git's other listings that get printed: the names come
+  // out as git quotes them for a reader, whatever the user's settings.
   ORVO_ASSIGN_OR_RETURN(auto run, git::Run({"diff", "--name-status", "--no-renames"},
-                                           dir::SrcDir(), git::Streams::kCapture));
+                                           dir::SrcDir(), git::Streams::kCapture, git::Pinned::kFormat));
   loaded_ = true;
   usable_ = run.Success();
   listed_.clear();

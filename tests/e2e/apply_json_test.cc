@@ -102,5 +102,22 @@ TEST_F(ApplyJsonTest, FailureEndsTheListAndKeepsTheExitStatus) {
   EXPECT_THAT(doc["patches"][1]["error"].get<std::string>(), ::testing::HasSubstr("no longer applicable"));
 }
 
+TEST_F(ApplyJsonTest, OutdatedPatchIsNamedAndFailsUnlessAllowed) {
+  // Upstream moved the line the patch changes.
+  ws_.Write("chrome/browser/foo.cc", Lines(3, "upstream foo"));
+  ws_.CommitAll("upstream moves on");
+  for (bool allow : {false, true}) {
+    std::vector<std::string> args = {"apply", "--steps", "patches", "--format=json"};
+    if (allow) args.push_back("--allow-outdated");
+    auto run = ws_.Run(args);
+    EXPECT_EQ(run.status, allow ? 0 : 1) << run.err;
+    json doc = Document(run);
+    EXPECT_EQ(doc["ok"], allow);
+    EXPECT_THAT(Results(doc["patches"], "target"),
+                ::testing::ElementsAre("chrome/browser/foo.cc:outdated", "base/bar.cc:applied"));
+    Shell("git checkout -q -- base/bar.cc", ws_.src());
+  }
+}
+
 }  // namespace
 }  // namespace orvo::testing
