@@ -8,11 +8,15 @@
 #include "patch/apply.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "patch/fast_judge.h"
 #include "patch/refresh.h"
 #include "patch/rollback.h"
 #include "patch/status_report.h"
 #include "patch/validation.h"
 #include "platform/platform.h"
+#include "report/format.h"
+#include "report/patch_json.h"
+#include "report/validation_json.h"
 #include "types/types.h"
 
 namespace orvo::cmd {
@@ -86,17 +90,34 @@ Status runPatchRollback(cli::Command& cmd, const cli::Args&) {
 }
 
 Status runPatchValidate(cli::Command& cmd, const cli::Args&) {
+  ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
-  int invalid = patch::ValidatePatches(**cfg);
+  std::vector<patch::PatchValidation> results;
+  int invalid = 0;
+  {
+    report::MutedStdout muted(format == report::Format::kJson);
+    patch::FastChecker checker(**cfg);
+    invalid = patch::ValidatePatches(**cfg, checker, &results);
+  }
+  if (format == report::Format::kJson) report::PrintDocument(report::ValidationDocument(**cfg, results));
   if (invalid > 0 && !cmd.GetBool("force")) return Failf("validation failed: {} invalid patches", invalid);
   return Ok();
 }
 
-Status runPatchStatus(cli::Command&, const cli::Args&) {
+Status runPatchStatus(cli::Command& cmd, const cli::Args&) {
+  ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
-  patch::ShowPatchStatusReport(**cfg);
+  if (format == report::Format::kText) {
+    patch::ShowPatchStatusReport(**cfg);
+    patch::WarnIfRefreshUnfinished();
+    return Ok();
+  }
+  patch::FastChecker checker(**cfg);
+  report::Json doc = report::NewDocument();
+  report::AddPatchStatus(**cfg, patch::JudgePatchStatus(**cfg, checker), doc);
+  report::PrintDocument(doc);
   patch::WarnIfRefreshUnfinished();
   return Ok();
 }
@@ -141,8 +162,11 @@ std::unique_ptr<cli::Command> newPatchCmd() {
   create.args = cli::ExactArgs(1);
   cmd->AddCommand(cli::NewCommand("generate", "Generate patches for all modified files", "", runPatchGenerate));
   cmd->AddCommand(cli::NewCommand("rollback", "Rollback all applied patches", "", runPatchRollback));
-  cmd->AddCommand(cli::NewCommand("validate", "Validate all patches against current source", "", runPatchValidate));
-  cmd->AddCommand(cli::NewCommand("status", "Show patch status", "", runPatchStatus));
+  auto& validate = cmd->AddCommand(
+      cli::NewCommand("validate", "Validate all patches against current source", "", runPatchValidate));
+  auto& status = cmd->AddCommand(cli::NewCommand("status", "Show patch status", "", runPatchStatus));
+  report::AddFormatFlag(validate);
+  report::AddFormatFlag(status);
   auto& refresh = cmd->AddCommand(cli::NewCommand(
       "refresh [patch-file...]", "Refresh outdated patches with a three-way merge",
       "Merge every outdated patch for this platform (or the named patch files) into the current\n"
