@@ -123,6 +123,7 @@ Status runPatchStatus(cli::Command& cmd, const cli::Args&) {
 }
 
 Status runPatchRefresh(cli::Command& cmd, const cli::Args& args) {
+  ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
   const bool resume = cmd.GetBool("continue");
@@ -131,15 +132,37 @@ Status runPatchRefresh(cli::Command& cmd, const cli::Args& args) {
   if ((resume || abort) && (!args.empty() || cmd.GetBool("reject") || cmd.GetBool("dry-run"))) {
     return Failf("--{} takes no patch files and no other flags", resume ? "continue" : "abort");
   }
-  if (resume) return patch::ContinueRefresh(**cfg);
-  if (abort) return patch::AbortRefresh(**cfg);
-
   auto os = platform::GetTargetOS();
   if (!os) return Fail(Wrap(std::move(os).error(), "failed to determine target OS"));
   patch::RefreshOptions options;
   options.dryRun = cmd.GetBool("dry-run");
   options.rejects = cmd.GetBool("reject");
-  return patch::RefreshPatches(**cfg, *os, args, options);
+
+  std::vector<patch::RefreshResult> results;
+  Status done;
+  {
+    report::MutedStdout muted(format == report::Format::kJson);
+    if (resume) {
+      done = patch::ContinueRefresh(**cfg);
+    } else if (abort) {
+      done = patch::AbortRefresh(**cfg);
+    } else {
+      done = patch::RefreshPatches(**cfg, *os, args, options, &results);
+    }
+  }
+  if (format == report::Format::kJson) {
+    report::Json doc = report::NewDocument();
+    doc["dry_run"] = options.dryRun;
+    doc["patches"] = report::Json::array();
+    for (const patch::RefreshResult& r : results) {
+      report::Json item = report::PatchObject(**cfg, r.patch);
+      item["outcome"] = patch::OutcomeName(r.outcome, options.dryRun);
+      doc["patches"].push_back(std::move(item));
+    }
+    doc["unfinished"] = patch::RefreshUnfinished();
+    report::PrintDocument(doc);
+  }
+  return done;
 }
 
 }  // namespace
@@ -176,6 +199,7 @@ std::unique_ptr<cli::Command> newPatchCmd() {
       runPatchRefresh));
   refresh.AddBool("continue", 0, false, "Rewrite the patches of resolved conflicts");
   refresh.AddBool("abort", 0, false, "Put conflicted targets back and forget the refresh");
+  report::AddFormatFlag(refresh);
   refresh.AddBool("reject", 0, false,
                   "Where git lacks a patch's base, leave the hunks that do not apply in .rej files");
 
