@@ -1,4 +1,5 @@
 #include "cmd/commands.h"
+#include "cmd/writer.h"
 
 #include <string>
 #include <string_view>
@@ -128,7 +129,7 @@ std::unique_ptr<cli::Command> newApplyCmd() {
       "4. Apply text replacements for rebranding\n"
       "\n"
       "This command sets up the complete Orvo development environment.";
-  cmd->run = runApply;
+  cmd->run = ExclusiveUnlessDryRun(runApply);
   cmd->AddBool("force", 'f', false, "Force application, overwriting existing modifications");
   cmd->AddBool("dry-run", 'n', false, "Show what would be applied without actually applying");
   cmd->AddString("steps", 's', "",

@@ -1,4 +1,5 @@
 #include "cmd/commands.h"
+#include "cmd/writer.h"
 
 #include <fmt/format.h>
 
@@ -86,7 +87,7 @@ std::unique_ptr<cli::Command> newOverrideApplyCmd() {
   auto cmd = cli::NewCommand("apply", "Apply file overrides from configuration",
                              "Apply file overrides based on the overrides configuration in orvo.yaml.\n"
                              "This will copy files from Orvo to replace corresponding files in Chromium source.",
-                             runOverrideApply);
+                             ExclusiveUnlessDryRun(runOverrideApply));
   cmd->AddBool("force", 'f', false, "Force overwrite without confirmation");
   cmd->AddBool("dry-run", 'n', false, "Show what would be overridden without actually copying");
   return cmd;
@@ -96,7 +97,7 @@ std::unique_ptr<cli::Command> newOverrideRevertCmd() {
   auto cmd = cli::NewCommand("revert", "Revert file overrides",
                              "Revert file overrides by restoring original files from backups.\n"
                              "This will restore the original Chromium files that were backed up during override application.",
-                             runOverrideRevert);
+                             Exclusive(runOverrideRevert));
   cmd->AddBool("force", 'f', false, "Force revert without confirmation");
   return cmd;
 }

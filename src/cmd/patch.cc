@@ -1,4 +1,5 @@
 #include "cmd/commands.h"
+#include "cmd/writer.h"
 
 #include <fmt/format.h>
 
@@ -177,14 +178,18 @@ std::unique_ptr<cli::Command> newPatchCmd() {
 
   auto& apply = cmd->AddCommand(cli::NewCommand(
       "apply [patch-file]", "Apply patches",
-      "Apply all applicable patches or a single patch if a path is provided.", runPatchApply));
+      "Apply all applicable patches or a single patch if a path is provided.",
+      ExclusiveUnlessDryRun(runPatchApply)));
   apply.args = cli::MaximumArgs(1);
   apply.AddBool("allow-outdated", 0, false, "Succeed even when outdated patches were not applied");
   auto& create = cmd->AddCommand(
-      cli::NewCommand("create <file>", "Create a patch from modifications in a file", "", runPatchCreate));
+      cli::NewCommand("create <file>", "Create a patch from modifications in a file", "",
+                      Exclusive(runPatchCreate)));
   create.args = cli::ExactArgs(1);
-  cmd->AddCommand(cli::NewCommand("generate", "Generate patches for all modified files", "", runPatchGenerate));
-  cmd->AddCommand(cli::NewCommand("rollback", "Rollback all applied patches", "", runPatchRollback));
+  cmd->AddCommand(cli::NewCommand("generate", "Generate patches for all modified files", "",
+                                   ExclusiveUnlessDryRun(runPatchGenerate)));
+  cmd->AddCommand(cli::NewCommand("rollback", "Rollback all applied patches", "",
+                                   ExclusiveUnlessDryRun(runPatchRollback)));
   auto& validate = cmd->AddCommand(
       cli::NewCommand("validate", "Validate all patches against current source", "", runPatchValidate));
   auto& status = cmd->AddCommand(cli::NewCommand("status", "Show patch status", "", runPatchStatus));
@@ -196,7 +201,7 @@ std::unique_ptr<cli::Command> newPatchCmd() {
       "tree with git's three-way merge and rewrite each patch that merges cleanly from the\n"
       "target's new difference. Conflicts stay in their targets for you to resolve; then\n"
       "--continue rewrites their patches, or --abort puts the targets back.",
-      runPatchRefresh));
+      Exclusive(runPatchRefresh)));
   refresh.AddBool("continue", 0, false, "Rewrite the patches of resolved conflicts");
   refresh.AddBool("abort", 0, false, "Put conflicted targets back and forget the refresh");
   report::AddFormatFlag(refresh);

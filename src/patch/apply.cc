@@ -6,8 +6,21 @@
 #include "git/git.h"
 #include "patch/apply_steps.h"
 #include "patch/fast_apply.h"
+#include "patch/journal.h"
 
 namespace orvo::patch {
+
+namespace {
+
+// A run killed while git rewrote the tree left its journal: the targets go
+// back to what they were before anything is judged.
+Status RepairInterruptedRun() {
+  ORVO_ASSIGN_OR_RETURN(int restored, ApplyJournal::Repair());
+  if (restored > 0) fmt::print("{}", RepairedLine(restored));
+  return Ok();
+}
+
+}  // namespace
 
 Status Validate(const config::Config& cfg, const Info& p, Checker& checker) {
   std::string patchPath = resolvePatchPath(cfg, p);
@@ -34,13 +47,16 @@ Status Validate(const config::Config& cfg, const Info& p) {
 Status Apply(const config::Config& cfg, const Info& p, Checker& checker) {
   ORVO_TRY(Validate(cfg, p, checker));
   fmt::print("{}", steps::Applying(p));
+  ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({resolvePatchPath(cfg, p)}));
   auto applied =
       git::RunChecked({"apply", "--", resolvePatchPath(cfg, p)}, dir::SrcDir(), git::Streams::kTerminal);
+  journal.End();
   if (!applied) return Fail(steps::ApplyRunFailed(std::move(applied).error()));
   return Ok();
 }
 
 Status Apply(const config::Config& cfg, const Info& p) {
+  ORVO_TRY(RepairInterruptedRun());
   GitChecker checker(cfg);
   return Apply(cfg, p, checker);
 }
@@ -80,6 +96,10 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
 
 Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /*force*/,
                     bool dryRun, Checker& checker, Outdated outdated) {
+  if (!dryRun) {
+    ORVO_TRY(CheckPatchFiles(cfg));
+    ORVO_TRY(RepairInterruptedRun());
+  }
   return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, checker, outdated);
 }
 
@@ -89,6 +109,8 @@ Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /
     GitChecker unused(cfg);
     return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, unused, outdated);
   }
+  ORVO_TRY(CheckPatchFiles(cfg));
+  ORVO_TRY(RepairInterruptedRun());
   return ApplyCatalogueBatched(cfg, platform, outdated);
 }
 

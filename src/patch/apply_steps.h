@@ -14,6 +14,7 @@
 
 #include "base/error.h"
 #include "base/fs.h"
+#include "base/regular_file.h"
 #include "base/outcomes.h"
 #include "patch/catalogue.h"
 
@@ -53,7 +54,9 @@ inline Status PatchFileExists(const std::string& patchPath) {
   if (::stat(patchPath.c_str(), &st) != 0) {
     return Fail(Wrap(base::PathError("stat", patchPath, errno), "patch file not found"));
   }
-  return Ok();
+  // A directory is git's to refuse; a FIFO or a device would hold git up.
+  if (S_ISDIR(st.st_mode)) return Ok();
+  return base::CheckRegularFile(patchPath);
 }
 inline Error OutdatedOn(const std::string& patchPath, const std::string& target) {
   return Errorf("the patch {} is outdated and no longer applies on {}", patchPath, target);

@@ -15,6 +15,7 @@
 #include "patch/apply.h"
 #include "patch/apply_steps.h"
 #include "patch/fast_judge.h"
+#include "patch/journal.h"
 
 namespace orvo::patch {
 
@@ -230,8 +231,10 @@ class BatchedApply {
     if (!quiet || !*quiet) return applyOneByOne();
     std::vector<std::string> args = {"apply", "--numstat", "-z", "--apply"};
     for (size_t i : pending_) args.push_back(judge_.patchPath(i));
+    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({args.begin() + 4, args.end()}));
     // Our environment: what git says goes to the user.
     auto run = git::Run(args, dir::SrcDir(), git::Streams::kCapture);
+    journal.End();
     // git never ran: the runs one by one meet the same trouble and tell it.
     if (!run) return applyOneByOne();
     if (run->Success()) {
@@ -257,8 +260,10 @@ class BatchedApply {
   Status applyOneByOne() {
     for (size_t i : pending_) {
       printThrough(i);
+      ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({judge_.patchPath(i)}));
       auto applied =
           git::RunChecked({"apply", judge_.patchPath(i)}, dir::SrcDir(), git::Streams::kTerminal);
+      journal.End();
       if (!applied) {
         return Fail(
             steps::PatchFailed(judge_.patch(i), steps::ApplyRunFailed(std::move(applied).error())));

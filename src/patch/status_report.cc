@@ -1,5 +1,7 @@
 #include "patch/status_report.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -69,6 +71,12 @@ PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker) {
   // tree's differences.
   base::Background<std::vector<Info>> reading([&cfg, &checker] {
     std::vector<Info> patches = GetApplicablePatches(cfg);
+    // Reading them told what they are: git is handed no FIFO to wait on and
+    // no device to read without end.
+    std::erase_if(patches, [&cfg](const Info& p) {
+      struct stat st {};
+      return ::stat(resolvePatchPath(cfg, p).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    });
     checker.Plan(patches);
     checker.Warm();
     return patches;
