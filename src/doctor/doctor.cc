@@ -22,6 +22,7 @@
 #include "override/override.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "patch/journal.h"
 #include "patch/refresh.h"
 #include "platform/platform.h"
 #include "version/chromium_version.h"
@@ -280,9 +281,15 @@ std::optional<Finding> checkUnfinishedRefresh() {
               "resolve the conflicts and run 'orvo patch refresh --continue', or 'orvo patch refresh --abort'");
 }
 
-// An apply that was killed midway; apply does not record its progress
-// yet, so there is nothing to find.
-std::optional<Finding> checkInterruptedApply() { return std::nullopt; }
+// An apply that was killed midway leaves its journal behind; the next
+// apply puts the files it names back before it judges anything.
+std::optional<Finding> checkInterruptedApply() {
+  if (!base::LookAt(patch::ApplyJournal::Path()).there) {
+    return ok("apply_journal", "no interrupted apply");
+  }
+  return fail("apply_journal", "an orvo apply was interrupted (" + patch::ApplyJournal::Path() + ")",
+              "run 'orvo apply': it puts the files of the interrupted run back and applies afresh");
+}
 
 }  // namespace
 
