@@ -7,16 +7,30 @@
 
 namespace orvo::testing {
 
-std::string RunGit(const std::string& dir, std::vector<std::string> args) {
+namespace {
+
+Result<base::ProcessResult> Git(const std::string& dir, std::vector<std::string> args) {
   base::ProcessOptions options;
   options.program = "git";
   options.args = std::move(args);
   options.working_dir = dir;
   options.out = base::Output::kCapture;
   options.err = base::Output::kCapture;
-  auto result = base::RunProcess(options);
+  return base::RunProcess(options);
+}
+
+}  // namespace
+
+std::string RunGit(const std::string& dir, std::vector<std::string> args) {
+  auto result = Git(dir, std::move(args));
   EXPECT_TRUE(result && result->Success()) << (result ? result->err : result.error().message());
   return result ? result->out : "";
+}
+
+std::optional<std::string> TryGit(const std::string& dir, std::vector<std::string> args) {
+  auto result = Git(dir, std::move(args));
+  if (!result || !result->Success()) return std::nullopt;
+  return result->out;
 }
 
 void InitGitRepository(const std::string& dir) {
