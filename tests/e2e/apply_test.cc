@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/pipeline_fixture.h"
+#include "support/file_times.h"
 
 namespace orvo::testing {
 namespace {
@@ -126,8 +127,11 @@ TEST_F(ApplyTest, BothStreamsKeepTheirOrderInOnePipe) {
   EXPECT_GT(at("🩹 chrome/browser/foo.cc"), diagnostic) << run.out;
 }
 
+// A second run on an unchanged workspace changes no file and no file time:
+// the build would otherwise recompile whatever includes a rewritten file.
 TEST_F(ApplyTest, SecondRunSkipsWhatIsThere) {
   ASSERT_EQ(ws_.Run({"apply"}).status, 0);
+  SetTreeTimes(ws_.src(), 1000);
   auto run = ws_.Run({"apply"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(SplitLines(run.out),
@@ -143,9 +147,9 @@ TEST_F(ApplyTest, SecondRunSkipsWhatIsThere) {
                    "  ✅ Created 4 symlinks",
                    "",
                    "📍 Step 2: Applying file overrides...",
-                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> chrome/app/theme/orvo/linux/product_logo_128.png",
-                   "  📄 overrides/content/README -> content/README",
-                   "  ✅ Applied 2 file overrides",
+                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> chrome/app/theme/orvo/linux/product_logo_128.png (up to date)",
+                   "  📄 overrides/content/README -> content/README (up to date)",
+                   "  ✅ Applied 0 file overrides, 2 up to date",
                    "",
                    "📍 Step 3: Applying patches...",
                    "  🩹 chrome/browser/foo.cc",
@@ -156,6 +160,7 @@ TEST_F(ApplyTest, SecondRunSkipsWhatIsThere) {
                    ""},
                   kClosing,
               })));
+  EXPECT_EQ(EntriesNotAt(ws_.src(), 1000), "");
 }
 
 TEST_F(ApplyTest, DryRunChangesNothing) {
@@ -204,13 +209,10 @@ TEST_F(ApplyTest, StepsSelectInFixedOrder) {
   const std::string s3 = "📍 Step 3: Applying patches...";
   const Case cases[] = {
       {"", {s1, s2, s3}},
-      {",", {}},
       {"overrides, patches", {s2, s3}},
       {" patches ,symlinks", {s1, s3}},
       {"patches,patches", {s3}},
-      {"Patches", {}},
-      {"symlink", {}},
-      {"replacements", {}},
+      {"patches,", {s3}},
   };
   for (const auto& c : cases) {
     auto run = ws_.Run({"apply", "--dry-run", "--steps", c.steps});
@@ -221,9 +223,27 @@ TEST_F(ApplyTest, StepsSelectInFixedOrder) {
     }
     EXPECT_EQ(headings, c.headings) << c.steps;
   }
-  auto none = ws_.Run({"apply", "-s", "replacements"});
-  EXPECT_EQ(none.status, 0);
-  EXPECT_THAT(SplitLines(none.out), ElementsAreArray(Concat({kHeader, kClosing})));
+}
+
+// A step name that selects nothing is a mistake, not a request for no
+// work: refused before anything runs or is printed.
+TEST_F(ApplyTest, StepsThatNameNoStepAreRefused) {
+  const std::string valid = " (valid steps: symlinks, overrides, patches)\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"patchs", "Error: unknown step \"patchs\" in --steps" + valid},
+      {"symlinks,Patches", "Error: unknown step \"Patches\" in --steps" + valid},
+      {"replacements", "Error: step \"replacements\" in --steps is not implemented yet" + valid},
+      {",", "Error: --steps \",\" names no step" + valid},
+      {" ", "Error: --steps \" \" names no step" + valid},
+  };
+  const auto before = Snapshot();
+  for (const auto& [steps, err] : cases) {
+    auto run = ws_.Run({"apply", "-s", steps});
+    EXPECT_EQ(run.status, 1) << steps;
+    EXPECT_EQ(run.out, "") << steps;
+    EXPECT_EQ(run.err, err);
+  }
+  EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(ApplyTest, FirstFailingStepStopsWithTheWholeChain) {

@@ -273,6 +273,86 @@ std::vector<Case> Cases() {
                    {"apply"}, "src", {"PATH=/nonexistent"}, 1,
                    "Error: failed to apply patches: failed to apply patch chrome_app_main.cc.patch: "
                    "failed to start git: exec: \"git\": executable file not found in $PATH\n"});
+  cases.push_back({"init over a .gclient of the user's own",
+                   [](Workspace& ws) {
+                     WriteFile(ws.root() + "/.gclient",
+                                 "solutions = [{\"name\": \"src\"}]\ncache_dir = \"/var/cache/git\"\n");
+                   },
+                   {"init", "--chromium-only"}, "", {}, 1,
+                   "Error: {any}/.gclient already exists and differs from the one orvo init writes; "
+                   "use --force to overwrite it\n"});
+  cases.push_back({"misspelt apply step",
+                   nullptr,
+                   {"apply", "--steps", "symlinks,patchs"}, "src", {}, 1,
+                   "Error: unknown step \"patchs\" in --steps (valid steps: symlinks, overrides, patches)\n"});
+  cases.push_back({"apply step that does not exist yet",
+                   nullptr,
+                   {"apply", "-s", "replacements"}, "src", {}, 1,
+                   "Error: step \"replacements\" in --steps is not implemented yet "
+                   "(valid steps: symlinks, overrides, patches)\n"});
+  cases.push_back({"misspelt patch subcommand",
+                   nullptr,
+                   {"patch", "stauts"}, "src", {}, 1,
+                   "Error: unknown command \"stauts\" for \"orvo patch\"\n\nDid you mean this?\n\tstatus\n\n"
+                   "Run 'orvo patch --help' for usage.\n"});
+  cases.push_back({"override subcommand that does not exist",
+                   nullptr,
+                   {"override", "create", "foo"}, "src", {}, 1,
+                   "Error: unknown command \"create\" for \"orvo override\"\n"
+                   "Run 'orvo override --help' for usage.\n"});
+  cases.push_back({"sync that leaves the checkout at another version",
+                   [](Workspace& ws) {
+                     // The pin in the form the rewrite writes, so that the
+                     // rollback gives back the very same bytes.
+                     ws.WriteConfig(
+                         "build:\n    os:\n        linux:\n            chromium_version: 140.0.7339.80\n"
+                         "            orvo_version: 1.2.3.4\nproject:\n    name: orvo-test\n");
+                     ws.AddDepotTool("gclient", "exit 0");
+                     ws.CommitAll("gclient that changes nothing");
+                   },
+                   {"sync", "--version=141.0.7390.54"}, "src", {}, 1,
+                   "Error: failed to sync Chromium: checkout is at 140.0.7339.80 after gclient sync, "
+                   "expected 141.0.7390.54\n"});
+  // A build's variant names a directory under src/out that --clean removes:
+  // anything but one plain name is refused before a file is touched.
+  const std::string variant_rule =
+      ": a variant is one plain name, without \"/\" or \"\\\" and not \".\" or \"..\"\n";
+  auto built_before = [](Workspace& ws) {
+    ws.AddRecordingTool("gn");
+    ws.AddRecordingTool("autoninja");
+    ws.Write("out/Release/obj/main.o", "object");
+    ws.Write("orvo/VERSION", "MAJOR=9\nMINOR=9\nBUILD=9\nPATCH=9");
+  };
+  const std::pair<std::vector<std::string>, std::string> variants[] = {
+      {{"build", "../..", "--clean"}, "\"../..\""},
+      {{"build", ".", "--clean"}, "\".\""},
+      {{"build", "..", "--clean"}, "\"..\""},
+      {{"build", "", "--clean"}, "\"\""},
+      {{"build", "Release/obj", "--clean"}, "\"Release/obj\""},
+      {{"build", "a\\b", "--dry-run"}, "\"a\\\\b\""},
+  };
+  for (const auto& [args, quoted] : variants) {
+    cases.push_back({"variant " + quoted, built_before, args, "src", {}, 1,
+                     "Error: invalid variant " + quoted + variant_rule});
+  }
+  // GN has no null and no fractions: refused with the key, before the
+  // output directory, the version file or args.gn is touched.
+  const std::pair<std::string, std::string> gn_values[] = {
+      {"ratio: 2.5", "\"ratio\": 2.5 is a floating-point number"},
+      {"big: .inf", "\"big\": +Inf is a floating-point number"},
+      {"nothing: ~", "\"nothing\": it has no value"},
+      {"tags: [a, ~]", "\"tags[1]\": it has no value"},
+  };
+  for (const auto& [line, error] : gn_values) {
+    cases.push_back({"GN argument " + line,
+                     [built_before, line](Workspace& ws) {
+                       built_before(ws);
+                       ws.WriteConfig(std::string(kMinimalConfig) + "        " + line + "\n");
+                     },
+                     {"build", "release", "--clean"}, "src", {}, 1,
+                     "Error: failed to write GN args: invalid GN argument value for " + error +
+                         ", which GN cannot read\n"});
+  }
   return cases;
 }
 
@@ -482,8 +562,15 @@ class FullDiskTest : public ::testing::Test {
   std::optional<Workspace> ws_;
 };
 
+// Each case changes what the second build writes: an unchanged file is
+// not written at all.
+std::string Edited(std::string config, const std::string& from, const std::string& to) {
+  return config.replace(config.find(from), from.size(), to);
+}
+
 TEST_F(FullDiskTest, ArgsGnKeepsItsOldContent) {
   ASSERT_EQ(ws_->Run({"build", "release"}, Options("src")).status, 0);
+  ws_->WriteConfig(Edited(kConfig, "payload: \"p", "payload: \"q"));
   FillDisk(64 << 10);
   ExpectRefused({"build", "release"},
                 "Error: failed to write GN args: write {src}/out/Release/args.gn: no space left on device\n");
@@ -491,6 +578,7 @@ TEST_F(FullDiskTest, ArgsGnKeepsItsOldContent) {
 
 TEST_F(FullDiskTest, VersionFileKeepsItsOldContent) {
   ASSERT_EQ(ws_->Run({"build", "release"}, Options("src")).status, 0);
+  ws_->WriteConfig(Edited(kConfig, "orvo_version: 1.2.3.4", "orvo_version: 1.2.3.5"));
   FillDisk(0);
   ExpectRefused({"build", "release"},
                 "Error: failed to write VERSION file: write {orvo}/VERSION: no space left on device\n");
