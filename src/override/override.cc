@@ -120,8 +120,10 @@ Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, bool
 }
 
 Status Revert(const std::string& target, bool /*force*/, bool /*dryRun*/) {
-  // "--" keeps a target named like a branch or an option from being read as one.
-  return git::RunChecked({"checkout", "--", target}, dir::SrcDir(), git::Streams::kTerminal);
+  // "--" keeps a target named like a branch or an option from being read as
+  // one, and a literal pathspec one with "*" or "[" from restoring others.
+  return git::RunChecked({"checkout", "--", target}, dir::SrcDir(), git::Streams::kTerminal,
+                         git::Pinned::kFormat);
 }
 
 bool IsValid(const std::string& /*source*/, const std::string& target) {

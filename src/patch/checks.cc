@@ -21,11 +21,11 @@ Result<std::vector<std::string>> Checker::ListModifiedFiles() { return ListModif
 bool Checker::TargetExists(const Info& p) { return dir::PathExists(p.TargetPath()); }
 
 Result<bool> GitChecker::IsApplied(const Info& p) {
-  return gitSucceeds({"apply", "--check", "--reverse", resolvePatchPath(cfg_, p)});
+  return gitSucceeds({"apply", "--check", "--reverse", "--", resolvePatchPath(cfg_, p)});
 }
 
 Result<bool> GitChecker::IsOutdated(const Info& p) {
-  ORVO_ASSIGN_OR_RETURN(bool applies, gitSucceeds({"apply", "--check", resolvePatchPath(cfg_, p)}));
+  ORVO_ASSIGN_OR_RETURN(bool applies, gitSucceeds({"apply", "--check", "--", resolvePatchPath(cfg_, p)}));
   return !applies;
 }
 

@@ -273,6 +273,66 @@ std::vector<Case> Cases() {
                    {"apply"}, "src", {"PATH=/nonexistent"}, 1,
                    "Error: failed to apply patches: failed to apply patch chrome_app_main.cc.patch: "
                    "failed to start git: exec: \"git\": executable file not found in $PATH\n"});
+  cases.push_back({"patch create of a directory",
+                   [](Workspace& ws) {
+                     ws.Write("chrome/app/main.cc", "int main() {}\n");
+                     ws.CommitAll();
+                     ws.Write("chrome/app/main.cc", "int main() { return 0; }\n");
+                   },
+                   {"patch", "create", "chrome"}, "src", {}, 1,
+                   "Error: cannot create a patch for a directory: chrome (resolved to: {src}/chrome)\n"});
+  cases.push_back({"file named like a git option",
+                   [](Workspace& ws) {
+                     ws.Write("--output=BUILD.gn", "unchanged\n");
+                     ws.CommitAll();
+                   },
+                   {"patch", "create", "./--output=BUILD.gn"}, "src", {}, 1,
+                   "Error: no modifications found for: --output=BUILD.gn\n"});
+  cases.push_back({"outdated patch",
+                   [](Workspace& ws) {
+                     ws.Write("chrome/app/main.cc", "int main() {}\n");
+                     ws.CommitAll();
+                     ws.Write("orvo/patches/chrome_app_main.cc.patch",
+                              "--- a/chrome/app/main.cc\n+++ b/chrome/app/main.cc\n"
+                              "@@ -1 +1 @@\n-int main(void) {}\n+int main() { return 0; }\n");
+                   },
+                   {"apply"}, "src", {}, 1,
+                   "Error: failed to apply patches: outdated patch orvo/patches/chrome_app_main.cc.patch "
+                   "was not applied\n"});
+  cases.push_back({"corrupt patch",
+                   [](Workspace& ws) {
+                     ws.Write("chrome/app/main.cc", "int main() {}\n");
+                     ws.CommitAll();
+                     ws.Write("orvo/patches/broken.patch",
+                              "--- a/chrome/app/main.cc\n+++ b/chrome/app/main.cc\n@@ -1 +1 @@\nint main\n");
+                   },
+                   {"apply"}, "src", {}, 1,
+                   "Error: failed to apply patches: patch file orvo/patches/broken.patch is not a valid patch: "
+                   "corrupt patch at line 4\n"});
+  cases.push_back({"binary patch without its data",
+                   [](Workspace& ws) {
+                     ws.Write("orvo/patches/logo.patch",
+                              "diff --git a/logo.png b/logo.png\n"
+                              "index 1234567..89abcde 100644\n"
+                              "Binary files a/logo.png and b/logo.png differ\n");
+                   },
+                   {"patch", "apply"}, "src", {}, 1,
+                   "{log} No files found in patch: {orvo}/patches/logo.patch\n"
+                   "Error: patch file orvo/patches/logo.patch names no file in a '--- ' or '+++ ' line\n"});
+  cases.push_back({"directory named like a patch",
+                   [](Workspace& ws) { ws.Write("orvo/patches/dir.patch/inside", ""); },
+                   {"apply"}, "src", {}, 1,
+                   "{log} Failed to extract files from patch: read {orvo}/patches/dir.patch: is a directory\n"
+                   "Error: failed to apply patches: patch file orvo/patches/dir.patch is a directory\n"});
+  cases.push_back({"patch generate that cannot write a patch",
+                   [](Workspace& ws) {
+                     ws.Write("chrome/app/main.cc", "int main() {}\n");
+                     ws.CommitAll();
+                     ws.Write("chrome/app/main.cc", "int main() { return 0; }\n");
+                     ws.Write("orvo/patches/chrome_app_main.cc.patch/inside", "in the way\n");
+                   },
+                   {"patch", "generate"}, "src", {}, 1,
+                   "Error: failed to create patches for: chrome/app/main.cc\n"});
   cases.push_back({"init over a .gclient of the user's own",
                    [](Workspace& ws) {
                      WriteFile(ws.root() + "/.gclient",
@@ -392,8 +452,7 @@ TEST(UnusualFileNamesTest, OverridesLinksAndPatchesTakeThemAsTheyAre) {
   Workspace ws(std::string(kMinimalConfig) + "symlinks:\n  - source: \"comp onent\"\n    target: \"linked here\"\n");
   ws.Write("orvo/overrides/" + odd, "override bytes");
   ws.Write("orvo/comp onent/BUILD.gn", "");
-  // The patch file's own path may hold anything; the target named inside
-  // it is read up to the first blank, as the catalogue reads every header.
+  // The patch file's own path may hold anything.
   ws.Write("chrome/main.cc", "one\n");
   ws.CommitAll();
   ws.Write("chrome/main.cc", "two\n");

@@ -215,16 +215,23 @@ TEST_F(OverrideTest, RevertRestoresThroughGit) {
 }
 
 TEST_F(OverrideTest, RevertTakesTargetsAsPathsOnly) {
-  // A target spelled like a branch must restore the file, not switch branches.
+  // A target spelled like a branch must restore the file, not switch
+  // branches; one spelled like a pattern restores that file alone.
   Write("main", "tracked file named like the branch");
+  Write("x[1].png", "original");
+  Write("x1.png", "original");
   CommitAll();
   Git({"branch", "other"});
   Override("main", "custom");
+  Override("x[1].png", "custom");
+  Write("x1.png", "a local change");
   Status status;
   ApplyAll(&status);
   ASSERT_TRUE(RevertOverrides(cfg_, "linux", false, false));
   EXPECT_EQ(Read("main"), "tracked file named like the branch");
   EXPECT_EQ(Git({"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
+  EXPECT_EQ(Read("x[1].png"), "original");
+  EXPECT_EQ(Read("x1.png"), "a local change");
 }
 
 TEST_F(OverrideTest, ValidityIsTargetExistence) {
