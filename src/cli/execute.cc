@@ -182,6 +182,7 @@ int Execute(Command& root, const Args& args) {
   Command& cmd = *found.cmd;
   auto status = [&]() -> Status {
     ORVO_ASSIGN_OR_RETURN(Args positional, ParseFlags(cmd, found.rest));
+    if (Command& top = cmd.Root(); top.on_flags_parsed) ORVO_TRY(top.on_flags_parsed(cmd, positional));
     if (cmd.GetBool("help")) return cmd.Help();
     if (!cmd.version.empty() && cmd.GetBool("version")) {
       fmt::print("{} version {}\n", cmd.Name(), cmd.version);

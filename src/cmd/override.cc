@@ -5,6 +5,7 @@
 #include "config/config.h"
 #include "override/override.h"
 #include "platform/platform.h"
+#include "report/format.h"
 
 namespace orvo::cmd {
 
@@ -42,8 +43,22 @@ Status runOverrideRevert(cli::Command& cmd, const cli::Args& /*args*/) {
   return Ok();
 }
 
-Status runOverrideList(cli::Command& /*cmd*/, const cli::Args& /*args*/) {
+Status runOverrideList(cli::Command& cmd, const cli::Args& /*args*/) {
+  ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
   ORVO_ASSIGN_OR_RETURN(const config::Config* cfg, loadConfig());
+  if (format == report::Format::kJson) {
+    ORVO_ASSIGN_OR_RETURN(types::OS os, targetOS());
+    ORVO_ASSIGN_OR_RETURN(auto overrides, override::GetApplicableOverrides(*cfg, os));
+    report::Json doc = report::NewDocument();
+    doc["overrides"] = report::Json::array();
+    for (const auto& info : overrides) {
+      doc["overrides"].push_back({{"source", info.Source},
+                                  {"target", info.Target},
+                                  {"target_exists", override::IsValid(info.Source, info.Target)}});
+    }
+    report::PrintDocument(doc);
+    return Ok();
+  }
   fmt::print("📄 Configured file overrides:\n\n");
   ORVO_ASSIGN_OR_RETURN(types::OS os, targetOS());
   ORVO_ASSIGN_OR_RETURN(auto overrides, override::GetApplicableOverrides(*cfg, os));
@@ -90,6 +105,7 @@ std::unique_ptr<cli::Command> newOverrideListCmd() {
   auto cmd = cli::NewCommand("list", "List configured file overrides",
                              "List all file overrides configured in orvo.yaml and their current status.",
                              runOverrideList);
+  report::AddFormatFlag(*cmd);
   return cmd;
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/fs.h"
 #include "base/logging.h"
+#include "base/outcomes.h"
 #include "base/path.h"
 #include "base/write_if_changed.h"
 #include "dir/dir.h"
@@ -66,8 +67,10 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool /*for
   int count = 0;
   int upToDate = 0;
   for (const auto& info : overrides) {
+    base::Outcome outcome{"override", info.Source, info.Target, "", "would_apply", ""};
     if (dryRun) {
       logging::Infof("📄 {} -> {}\n", info.Source, info.Target);
+      base::outcomes::Record(std::move(outcome));
       ++count;
       continue;
     }
@@ -79,9 +82,13 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool /*for
       logging::Infof("📄 {} -> {}\n", info.Source, info.Target);
     }
     if (!copied) {
-      return Fail(Wrapf(std::move(copied).error(), "failed to apply override {} -> {}",
-                        info.Source, info.Target));
+      Error failed = Wrapf(std::move(copied).error(), "failed to apply override {} -> {}",
+                           info.Source, info.Target);
+      base::outcomes::RecordFailure(outcome, failed.message());
+      return Fail(std::move(failed));
     }
+    outcome.result = *copied ? "applied" : "up_to_date";
+    base::outcomes::Record(std::move(outcome));
     ++count;
   }
   if (dryRun) {

@@ -60,7 +60,7 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
     auto applied = checker.IsApplied(p);
     if (!applied) return failed(std::move(applied).error());
     if (*applied) {
-      fmt::print("{}", steps::kAlreadyApplied);
+      fmt::print("{}", steps::AlreadyApplied(p));
       continue;
     }
     auto refused = checker.IsOutdated(p);

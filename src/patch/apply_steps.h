@@ -14,17 +14,32 @@
 
 #include "base/error.h"
 #include "base/fs.h"
+#include "base/outcomes.h"
 #include "patch/catalogue.h"
 
 namespace orvo::patch::steps {
 
-inline std::string Bandage(const Info& p) { return fmt::format("  🩹 {}\n", p.File); }
+// Each line that tells a patch's fate also records it for a caller that
+// reports the run in another form (base::outcomes).
+inline void Record(const Info& p, std::string_view result, std::string error = "") {
+  base::outcomes::Record({"patch", p.Patch, p.File, p.Platform, std::string(result), std::move(error)});
+}
+
+inline std::string Bandage(const Info& p) {
+  Record(p, base::outcomes::DryRun() ? "would_apply" : "started");
+  return fmt::format("  🩹 {}\n", p.File);
+}
 inline constexpr std::string_view kAlreadyApplied = "    Patch already applied\n";
 inline constexpr std::string_view kOutdated = "    Patch is outdated\n";
+inline std::string_view AlreadyApplied(const Info& p) {
+  Record(p, "already_applied");
+  return kAlreadyApplied;
+}
 inline std::string Validating(const std::string& patchPath) {
   return fmt::format("    Validating patch {}\n", patchPath);
 }
 inline std::string Applying(const Info& p) {
+  Record(p, "applied");
   return fmt::format("    Applying patch {} to {}\n", p.Patch, p.File);
 }
 inline std::string Summary(int count, bool dryRun) {
@@ -50,7 +65,9 @@ inline Error NoLongerApplicable(const std::string& patchPath, const std::string&
 inline Error ApplyRunFailed(Error cause) { return Wrap(std::move(cause), "failed to apply patch"); }
 // What ApplyPatches makes of any failure while handling `p`.
 inline Error PatchFailed(const Info& p, Error cause) {
-  return Wrapf(std::move(cause), "failed to apply patch {}", p.Patch);
+  Error failed = Wrapf(std::move(cause), "failed to apply patch {}", p.Patch);
+  base::outcomes::RecordFailure({"patch", p.Patch, p.File, p.Platform, "", ""}, failed.message());
+  return failed;
 }
 
 }  // namespace orvo::patch::steps

@@ -57,7 +57,7 @@ class BatchedApply {
       auto applied = verdict(Direction::kReverse, i);
       if (!applied) return bail(i, std::move(applied).error());
       if (*applied) {
-        say(i, steps::kAlreadyApplied);
+        say(i, steps::AlreadyApplied(p));
         continue;
       }
       auto applies = verdict(Direction::kForward, i);

@@ -8,19 +8,28 @@
 
 namespace orvo::patch {
 
-int ValidatePatches(const config::Config& cfg, Checker& checker) {
+int ValidatePatches(const config::Config& cfg, Checker& checker,
+                    std::vector<PatchValidation>* results) {
   int invalid = 0;
   std::vector<Info> patches = GetApplicablePatches(cfg);
   checker.Plan(patches);
   for (const Info& p : patches) {
-    if (auto valid = Validate(cfg, p, checker); !valid) {
+    auto valid = Validate(cfg, p, checker);
+    if (!valid) {
       fmt::print("❌ {}: {}\n", p.Patch, valid.error().message());
       ++invalid;
-      continue;
+    } else {
+      fmt::print("✅ {}\n", p.Patch);
     }
-    fmt::print("✅ {}\n", p.Patch);
+    if (results) {
+      results->push_back({p, valid ? std::nullopt : std::optional<Error>(std::move(valid).error())});
+    }
   }
   return invalid;
+}
+
+int ValidatePatches(const config::Config& cfg, Checker& checker) {
+  return ValidatePatches(cfg, checker, nullptr);
 }
 
 int ValidatePatches(const config::Config& cfg) {

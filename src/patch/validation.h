@@ -2,7 +2,12 @@
 
 // Checking the whole catalogue against the source tree.
 
+#include <optional>
+#include <vector>
+
+#include "base/error.h"
 #include "config/config.h"
+#include "patch/catalogue.h"
 #include "patch/checks.h"
 
 namespace orvo::patch {
@@ -12,5 +17,16 @@ namespace orvo::patch {
 // runs answer (FastChecker).
 int ValidatePatches(const config::Config& cfg);
 int ValidatePatches(const config::Config& cfg, Checker& checker);
+
+// The outcome for one patch: no error when it is valid.
+struct PatchValidation {
+  Info patch;
+  std::optional<Error> error;
+};
+
+// ValidatePatches that also hands each outcome to `results`, in catalogue
+// order.
+int ValidatePatches(const config::Config& cfg, Checker& checker,
+                    std::vector<PatchValidation>* results);
 
 }  // namespace orvo::patch

@@ -11,6 +11,7 @@
 
 #include "base/fs.h"
 #include "base/logging.h"
+#include "base/outcomes.h"
 #include "base/path.h"
 #include "base/strings.h"
 #include "dir/dir.h"
@@ -94,15 +95,27 @@ Status ApplySymlink(const std::string& source, const std::string& target, const 
     return Failf("refusing symlink {} -> {}: target {} is not inside the src directory", source,
                  target, absTarget);
   }
-  if (dryRun) return Ok();
+  base::Outcome outcome{"symlink", source, target, "", "", ""};
+  auto record = [&outcome](std::string result) {
+    outcome.result = std::move(result);
+    base::outcomes::Record(outcome);
+  };
+  if (dryRun) {
+    record("would_create");
+    return Ok();
+  }
   if (Exists(absSource, absTarget)) {
     logging::Infof("☑️ Symlink already exists, skipping: {} -> {}\n", source, target);
+    record("exists");
     return Ok();
   }
   if (auto made = Apply(absSource, absTarget, force); !made) {
-    return Fail(Wrapf(std::move(made).error(), "failed to create symlink {} -> {}", source, target));
+    Error failed = Wrapf(std::move(made).error(), "failed to create symlink {} -> {}", source, target);
+    base::outcomes::RecordFailure(outcome, failed.message());
+    return Fail(std::move(failed));
   }
   logging::Infof("✅ Symlink created: {} -> {}\n", source, target);
+  record("created");
   return Ok();
 }
 
