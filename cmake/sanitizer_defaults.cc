@@ -16,4 +16,6 @@ const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace
 
 const char* __lsan_default_options() { return "exitcode=86"; }
 
+const char* __tsan_default_options() { return "halt_on_error=1:second_deadlock_stack=1:exitcode=86"; }
+
 }  // extern "C"

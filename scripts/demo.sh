@@ -8,8 +8,8 @@
 #   orvo run release     starts that program
 #
 # Usage: scripts/demo.sh [path/to/orvo]
-#   Without a binary (argument or $ORVO) the tool is built into build/
-#   first. Set KEEP_DEMO=1 to keep the workspace afterwards.
+#   Without a binary (argument or $ORVO) the tool is built into
+#   build-demo/ first (a release build, as users install it). Set KEEP_DEMO=1 to keep the workspace afterwards.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -17,9 +17,9 @@ repo=$PWD
 orvo=${1:-${ORVO:-}}
 if [ -z "$orvo" ]; then
   bash scripts/install-deps.sh
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVO_BUILD_TESTS=OFF >/dev/null
-  cmake --build build -j "$(nproc)" --target orvo
-  orvo=$repo/build/orvo
+  cmake -S . -B build-demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_BUILD_TESTS=OFF >/dev/null
+  cmake --build build-demo -j "$(nproc)" --target orvo
+  orvo=$repo/build-demo/orvo
 fi
 case "$orvo" in
   /*) ;;

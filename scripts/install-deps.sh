@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libcli11-dev libyaml-cpp-dev nlohmann-json3-dev libcurl4-openssl-dev libfmt-dev
+  libyaml-cpp-dev nlohmann-json3-dev libcurl4-openssl-dev libfmt-dev
   libgtest-dev libgmock-dev
   generate-ninja
   clang-19 libclang-rt-19-dev clang-tidy-19 time

@@ -12,9 +12,12 @@ filter=${1:-.}
 bash scripts/install-deps.sh
 
 # Compile commands only; nothing is built. The fuzz targets have their own
-# configuration (clang, libFuzzer's headers).
-cmake -S . -B build-tidy -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
-CC=clang-19 CXX=clang++-19 cmake -S . -B build-tidy-fuzz -G Ninja -DORVO_FUZZ=ON >/dev/null
+# configuration (clang, libFuzzer's headers). No precompiled headers: g++'s
+# would stand in clang-tidy's way.
+cmake -S . -B build-tidy -G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DORVO_BUILD_TESTS=ON \
+  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
+CC=clang-19 CXX=clang++-19 cmake -S . -B build-tidy-fuzz -G Ninja -DORVO_FUZZ=ON \
+  -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON >/dev/null
 
 files=()
 while IFS= read -r file; do files+=("$file"); done < <(

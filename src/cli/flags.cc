@@ -1,7 +1,5 @@
 #include "cli/flags.h"
 
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -32,8 +30,8 @@ Error InvalidValue(const Flag& flag, const std::string& value) {
                 base::Quote(FlagSpelling(flag)), reason);
 }
 
-// Boolean words as Go's strconv.ParseBool reads them; normalised to
-// "true"/"false" before CLI11 sees them.
+// Boolean words as Go's strconv.ParseBool reads them, stored as
+// "true"/"false" so that GetBool compares one spelling.
 bool NormalizeBool(const std::string& text, std::string* out) {
   static const char* kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
   static const char* kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
@@ -47,7 +45,7 @@ bool NormalizeBool(const std::string& text, std::string* out) {
 }
 
 // Integers in Go's base-0 syntax (decimal, 0x, 0o/0, 0b; underscores
-// between digits) turned into plain decimal for CLI11.
+// between digits), stored as plain decimal.
 bool NormalizeInt(std::string text, std::string* out) {
   text.erase(std::remove(text.begin(), text.end(), '_'), text.end());
   if (text.empty()) return false;
@@ -162,57 +160,27 @@ Result<Args> ParseFlags(Command& cmd, const Args& args) {
   cmd.args_before_dash = -1;
   ORVO_TRY(Scan(cmd, args, found, positional));
 
-  // Each occurrence goes to CLI11 in its canonical long form; the last
-  // occurrence of a flag wins, as users expect.
-  std::vector<std::string> canonical;
-  for (const Occurrence& occurrence : found) {
-    std::string value = occurrence.value;
+  // Every value is checked before any is stored, so a refused command line
+  // leaves the flags as they were. The last occurrence of a flag wins, as
+  // users expect; an explicitly empty text ("--steps=") is a value too.
+  std::vector<std::string> values(found.size());
+  for (size_t k = 0; k < found.size(); ++k) {
+    const Occurrence& occurrence = found[k];
+    values[k] = occurrence.value;
     switch (occurrence.flag->type) {
       case FlagType::kBool:
-        if (!NormalizeBool(occurrence.value, &value)) return Fail(InvalidValue(*occurrence.flag, occurrence.value));
+        if (!NormalizeBool(occurrence.value, &values[k])) return Fail(InvalidValue(*occurrence.flag, occurrence.value));
         break;
       case FlagType::kInt:
-        if (!NormalizeInt(occurrence.value, &value)) return Fail(InvalidValue(*occurrence.flag, occurrence.value));
+        if (!NormalizeInt(occurrence.value, &values[k])) return Fail(InvalidValue(*occurrence.flag, occurrence.value));
         break;
       case FlagType::kString:
         break;
     }
-    if (value.empty()) continue;
-    canonical.push_back(fmt::format("--{}={}", occurrence.flag->name, value));
   }
-
-  CLI::App app;
-  app.set_help_flag();
-  app.allow_extras(false);
-  std::vector<Flag*> flags = cmd.EffectiveFlags();
-  std::vector<std::string> values(flags.size());
-  std::vector<CLI::Option*> options(flags.size());
-  for (size_t k = 0; k < flags.size(); ++k) {
-    values[k] = flags[k]->default_value;
-    options[k] = app.add_option("--" + flags[k]->name, values[k])
-                     ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  }
-  try {
-    std::reverse(canonical.begin(), canonical.end());
-    app.parse(canonical);
-  } catch (const CLI::ParseError& e) {
-    return Failf("{}", e.what());
-  }
-  for (size_t k = 0; k < flags.size(); ++k) {
-    if (options[k]->count() > 0) {
-      flags[k]->value = values[k];
-      flags[k]->changed = true;
-    }
-  }
-  // CLI11 reads an empty value as a missing one; an explicitly empty text
-  // ("--steps=") is a value all the same, and the last occurrence wins.
-  for (auto it = found.rbegin(); it != found.rend(); ++it) {
-    Flag* flag = it->flag;
-    bool is_last = std::find_if(found.rbegin(), it, [&](const Occurrence& o) { return o.flag == flag; }) == it;
-    if (is_last && it->value.empty() && flag->type == FlagType::kString) {
-      flag->value.clear();
-      flag->changed = true;
-    }
+  for (size_t k = 0; k < found.size(); ++k) {
+    found[k].flag->value = std::move(values[k]);
+    found[k].flag->changed = true;
   }
   return positional;
 }

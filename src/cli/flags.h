@@ -3,9 +3,8 @@
 // Flag parsing for one command of the tree, with the conventions users of
 // Go-style tools know: flags anywhere before "--", "--name=value",
 // "--name value", "-n value", "-nvalue", grouped boolean letters ("-fn"),
-// and "--" ending the flags. CLI11 converts and stores the values; this
-// layer finds the flags, reports errors in the familiar wording and keeps
-// the positional arguments in order.
+// and "--" ending the flags. Errors are reported in the familiar wording and
+// the positional arguments keep their order.
 
 #include "base/error.h"
 #include "cli/command.h"

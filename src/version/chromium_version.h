@@ -41,8 +41,12 @@ struct ReleaseInfoResponse {
   std::string Version;
 };
 
-// How long the whole request to the release service may take.
+// How long the whole request to the release service may take. A positive
+// number of milliseconds in ORVO_RELEASE_TIME_LIMIT_MS replaces it, so that
+// the tests of a service that never answers need not wait half a minute.
 inline constexpr std::chrono::milliseconds kReleaseRequestTimeLimit{30000};
+inline constexpr const char* kReleaseTimeLimitEnv = "ORVO_RELEASE_TIME_LIMIT_MS";
+std::chrono::milliseconds ReleaseRequestTimeLimit();
 
 // The checkout's version: <src>/chrome/VERSION when it names all four
 // parts, else the tag exactly on the current commit of the current

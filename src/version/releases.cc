@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -346,8 +348,18 @@ Result<std::string> GetLatestChromiumVersionFrom(std::string_view service, const
   return NewestVersion(releases);
 }
 
+std::chrono::milliseconds ReleaseRequestTimeLimit() {
+  const char* text = std::getenv(kReleaseTimeLimitEnv);
+  if (text == nullptr) return kReleaseRequestTimeLimit;
+  std::string_view digits(text);
+  long long ms = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), ms);
+  if (ec != std::errc() || end != digits.data() + digits.size() || ms <= 0) return kReleaseRequestTimeLimit;
+  return std::chrono::milliseconds(ms);
+}
+
 Result<std::string> GetLatestChromiumVersion(const types::OS& os) {
-  return GetLatestChromiumVersionFrom(settings::ReleaseServiceURL(), os, kReleaseRequestTimeLimit);
+  return GetLatestChromiumVersionFrom(settings::ReleaseServiceURL(), os, ReleaseRequestTimeLimit());
 }
 
 }  // namespace orvo::version

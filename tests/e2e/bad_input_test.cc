@@ -521,11 +521,11 @@ class BadReleaseServiceTest : public ::testing::Test {
  protected:
   // `orvo sync --version=latest` against `service`: the answer is judged
   // before anything is written, so the workspace must stay as it was.
-  void ExpectRefused(const std::string& service, const std::string& err) {
+  void ExpectRefused(const std::string& service, const std::string& err, std::vector<std::string> env = {}) {
     TreeSnapshot before = SnapshotTree(ws_.root());
-    RunResult run = ws_.Run({"sync", "--version=latest"},
-                            Options("src", {"ORVO_RELEASE_SERVICE_URL=" + service, "http_proxy=", "HTTP_PROXY=",
-                                            "all_proxy=", "ALL_PROXY="}));
+    env.insert(env.end(), {"ORVO_RELEASE_SERVICE_URL=" + service, "http_proxy=", "HTTP_PROXY=", "all_proxy=",
+                           "ALL_PROXY="});
+    RunResult run = ws_.Run({"sync", "--version=latest"}, Options("src", std::move(env)));
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(StderrMatches(run.err, err, ws_)) << "stderr:\n" << run.err;
     EXPECT_EQ(TreeDifferences(before, SnapshotTree(ws_.root())), "");
@@ -547,10 +547,12 @@ TEST_F(BadReleaseServiceTest, AnswerThatIsNoJSON) {
                 "last read: '<'\n");
 }
 
-// The request's time limit is 30 s; this test waits it out.
+// The request's time limit (30 s, cut short here) runs out before the
+// answer comes.
 TEST_F(BadReleaseServiceTest, ServiceThatNeverAnswers) {
   HttpServer service({.body = "[]", .delay = std::chrono::seconds(60)});
-  ExpectRefused(service.BaseURL(), std::string(kFetchError) + "Operation timed out after {any}\n");
+  ExpectRefused(service.BaseURL(), std::string(kFetchError) + "Operation timed out after {any}\n",
+                {"ORVO_RELEASE_TIME_LIMIT_MS=300"});
 }
 
 // Writes that run out of space: on a small tmpfs mounted for the test, each

@@ -24,6 +24,7 @@
 
 #include "base/error.h"
 #include "base/process.h"
+#include "support/git_repo.h"
 #include "support/temp_dir.h"
 
 namespace orvo::testing {
@@ -62,17 +63,7 @@ class PatchWorld {
   }
 
   // git in src/: its stdout, or nullopt when it fails.
-  std::optional<std::string> tryGit(std::vector<std::string> args) {
-    base::ProcessOptions options;
-    options.program = "git";
-    options.args = std::move(args);
-    options.working_dir = src_;
-    options.out = base::Output::kCapture;
-    options.err = base::Output::kCapture;
-    auto result = base::RunProcess(options);
-    if (!result || !result->Success()) return std::nullopt;
-    return result->out;
-  }
+  std::optional<std::string> tryGit(std::vector<std::string> args) { return TryGit(src_, std::move(args)); }
   std::string git(std::vector<std::string> args) {
     std::string line;
     for (const auto& a : args) line += " " + a;

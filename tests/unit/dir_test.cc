@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/strings.h"
+#include "support/scoped.h"
 #include "support/temp_dir.h"
 
 namespace orvo::dir {
@@ -17,6 +18,8 @@ namespace {
 
 using testing::MakeDirs;
 using testing::ReadFile;
+using testing::ScopedChdir;
+using testing::ScopedEnv;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -30,44 +33,6 @@ void MakeTree(const TempDir& tmp, const std::vector<std::string>& entries) {
     }
   }
 }
-
-// Sets or unsets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value->c_str(), 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
-class ScopedChdir {
- public:
-  explicit ScopedChdir(const std::string& dir) : old_(getcwd(nullptr, 0)) {
-    EXPECT_EQ(chdir(dir.c_str()), 0) << dir;
-  }
-  ~ScopedChdir() {
-    EXPECT_EQ(chdir(old_), 0);
-    free(old_);
-  }
-
- private:
-  char* old_;
-};
 
 TEST(FindChromiumDirectoriesTest, WalksUpToTheInnermostCheckout) {
   const std::vector<std::string> checkout = {

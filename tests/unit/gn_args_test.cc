@@ -5,34 +5,14 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
+#include "support/scoped.h"
 
 namespace orvo::config {
 namespace {
 
 using Kind = GNValue::Kind;
 
-// Sets or unsets one environment variable for a test's life.
-class ScopedEnv {
- public:
-  ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
-    if (const char* old = std::getenv(name_.c_str())) old_ = old;
-    Set(value);
-  }
-  ~ScopedEnv() { Set(old_); }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  void Set(const std::optional<std::string>& value) {
-    if (value) {
-      ::setenv(name_.c_str(), value->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  std::string name_;
-  std::optional<std::string> old_;
-};
+using testing::ScopedEnv;
 
 Config Parse(std::string_view text) {
   auto config = ParseConfig(text);

@@ -18,10 +18,7 @@ class PatchWorldTest : public SourceTreeTest {
   void BuildWorld(unsigned seed) {
     std::filesystem::remove_all(src_);
     MakeDirs(orvo_);
-    Git({"init", "-q", "-b", "main"});
-    Git({"config", "user.email", "test@example.com"});
-    Git({"config", "user.name", "Test"});
-    Git({"config", "commit.gpgsign", "false"});
+    InitGitRepository(src_);
     PatchWorld(src_, orvo_).Build(seed);
   }
 

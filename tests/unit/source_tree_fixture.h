@@ -14,46 +14,11 @@
 #include "base/process.h"
 #include "config/config.h"
 #include "dir/dir.h"
+#include "support/git_repo.h"
+#include "support/scoped.h"
 #include "support/temp_dir.h"
 
 namespace orvo::testing {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (had_) {
-      ::setenv(name_, old_.c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
-
-// Changes the working directory for the life of the object.
-class ScopedChdir {
- public:
-  explicit ScopedChdir(const std::string& dir) {
-    char buffer[4096];
-    if (::getcwd(buffer, sizeof buffer)) old_ = buffer;
-    EXPECT_EQ(::chdir(dir.c_str()), 0) << dir;
-  }
-  ~ScopedChdir() {
-    if (!old_.empty() && ::chdir(old_.c_str()) != 0) ADD_FAILURE() << "chdir back";
-  }
-
- private:
-  std::string old_;
-};
 
 class SourceTreeTest : public ::testing::Test {
  protected:
@@ -64,25 +29,11 @@ class SourceTreeTest : public ::testing::Test {
     dir::SetDirectoriesForTesting({tmp_.path(), src_, orvo_});
     cfg_.Patches = "patches/";
     cfg_.Overrides = "overrides/";
-    Git({"init", "-q", "-b", "main"});
-    Git({"config", "user.email", "test@example.com"});
-    Git({"config", "user.name", "Test"});
-    Git({"config", "commit.gpgsign", "false"});
+    InitGitRepository(src_);
   }
 
   // Runs git in src/ and returns its stdout; a failure fails the test.
-  std::string Git(std::vector<std::string> args) {
-    base::ProcessOptions options;
-    options.program = "git";
-    options.args = std::move(args);
-    options.working_dir = src_;
-    options.out = base::Output::kCapture;
-    options.err = base::Output::kCapture;
-    auto result = base::RunProcess(options);
-    EXPECT_TRUE(result && result->Success())
-        << (result ? result->err : result.error().message());
-    return result ? result->out : "";
-  }
+  std::string Git(std::vector<std::string> args) { return RunGit(src_, std::move(args)); }
 
   void Write(const std::string& rel, const std::string& content, unsigned mode = 0644) {
     WriteFile(src_ + "/" + rel, content, mode);

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include "dir/dir.h"
+#include "support/git_repo.h"
 #include "support/temp_dir.h"
 #include "version/chromium_version.h"
 
 namespace orvo::version {
 namespace {
 
+using testing::InitGitRepository;
+using testing::RunGit;
 using testing::TempDir;
 using testing::WriteFile;
 
@@ -23,7 +26,8 @@ class CurrentVersionTest : public ::testing::Test {
     src_ = tmp_.Path("src");
     testing::MakeDirs(src_);
     dir::SetDirectoriesForTesting({tmp_.path(), src_, src_ + "/orvo"});
-    Git("init -q && git -c user.name=t -c user.email=t@example.com commit -q --allow-empty -m init");
+    InitGitRepository(src_);
+    RunGit(src_, {"commit", "-q", "--allow-empty", "-m", "init"});
     char cwd[4096];
     ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
     saved_cwd_ = cwd;

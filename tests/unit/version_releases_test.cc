@@ -1,9 +1,12 @@
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "settings/remotes.h"
 #include "support/http_server.h"
+#include "support/scoped.h"
 #include "version/chromium_version.h"
 
 namespace orvo::version {
@@ -159,6 +162,19 @@ TEST_F(ReleasesTest, ServiceAddressComesFromTheEnvironment) {
   ASSERT_TRUE(latest) << latest.error().message();
   EXPECT_EQ(*latest, "150.0.1.2");
   EXPECT_EQ(server_.Targets().back(), "/fetch_releases?channel=Stable&platform=Mac&num=10&offset=0");
+}
+
+// Only a whole positive number replaces the limit; anything else keeps 30 s
+// rather than making every request fail at once.
+TEST(ReleaseTimeLimitTest, EnvironmentGivesAPositiveNumberOfMilliseconds) {
+  const std::pair<std::optional<std::string>, std::chrono::milliseconds> cases[] = {
+      {std::nullopt, 30s}, {"250", 250ms}, {"", 30s},   {"0", 30s},
+      {"-5", 30s},         {"12x", 30s},   {"1.5", 30s}, {"99999999999999999999", 30s},
+  };
+  for (const auto& [text, want] : cases) {
+    testing::ScopedEnv env(kReleaseTimeLimitEnv, text);
+    EXPECT_EQ(ReleaseRequestTimeLimit(), want) << text.value_or("(unset)");
+  }
 }
 
 TEST(CompareChromiumVersionsTest, NumericPartsLeftToRight) {
