@@ -5,7 +5,7 @@
 #include "dir/dir.h"
 #include "git/git.h"
 #include "patch/apply_steps.h"
-#include "patch/fast_apply.h"
+#include "patch/batched/fast_apply.h"
 
 namespace orvo::patch {
 

@@ -13,7 +13,7 @@
 #include "dir/dir.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
-#include "patch/fast_judge.h"
+#include "patch/batched/fast_judge.h"
 
 namespace orvo::patch {
 

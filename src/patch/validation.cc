@@ -4,7 +4,7 @@
 
 #include "patch/apply.h"
 #include "patch/catalogue.h"
-#include "patch/fast_judge.h"
+#include "patch/batched/fast_judge.h"
 
 namespace orvo::patch {
 

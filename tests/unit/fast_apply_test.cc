@@ -1,4 +1,4 @@
-#include "patch/fast_apply.h"
+#include "patch/batched/fast_apply.h"
 
 #include <filesystem>
 

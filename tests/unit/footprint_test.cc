@@ -1,4 +1,4 @@
-#include "patch/footprint.h"
+#include "patch/batched/footprint.h"
 
 #include <algorithm>
 #include <random>

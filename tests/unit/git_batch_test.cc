@@ -1,4 +1,4 @@
-#include "patch/git_batch.h"
+#include "patch/batched/git_batch.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "patch/fast_judge.h"
+#include "patch/batched/fast_judge.h"
 
 #include <unordered_map>
 

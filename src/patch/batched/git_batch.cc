@@ -1,4 +1,4 @@
-#include "patch/git_batch.h"
+#include "patch/batched/git_batch.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

@@ -21,9 +21,9 @@
 #include "config/config.h"
 #include "patch/catalogue.h"
 #include "patch/checks.h"
-#include "patch/footprint.h"
-#include "patch/git_batch.h"
-#include "patch/tree_diff.h"
+#include "patch/batched/footprint.h"
+#include "patch/batched/git_batch.h"
+#include "patch/batched/tree_diff.h"
 
 namespace orvo::patch {
 

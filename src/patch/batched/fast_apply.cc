@@ -1,4 +1,4 @@
-#include "patch/fast_apply.h"
+#include "patch/batched/fast_apply.h"
 
 #include <cstdio>
 #include <future>
@@ -13,7 +13,7 @@
 #include "git/git.h"
 #include "patch/apply.h"
 #include "patch/apply_steps.h"
-#include "patch/fast_judge.h"
+#include "patch/batched/fast_judge.h"
 
 namespace orvo::patch {
 
