@@ -5,11 +5,10 @@
 #include "dir/dir.h"
 #include "git/git.h"
 #include "patch/apply_steps.h"
-#include "patch/batched/fast_apply.h"
 
 namespace orvo::patch {
 
-Status Validate(const config::Config& cfg, const Info& p, Checker& checker) {
+Status ValidateThrough(const config::Config& cfg, const Info& p, Checker& checker) {
   std::string patchPath = resolvePatchPath(cfg, p);
   std::string target = p.TargetPath();
   ORVO_TRY(steps::PatchFileExists(patchPath));
@@ -28,11 +27,11 @@ Status Validate(const config::Config& cfg, const Info& p, Checker& checker) {
 
 Status Validate(const config::Config& cfg, const Info& p) {
   GitChecker checker(cfg);
-  return Validate(cfg, p, checker);
+  return ValidateThrough(cfg, p, checker);
 }
 
-Status Apply(const config::Config& cfg, const Info& p, Checker& checker) {
-  ORVO_TRY(Validate(cfg, p, checker));
+Status ApplyThrough(const config::Config& cfg, const Info& p, Checker& checker) {
+  ORVO_TRY(ValidateThrough(cfg, p, checker));
   fmt::print("{}", steps::Applying(p));
   auto applied =
       git::RunChecked({"apply", resolvePatchPath(cfg, p)}, dir::SrcDir(), git::Streams::kTerminal);
@@ -42,7 +41,7 @@ Status Apply(const config::Config& cfg, const Info& p, Checker& checker) {
 
 Status Apply(const config::Config& cfg, const Info& p) {
   GitChecker checker(cfg);
-  return Apply(cfg, p, checker);
+  return ApplyThrough(cfg, p, checker);
 }
 
 Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
@@ -68,7 +67,7 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
       fmt::print("{}", steps::kOutdated);
       continue;
     }
-    if (auto status = Apply(cfg, p, checker); !status) return failed(std::move(status).error());
+    if (auto status = ApplyThrough(cfg, p, checker); !status) return failed(std::move(status).error());
     ++count;
   }
   fmt::print("{}", steps::Summary(count, dryRun));
@@ -76,17 +75,13 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
 }
 
 Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /*force*/,
-                    bool dryRun, Checker& checker) {
-  return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, checker);
-}
-
-Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /*force*/,
-                    bool dryRun) {
+                    bool dryRun, Engine engine) {
   if (dryRun) {
+    // A dry run asks git nothing, whichever engine.
     GitChecker unused(cfg);
     return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, unused);
   }
-  return ApplyCatalogueBatched(cfg, platform);
+  return ApplyCatalogue(engine, cfg, platform);
 }
 
 }  // namespace orvo::patch

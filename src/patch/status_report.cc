@@ -13,7 +13,6 @@
 #include "dir/dir.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
-#include "patch/batched/fast_judge.h"
 
 namespace orvo::patch {
 
@@ -47,7 +46,7 @@ void printSection(const char* heading, const std::vector<Info>& records) {
 
 }  // namespace
 
-void ShowPatchStatusReport(const config::Config& cfg, Checker& checker) {
+void ShowPatchStatusReportThrough(const config::Config& cfg, Checker& checker) {
   // The patch files are read, and read by git, while git lists the
   // tree's differences.
   base::Background<std::vector<Info>> reading([&cfg, &checker] {
@@ -97,9 +96,8 @@ void ShowPatchStatusReport(const config::Config& cfg, Checker& checker) {
   }
 }
 
-void ShowPatchStatusReport(const config::Config& cfg) {
-  FastChecker checker(cfg);
-  ShowPatchStatusReport(cfg, checker);
+void ShowPatchStatusReport(const config::Config& cfg, Engine engine) {
+  ShowPatchStatusReportThrough(cfg, *CheckerFor(engine, cfg));
 }
 
 }  // namespace orvo::patch

@@ -4,13 +4,12 @@
 
 #include "config/config.h"
 #include "patch/checks.h"
+#include "patch/engine.h"
 
 namespace orvo::patch {
 
 // Validates every catalogue patch, whatever its platform, printing one line
-// per patch; returns how many are invalid. Without a checker, batched git
-// runs answer (FastChecker).
-int ValidatePatches(const config::Config& cfg);
-int ValidatePatches(const config::Config& cfg, Checker& checker);
+// per patch; returns how many are invalid. `engine` answers the questions.
+int ValidatePatches(const config::Config& cfg, Engine engine = kCommandEngine);
 
 }  // namespace orvo::patch

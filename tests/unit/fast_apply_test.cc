@@ -32,8 +32,7 @@ class BatchedApplyTest : public orvo::testing::PatchWorldTest,
   Outcome Run(bool batched, const std::string& platform) {
     auto captured = Capture([&] {
       if (batched) return ApplyPatches(cfg_, platform, false, false);
-      GitChecker oneByOne(cfg_);
-      return ApplyPatches(cfg_, platform, false, false, oneByOne);
+      return ApplyPatches(cfg_, platform, false, false, Engine::kOneQuestionPerRun);
     });
     return {captured.output, Describe(captured.status), TreeState()};
   }
@@ -92,8 +91,7 @@ class BatchedApplyCaseTest : public orvo::testing::PatchWorldTest {
     Snapshot("start");
     Restore("start");
     auto reference = Capture([&] {
-      GitChecker oneByOne(cfg_);
-      return ApplyPatches(cfg_, "linux", false, false, oneByOne);
+      return ApplyPatches(cfg_, "linux", false, false, Engine::kOneQuestionPerRun);
     });
     std::string referenceTree = TreeState();
     Restore("start");

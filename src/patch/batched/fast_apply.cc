@@ -19,13 +19,6 @@ namespace orvo::patch {
 
 namespace {
 
-size_t slot(Direction direction) { return direction == Direction::kForward ? 0 : 1; }
-
-// Patches applied by one `git apply`, kept well inside the system's limit
-// on a command line.
-constexpr size_t kMaxPending = 1000;
-constexpr size_t kMaxPendingBytes = size_t{128} * 1024;
-
 // Walks the patches as ApplyRecords does, deciding each from answers
 // batched ahead, and defers the `git apply` runs so that a row of patches
 // is applied by one run. The tree on disk therefore lags behind the tree
@@ -39,9 +32,7 @@ constexpr size_t kMaxPendingBytes = size_t{128} * 1024;
 class BatchedApply {
  public:
   explicit BatchedApply(BatchJudge& judge)
-      : judge_(judge), touched_(judge.index()), sinceListing_(judge.index()) {
-    for (auto& cache : verdicts_) cache.assign(judge.size(), std::nullopt);
-  }
+      : judge_(judge), touched_(judge.index()), sinceListing_(judge.index()) {}
 
   Status Run() {
     int count = 0;
@@ -78,13 +69,13 @@ class BatchedApply {
       // Two pending patches are applied by one run, which needs to know
       // how git is set to treat whitespace: asked while the walk goes on.
       if (pending_.size() == 2 && !whitespace_ && !whitespaceAsked_) {
-        whitespaceAsked_.emplace([] { return RunGitQuietly({"config", "--get", "apply.whitespace"}); });
+        whitespaceAsked_.emplace([] { return git::RunForMessages({"config", "--get", "apply.whitespace"}); });
       }
       touched_.Add(i);
       sinceListing_.Add(i);
       ++count;
       // One command line holds them all.
-      if (pending_.size() == kMaxPending || pendingBytes_ > kMaxPendingBytes) ORVO_TRY(flush());
+      if (pending_.size() == kMaxPatchesPerRun || pendingBytes_ > kMaxCommandBytes) ORVO_TRY(flush());
     }
     ORVO_TRY(flush());
     fmt::print("{}", steps::Summary(count, false));
@@ -119,19 +110,16 @@ class BatchedApply {
   // pending patch touches. Asked in one batch with every later patch that
   // will need it and that no pending patch touches either.
   Result<bool> verdict(Direction direction, size_t i) {
-    auto& cache = verdicts_[slot(direction)];
-    if (cache[i]) return *cache[i];
-    const auto& reverse = verdicts_[slot(Direction::kReverse)];
+    if (auto known = judge_.Known(direction, i)) return *known;
     std::vector<size_t> which = {i};
     for (size_t j = i + 1; j < judge_.size(); ++j) {
-      if (cache[j] || touched_.Overlaps(j)) continue;
+      if (judge_.Known(direction, j) || touched_.Overlaps(j)) continue;
       // The forward check is asked only of patches not applied already.
-      if (direction == Direction::kForward && reverse[j] != false) continue;
+      if (direction == Direction::kForward && judge_.Known(Direction::kReverse, j) != false) continue;
       which.push_back(j);
     }
-    ORVO_ASSIGN_OR_RETURN(auto passes, judge_.Check(direction, which));
-    for (size_t k = 0; k < which.size(); ++k) cache[which[k]] = passes[k];
-    return *cache[i];
+    ORVO_TRY(judge_.Check(direction, which));
+    return *judge_.Known(direction, i);
   }
 
   // Whether the difference query for patch `i` must see the tree with the
@@ -200,8 +188,7 @@ class BatchedApply {
     if (!pending_.empty()) {
       Status applied = applyPending();
       for (size_t j = 0; j < judge_.size(); ++j) {
-        if (!touched_.Overlaps(j)) continue;
-        for (auto& cache : verdicts_) cache[j].reset();
+        if (touched_.Overlaps(j)) judge_.Forget(j);
       }
       touched_.Clear();
       pending_.clear();
@@ -261,7 +248,7 @@ class BatchedApply {
   Result<bool> quietToApply() {
     if (!whitespace_) {
       auto asked = whitespaceAsked_ ? whitespaceAsked_->Get()
-                                    : RunGitQuietly({"config", "--get", "apply.whitespace"});
+                                    : git::RunForMessages({"config", "--get", "apply.whitespace"});
       whitespaceAsked_.reset();
       ORVO_ASSIGN_OR_RETURN(auto config, std::move(asked));
       if (config.exit_code == 0) {
@@ -277,7 +264,7 @@ class BatchedApply {
     std::vector<std::string> args = {"apply", "--check"};
     if (!(*whitespace_)->empty()) args.push_back(**whitespace_);
     for (size_t i : pending_) args.push_back(judge_.patchPath(i));
-    ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly(args));
+    ORVO_ASSIGN_OR_RETURN(auto run, git::RunForMessages(args));
     return run.Success() && run.out.empty() && run.err.empty();
   }
 
@@ -299,7 +286,6 @@ class BatchedApply {
   TreeDiff diff_;
   std::unordered_map<std::string, bool> links_;  // directory: is a link
   std::vector<std::optional<bool>> seen_;         // target there, at the listing
-  std::vector<std::optional<bool>> verdicts_[2];  // by Direction
   // The --whitespace option that makes a check warn as `git apply` does;
   // "" when the configuration already does; unset until asked, and
   // nullopt inside when it cannot be told.

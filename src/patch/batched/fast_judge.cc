@@ -41,7 +41,7 @@ Result<bool> BatchJudge::Start(const std::function<std::vector<Info>()>& listed)
   // patches touch, which needs only where their files lie: where the
   // answer is no, that reading is all that is wasted.
   base::Background<Result<base::ProcessResult>> asking(
-      [] { return RunGitQuietly({"rev-parse", "--show-prefix"}); });
+      [] { return git::RunForMessages({"rev-parse", "--show-prefix"}); });
   std::optional<Result<std::vector<std::optional<Numstat>>>> numstat;
   if (auto markers = Markers::Create()) {
     markers_ = std::move(*markers);
@@ -103,7 +103,21 @@ Result<std::vector<bool>> BatchJudge::Check(Direction direction, const std::vect
     ORVO_ASSIGN_OR_RETURN(auto passes, CheckEach(paths, sizes, direction, *markers_));
     for (size_t m = 0; m < batch.size(); ++m) out[batch[m]] = passes[m];
   }
+  auto& known = verdicts_[slot(direction)];
+  if (known.size() != patches_.size()) known.assign(patches_.size(), std::nullopt);
+  for (size_t k = 0; k < which.size(); ++k) known[which[k]] = out[k];
   return out;
+}
+
+std::optional<bool> BatchJudge::Known(Direction direction, size_t i) const {
+  const auto& known = verdicts_[slot(direction)];
+  return i < known.size() ? known[i] : std::nullopt;
+}
+
+void BatchJudge::Forget(size_t i) {
+  for (auto& known : verdicts_) {
+    if (i < known.size()) known[i].reset();
+  }
 }
 
 FastChecker::FastChecker(const config::Config& cfg) : cfg_(cfg), one_by_one_(cfg) {}
@@ -114,7 +128,6 @@ void FastChecker::Plan(const std::vector<Info>& patches) {
   judge_ = std::make_unique<BatchJudge>(cfg_, patches);
   prepared_.reset();
   dirtyFilled_ = false;
-  for (auto& cache : applies_) cache.assign(patches.size(), std::nullopt);
   dirty_.assign(patches.size(), std::nullopt);
   targets_.clear();
   index_.clear();
@@ -159,8 +172,7 @@ std::optional<size_t> FastChecker::lookUp(const Info& p) {
 }
 
 Result<bool> FastChecker::check(Direction direction, size_t i) {
-  auto& cache = applies_[slot(direction)];
-  if (cache[i]) return *cache[i];
+  if (auto known = judge_->Known(direction, i)) return *known;
   // Along with this patch, every other that will likely be asked the same:
   // the reverse check is asked of changed targets, the forward one of
   // unchanged ones, neither of missing ones. Once a question comes that was
@@ -171,11 +183,10 @@ Result<bool> FastChecker::check(Direction direction, size_t i) {
   bool foreseen = likely(i);
   std::vector<size_t> which;
   for (size_t j = 0; j < judge_->size(); ++j) {
-    if (j == i || (!cache[j] && (!foreseen || likely(j)))) which.push_back(j);
+    if (j == i || (!judge_->Known(direction, j) && (!foreseen || likely(j)))) which.push_back(j);
   }
-  ORVO_ASSIGN_OR_RETURN(auto passes, judge_->Check(direction, which));
-  for (size_t k = 0; k < which.size(); ++k) cache[which[k]] = passes[k];
-  return *cache[i];
+  ORVO_TRY(judge_->Check(direction, which));
+  return *judge_->Known(direction, i);
 }
 
 Result<bool> FastChecker::IsApplied(const Info& p) {

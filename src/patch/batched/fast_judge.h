@@ -54,8 +54,12 @@ class BatchJudge {
   size_t sections(size_t i) const { return sections_[i]; }
 
   // Whether `git apply --check [--reverse]` passes for each of `which`,
-  // in the tree as it is now.
+  // in the tree as it is now. The answers are kept (Known) until Forget.
   Result<std::vector<bool>> Check(Direction direction, const std::vector<size_t>& which);
+  // The answer a Check gave for patch `i`, if it still holds.
+  std::optional<bool> Known(Direction direction, size_t i) const;
+  // Drops the answers for patch `i`: the tree changed where it looks.
+  void Forget(size_t i);
 
  private:
   const config::Config& cfg_;
@@ -67,6 +71,7 @@ class BatchJudge {
   std::vector<size_t> sizes_;  // bytes of each patch file
   std::vector<std::optional<Numstat>> numstat_;  // between Start and Finish
   std::unique_ptr<Markers> markers_;
+  std::vector<std::optional<bool>> verdicts_[2];  // by Direction
 };
 
 // A Checker for a tree that does not change while it is asked (the
@@ -106,7 +111,6 @@ class FastChecker final : public Checker {
   std::unique_ptr<BatchJudge> judge_;
   std::optional<bool> prepared_;
   TreeDiff diff_;
-  std::vector<std::optional<bool>> applies_[2];  // by Direction
   std::vector<std::optional<bool>> dirty_;
   bool dirtyFilled_ = false;  // dirty_ holds what the listing tells
   std::vector<base::Entry> targets_;  // what lstat saw at each target
