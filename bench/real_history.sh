@@ -118,7 +118,11 @@ make_ws() {
   mkdir -p "$ws/bench"
   git clone -q "$bundle" "$ws/src"
   git -C "$ws/src" -c advice.detachedHead=false checkout -q "$tag"
-  printf '/orvo/\n' >>"$ws/src/.git/info/exclude"
+  # orvo finds the source directory by a BUILD.gn and a chrome/ beside
+  # each other; git is told to ignore them, as it ignores orvo/.
+  printf '/orvo/\n/BUILD.gn\n/chrome/\n' >>"$ws/src/.git/info/exclude"
+  touch "$ws/src/BUILD.gn"
+  mkdir -p "$ws/src/chrome"
   printf 'solutions = []\n' >"$ws/.gclient"
   mkdir -p "$ws/src/orvo"
   cp -r "$base/catalogues/$catalogue/patches" "$ws/src/orvo/patches"
@@ -196,6 +200,8 @@ make_ws last "$r2" full
 make_ws between "$r1" full
 make_ws edited "$r0" md edit
 make_ws stacked "$r0" stacked
+
+[[ -n ${PREPARE_ONLY:-} ]] && exit 0
 
 floor=$here/floor.sh
 for name in fresh md last between edited stacked; do

@@ -19,6 +19,10 @@ namespace orvo::patch {
 
 namespace {
 
+// How many patches the walk judges first; each next window is twice the
+// one before, so a run that stops at patch k has judged fewer than 2k+2.
+constexpr size_t kFirstWindow = 2;
+
 // Walks the patches as ApplyRecords does, deciding each from answers
 // batched ahead, and defers the `git apply` runs so that a row of patches
 // is applied by one run. The tree on disk therefore lags behind the tree
@@ -36,8 +40,13 @@ class BatchedApply {
 
   Status Run() {
     int count = 0;
+    size_t window = kFirstWindow;
     for (size_t i = 0; i < judge_.size(); ++i) {
       const Info& p = judge_.patch(i);
+      if (i == judge_.judged()) {
+        if (auto extended = extend(i + window); !extended) return bail(i, std::move(extended).error());
+        window *= 2;
+      }
       say(i, steps::Bandage(p));
       if (touched_.Overlaps(i)) ORVO_TRY(flush());
       auto applied = verdict(Direction::kReverse, i);
@@ -73,6 +82,7 @@ class BatchedApply {
       }
       touched_.Add(i);
       sinceListing_.Add(i);
+      sinceListingMembers_.push_back(i);
       ++count;
       // One command line holds them all.
       if (pending_.size() == kMaxPatchesPerRun || pendingBytes_ > kMaxCommandBytes) ORVO_TRY(flush());
@@ -87,6 +97,17 @@ class BatchedApply {
     size_t patch;
     std::string text;
   };
+
+  // Judges the patches up to `end` from now on: the index they are added
+  // to is made anew, and so are the unions over it.
+  Status extend(size_t end) {
+    ORVO_TRY(judge_.Extend(end));
+    touched_ = FootprintIndex::Union(judge_.index());
+    for (size_t j : pending_) touched_.Add(j);
+    sinceListing_ = FootprintIndex::Union(judge_.index());
+    for (size_t j : sinceListingMembers_) sinceListing_.Add(j);
+    return Ok();
+  }
 
   void say(size_t i, std::string_view text) { held_.push_back({i, std::string(text)}); }
 
@@ -112,7 +133,7 @@ class BatchedApply {
   Result<bool> verdict(Direction direction, size_t i) {
     if (auto known = judge_.Known(direction, i)) return *known;
     std::vector<size_t> which = {i};
-    for (size_t j = i + 1; j < judge_.size(); ++j) {
+    for (size_t j = i + 1; j < judge_.judged(); ++j) {
       if (judge_.Known(direction, j) || touched_.Overlaps(j)) continue;
       // The forward check is asked only of patches not applied already.
       if (direction == Direction::kForward && judge_.Known(Direction::kReverse, j) != false) continue;
@@ -166,7 +187,7 @@ class BatchedApply {
     base::Background<Looks> looking([this, from] {
       Looks looks;
       looks.exists.assign(judge_.size(), std::nullopt);
-      for (size_t j = from; j < judge_.size(); ++j) {
+      for (size_t j = from; j < judge_.judged(); ++j) {
         std::string target = judge_.patch(j).TargetPath();
         if (!TreeDiff::ReachedThroughLink(target, &looks.links)) looks.exists[j] = base::LookAt(target).there;
       }
@@ -178,6 +199,7 @@ class BatchedApply {
     seen_ = std::move(looks.exists);
     links_.merge(looks.links);
     sinceListing_.Clear();
+    sinceListingMembers_.clear();
     asked_ = 0;
     return Ok();
   }
@@ -187,7 +209,7 @@ class BatchedApply {
   Status flush() {
     if (!pending_.empty()) {
       Status applied = applyPending();
-      for (size_t j = 0; j < judge_.size(); ++j) {
+      for (size_t j = 0; j < judge_.judged(); ++j) {
         if (touched_.Overlaps(j)) judge_.Forget(j);
       }
       touched_.Clear();
@@ -282,6 +304,7 @@ class BatchedApply {
   size_t pendingBytes_ = 0;
   FootprintIndex::Union touched_;       // the pending patches
   FootprintIndex::Union sinceListing_;  // every patch applied or pending since the listing
+  std::vector<size_t> sinceListingMembers_;  // the same, by position
   int asked_ = 0;         // targets asked of git since the listing
   TreeDiff diff_;
   std::unordered_map<std::string, bool> links_;  // directory: is a link
