@@ -159,11 +159,18 @@ TEST_F(BatchedApplyCaseTest, TargetReachedThroughALinkedDirectory) {
 }
 
 TEST_F(BatchedApplyCaseTest, WhitespaceWarningsStayWithTheirPatch) {
+  for (const char* f : {"f.txt", "g.txt", "h.txt", "i.txt"}) Write(f, NumberedLines());
   CommitAll();
+  // Patches git warns about between quiet ones, two of them in one
+  // window: git numbers the lines it warns about across a run's patches.
   MakePatch("a.txt", NumberedLines(2, "a"), "1_a.patch");
   MakePatch("b.txt", NumberedLines(2, "trailing   "), "2_b.patch");
   MakePatch("c.txt", NumberedLines(2, "c"), "3_c.patch");
   MakePatch("e.txt", NumberedLines(2, "e"), "4_e.patch");
+  MakePatch("f.txt", NumberedLines(2, "f"), "5_f.patch");
+  MakePatch("g.txt", NumberedLines(9, "g\t"), "6_g.patch");
+  MakePatch("h.txt", NumberedLines(2, "h  "), "7_h.patch");
+  MakePatch("i.txt", NumberedLines(2, "i"), "8_i.patch");
   EXPECT_THAT(ExpectSame(), HasSubstr("trailing whitespace"));
 }
 

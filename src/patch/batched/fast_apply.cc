@@ -9,6 +9,7 @@
 #include "base/background.h"
 #include "base/fs.h"
 #include "base/process.h"
+#include "base/strings.h"
 #include "dir/dir.h"
 #include "git/git.h"
 #include "patch/apply.h"
@@ -221,38 +222,59 @@ class BatchedApply {
     return Ok();
   }
 
+  // Applies the pending patches in order: rows of patches git says
+  // nothing about by one run each, any other patch by a run of its own
+  // with its output on the terminal (git numbers the lines it warns about
+  // across all the patches of a run, so only a run of its own says what
+  // one run per patch says).
   Status applyPending() {
-    if (pending_.size() == 1) return applyOneByOne();
-    auto quiet = quietToApply();
-    if (!quiet || !*quiet) return applyOneByOne();
+    if (pending_.size() == 1) return applyOneByOne(pending_);
+    auto noisy = noisyPatches();
+    if (!noisy || !*noisy) return applyOneByOne(pending_);
+    std::vector<size_t> row;
+    for (size_t k = 0; k < pending_.size(); ++k) {
+      if (!(**noisy)[k]) {
+        row.push_back(pending_[k]);
+        continue;
+      }
+      ORVO_TRY(applyRow(row));
+      row.clear();
+      ORVO_TRY(applyOneByOne({pending_[k]}));
+    }
+    return applyRow(row);
+  }
+
+  // Applies `row`, patches git applies without a word, by one run.
+  Status applyRow(const std::vector<size_t>& row) {
+    if (row.size() < 2) return applyOneByOne(row);
     std::vector<std::string> args = {"apply", "--numstat", "-z", "--apply"};
-    for (size_t i : pending_) args.push_back(judge_.patchPath(i));
+    for (size_t i : row) args.push_back(judge_.patchPath(i));
     // Our environment: what git says goes to the user.
     auto run = git::Run(args, dir::SrcDir(), git::Streams::kCapture);
     // git never ran: the runs one by one meet the same trouble and tell it.
-    if (!run) return applyOneByOne();
+    if (!run) return applyOneByOne(row);
     if (run->Success()) {
-      printAll();
+      printThrough(row.back());
       passOn(run->err);
       return Ok();
     }
     // git writes each patch before it prints that patch's numstat, and
     // stops at the first one it cannot write.
     size_t records = CountNumstatRecords(run->out), done = 0;
-    for (size_t i : pending_) {
+    for (size_t i : row) {
       if (records < judge_.sections(i)) break;
       records -= judge_.sections(i);
       ++done;
     }
-    size_t failing = pending_[std::min(done, pending_.size() - 1)];
+    size_t failing = row[std::min(done, row.size() - 1)];
     printThrough(failing);
     passOn(run->err);
     return Fail(steps::PatchFailed(judge_.patch(failing),
                                    steps::ApplyRunFailed(base::ExitError(*run))));
   }
 
-  Status applyOneByOne() {
-    for (size_t i : pending_) {
+  Status applyOneByOne(const std::vector<size_t>& which) {
+    for (size_t i : which) {
       printThrough(i);
       auto applied =
           git::RunChecked({"apply", judge_.patchPath(i)}, dir::SrcDir(), git::Streams::kTerminal);
@@ -264,10 +286,13 @@ class BatchedApply {
     return Ok();
   }
 
-  // Whether `git apply` would print nothing for any pending patch: a check
-  // run that warns about whitespace as `git apply` does (a plain check
-  // stays silent unless configured otherwise) and finds nothing to say.
-  Result<bool> quietToApply() {
+  // For each pending patch, whether `git apply` would print something for
+  // it: a check run that warns about whitespace as `git apply` does (a
+  // plain check stays silent unless configured otherwise) names the patch
+  // file on every line it warns with. The patches it does not name are
+  // checked once more, together, and must then be silent. nullopt when
+  // that cannot be told.
+  Result<std::optional<std::vector<bool>>> noisyPatches() {
     if (!whitespace_) {
       auto asked = whitespaceAsked_ ? whitespaceAsked_->Get()
                                     : git::RunForMessages({"config", "--get", "apply.whitespace"});
@@ -279,15 +304,41 @@ class BatchedApply {
         whitespace_ = "--whitespace=warn";
       } else {
         whitespace_ = std::nullopt;
-        return false;
+        return std::nullopt;
       }
     }
-    if (!*whitespace_) return false;
-    std::vector<std::string> args = {"apply", "--check"};
-    if (!(*whitespace_)->empty()) args.push_back(**whitespace_);
-    for (size_t i : pending_) args.push_back(judge_.patchPath(i));
-    ORVO_ASSIGN_OR_RETURN(auto run, git::RunForMessages(args));
-    return run.Success() && run.out.empty() && run.err.empty();
+    if (!*whitespace_) return std::nullopt;
+    auto silent = [this](const std::vector<size_t>& which) -> Result<base::ProcessResult> {
+      std::vector<std::string> args = {"apply", "--check"};
+      if (!(*whitespace_)->empty()) args.push_back(**whitespace_);
+      for (size_t i : which) args.push_back(judge_.patchPath(i));
+      return git::RunForMessages(args);
+    };
+    ORVO_ASSIGN_OR_RETURN(auto all, silent(pending_));
+    std::vector<bool> noisy(pending_.size(), false);
+    if (!all.Success() || !all.out.empty()) return std::nullopt;
+    if (all.err.empty()) return noisy;
+    std::string_view err = all.err;
+    while (!err.empty()) {
+      std::string_view line = err.substr(0, err.find('\n'));
+      err.remove_prefix(std::min(err.size(), line.size() + 1));
+      for (size_t k = 0; k < pending_.size(); ++k) {
+        const std::string& path = judge_.patchPath(pending_[k]);
+        if (line.size() > path.size() && base::StartsWith(line, path) && line[path.size()] == ':') {
+          noisy[k] = true;
+        }
+      }
+    }
+    std::vector<size_t> quiet;
+    for (size_t k = 0; k < pending_.size(); ++k) {
+      if (!noisy[k]) quiet.push_back(pending_[k]);
+    }
+    if (quiet.size() == pending_.size()) return std::nullopt;
+    if (quiet.size() >= 2) {
+      ORVO_ASSIGN_OR_RETURN(auto rest, silent(quiet));
+      if (!rest.Success() || !rest.out.empty() || !rest.err.empty()) return std::nullopt;
+    }
+    return noisy;
   }
 
   // Writes what git said where it would have said it.
