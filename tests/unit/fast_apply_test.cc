@@ -144,6 +144,19 @@ TEST_F(BatchedApplyCaseTest, AttributesThatChangeHowFilesCompare) {
   EXPECT_THAT(ExpectSame(), HasSubstr("Applying patch 3_id.patch"));
 }
 
+TEST_F(BatchedApplyCaseTest, AttributesInADirectoryReachTheFilesBelowIt) {
+  Write("d/id.txt", "$Id$\n" + NumberedLines());
+  Write("d/.gitattributes", "*.bin binary\n");
+  CommitAll();
+  MakePatch("a.txt", NumberedLines(2, "a"), "1_a.patch");
+  MakePatch("d/.gitattributes", "*.bin binary\n*.txt ident\n", "2_attr.patch");
+  MakePatch("b.txt", NumberedLines(2, "b"), "3_b.patch");
+  MakePatch("d/id.txt", "$Id$\n" + NumberedLines(12, "id"), "4_id.patch");
+  MakePatch("c.txt", NumberedLines(2, "c"), "5_c.patch");
+  Write("d/id.txt", "$Id: expanded $\n" + NumberedLines());
+  EXPECT_THAT(ExpectSame(), HasSubstr("Applying patch 4_id.patch"));
+}
+
 TEST_F(BatchedApplyCaseTest, TargetReachedThroughALinkedDirectory) {
   std::filesystem::create_directory_symlink("d", src_ + "/dl");
   CommitAll();
