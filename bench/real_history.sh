@@ -10,7 +10,8 @@
 # repository (four consecutive releases, one tagged commit each). The orvo
 # binary is $ORVO, else build/orvo; the workspaces are made under
 # $BENCH_DIR (default: a fresh temporary directory). Each timing is the
-# best of $REPEAT runs (default 3), each from a freshly reset tree.
+# best of $REPEAT runs (default 3; one for a run over 3 s), each from a
+# freshly reset tree.
 #
 # Catalogues, from the first release R0 to the third R2:
 #   full     every changed file: modified, new, deleted and renamed files;
@@ -159,26 +160,34 @@ tree_state() { (cd "$1" && git status --porcelain && git diff) | md5sum | cut -c
 
 # measure WS "prep" "command...": best wall ms of REPEAT runs of the
 # command, each after the reset and `prep` (run untimed), then its git
-# runs. Prints "ms runs tree".
+# runs (the per-patch driver counts its own; orvo is run once more behind
+# a counting git). Prints "ms runs tree".
 measure() {
   local ws=$1 prep=$2
   shift 2
-  local best=0 i s e ms runs
+  local best=0 i s e ms runs tree
   for (( i = 0; i < repeat; i++ )); do
     bash "$ws/bench/reset.sh"
     (cd "$ws/src" && eval "$prep") >/dev/null 2>&1 || true
     s=$(now_ns)
-    (cd "$ws/src" && "$@" >/dev/null 2>&1) || true
+    (cd "$ws/src" && FLOOR_RUNS=$wrapdir/floor_runs "$@" >/dev/null 2>&1) || true
     e=$(now_ns)
     ms=$(( (e - s) / 1000000 ))
     (( best == 0 || ms < best )) && best=$ms
+    # Runs of seconds vary by far less than they take.
+    (( ms > 3000 )) && break
   done
-  bash "$ws/bench/reset.sh"
-  (cd "$ws/src" && eval "$prep") >/dev/null 2>&1 || true
-  : >"$wrapdir/runs"
-  (cd "$ws/src" && PATH="$wrapdir:$PATH" GIT_RUN_LOG=$wrapdir/runs "$@" >/dev/null 2>&1) || true
-  runs=$(wc -l <"$wrapdir/runs")
-  echo "$best $runs $(tree_state "$ws/src")"
+  tree=$(tree_state "$ws/src")
+  if [[ $1 == bash ]]; then
+    runs=$(cat "$wrapdir/floor_runs")
+  else
+    bash "$ws/bench/reset.sh"
+    (cd "$ws/src" && eval "$prep") >/dev/null 2>&1 || true
+    : >"$wrapdir/runs"
+    (cd "$ws/src" && PATH="$wrapdir:$PATH" GIT_RUN_LOG=$wrapdir/runs "$@" >/dev/null 2>&1) || true
+    runs=$(wc -l <"$wrapdir/runs")
+  fi
+  echo "$best $runs $tree"
 }
 
 rows=()
@@ -214,8 +223,10 @@ for name in fresh md last between edited stacked; do
   row "$name: apply" \
     "$(measure "$ws" : bash "$floor" apply "$ws")" \
     "$(measure "$ws" : "$orvo" apply --steps patches)"
+  # Both start from the tree one orvo run leaves (the row above shows it
+  # is the tree the per-patch runs leave).
   row "$name: apply again" \
-    "$(measure "$ws" "bash '$floor' apply '$ws'" bash "$floor" apply "$ws")" \
+    "$(measure "$ws" "'$orvo' apply --steps patches" bash "$floor" apply "$ws")" \
     "$(measure "$ws" "'$orvo' apply --steps patches" "$orvo" apply --steps patches)"
 done
 
