@@ -50,6 +50,10 @@ class Command {
   Handler run;              // empty: prints its help
   Handler pre_run;          // the nearest one up the tree runs
   bool disable_flags_in_use_line = false;
+  // False for commands that hand their arguments on to another program:
+  // flags are then read only before the first positional argument, and
+  // everything from there on is passed through untouched.
+  bool flags_anywhere = true;
   bool hidden = false;
   // Root only: printed by --version as "<name> version <version>".
   std::string version;
@@ -88,6 +92,10 @@ class Command {
   std::vector<Flag*> EffectiveFlags();
   Flag* LookupFlag(const std::string& name);
   Flag* LookupShorthand(char shorthand);
+
+  // After parsing: how many positional arguments stood before the "--"
+  // that ended the flags, or -1 when there was none.
+  int args_before_dash = -1;
 
   // Values after parsing (the default when the flag was not given).
   bool GetBool(const std::string& name);

@@ -125,18 +125,8 @@ std::unique_ptr<Command> NewHelpCommand(Command& root) {
   return help;
 }
 
-}  // namespace
-
-void AddDefaultCommands(Command& root) {
-  if (!root.version.empty() && !root.LookupFlag("version")) {
-    root.AddBool("version", 0, false, "version for " + root.Name());
-  }
-  root.AddCommand(NewHelpCommand(root));
-  root.AddCommand(NewCompletionCommand(root));
-  EnsureHelpFlags(root);
-}
-
-Result<Found> Find(Command& root, const Args& args) {
+// The deepest command the leading words name, and the words left for it.
+Found Walk(Command& root, const Args& args) {
   Command* cmd = &root;
   Args rest = args;
   for (;;) {
@@ -147,31 +137,53 @@ Result<Found> Find(Command& root, const Args& args) {
     rest = ArgsMinusFirst(*cmd, rest, words.front());
     cmd = next;
   }
-  // The root refuses a first word that names no command; other commands
-  // without an argument rule take any words.
-  if (!cmd->args && cmd->parent() == nullptr && !cmd->children().empty()) {
-    Args words = StripFlags(*cmd, rest);
-    if (!words.empty()) {
-      return Failf("unknown command {} for {}{}", base::Quote(words.front()),
-                   base::Quote(cmd->CommandPath()), Suggestions(*cmd, words.front()));
-    }
-  }
   return Found{cmd, rest};
+}
+
+// A command with subcommands and no argument rule of its own refuses a
+// word that names none of them: a typo must not pass as a request for the
+// group's help.
+Status CheckSubcommand(Command& cmd, const Args& rest) {
+  if (cmd.args || cmd.children().empty()) return Ok();
+  Args words = StripFlags(cmd, rest);
+  if (words.empty()) return Ok();
+  return Failf("unknown command {} for {}{}", base::Quote(words.front()), base::Quote(cmd.CommandPath()),
+               Suggestions(cmd, words.front()));
+}
+
+}  // namespace
+
+void AddDefaultCommands(Command& root) {
+  if (!root.version.empty() && !root.LookupFlag("version")) {
+    root.AddBool("version", 0, false, "version for " + root.Name());
+  }
+  // Help and completion scripts describe the tool, not a workspace: a
+  // completion line in a shell's start-up file runs wherever a shell starts.
+  auto no_workspace_needed = [](Command&, const Args&) { return Ok(); };
+  root.AddCommand(NewHelpCommand(root)).pre_run = no_workspace_needed;
+  root.AddCommand(NewCompletionCommand(root)).pre_run = no_workspace_needed;
+  EnsureHelpFlags(root);
+}
+
+Result<Found> Find(Command& root, const Args& args) {
+  Found found = Walk(root, args);
+  ORVO_TRY(CheckSubcommand(*found.cmd, found.rest));
+  return found;
 }
 
 int Execute(Command& root, const Args& args) {
   if (!args.empty() && args.front() == kCompleteCommand) {
     return RunCompletionRequest(root, Args(args.begin() + 1, args.end()));
   }
-  auto found = Find(root, args);
-  if (!found) {
-    PrintError(found.error().message());
-    fmt::print(stderr, "Run '{} --help' for usage.\n", root.CommandPath());
+  Found found = Walk(root, args);
+  if (auto known = CheckSubcommand(*found.cmd, found.rest); !known) {
+    PrintError(known.error().message());
+    fmt::print(stderr, "Run '{} --help' for usage.\n", found.cmd->CommandPath());
     return 1;
   }
-  Command& cmd = *found->cmd;
+  Command& cmd = *found.cmd;
   auto status = [&]() -> Status {
-    ORVO_ASSIGN_OR_RETURN(Args positional, ParseFlags(cmd, found->rest));
+    ORVO_ASSIGN_OR_RETURN(Args positional, ParseFlags(cmd, found.rest));
     if (cmd.GetBool("help")) return cmd.Help();
     if (!cmd.version.empty() && cmd.GetBool("version")) {
       fmt::print("{} version {}\n", cmd.Name(), cmd.version);

@@ -80,10 +80,15 @@ Status Scan(Command& cmd, const Args& args, std::vector<Occurrence>& found, Args
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (word == "--") {
+      cmd.args_before_dash = static_cast<int>(positional.size());
       positional.insert(positional.end(), args.begin() + static_cast<long>(i) + 1, args.end());
       return Ok();
     }
     if (word.size() < 2 || word[0] != '-') {
+      if (!cmd.flags_anywhere) {
+        positional.insert(positional.end(), args.begin() + static_cast<long>(i), args.end());
+        return Ok();
+      }
       positional.push_back(word);
       continue;
     }
@@ -154,6 +159,7 @@ bool IsBoolShorthand(Command& cmd, char shorthand) {
 Result<Args> ParseFlags(Command& cmd, const Args& args) {
   std::vector<Occurrence> found;
   Args positional;
+  cmd.args_before_dash = -1;
   ORVO_TRY(Scan(cmd, args, found, positional));
 
   // Each occurrence goes to CLI11 in its canonical long form; the last

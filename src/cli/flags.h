@@ -14,7 +14,9 @@ namespace orvo::cli {
 
 // Parses `args` (the words after the command path) for `cmd`: sets the
 // values of its effective flags and returns the positional arguments,
-// everything after the first "--" included unchanged.
+// everything after the first "--" included unchanged (for a command whose
+// `flags_anywhere` is false, everything from its first positional argument
+// on). Records where the "--" stood in `cmd.args_before_dash`.
 Result<Args> ParseFlags(Command& cmd, const Args& args);
 
 // Whether the flag spelled `--name` (without dashes) or `-x` takes no value.

@@ -5,9 +5,11 @@
 
 #include "base/logging.h"
 #include "base/strings.h"
+#include "cmd/apply_steps.h"
 #include "config/config.h"
 #include "override/override.h"
 #include "patch/apply.h"
+#include "patch/refresh.h"
 #include "platform/platform.h"
 #include "symlink/symlink.h"
 
@@ -45,10 +47,12 @@ Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
   const bool force = cmd.GetBool("force");
   const bool dryRun = cmd.GetBool("dry-run");
   const std::string steps = cmd.GetString("steps");
+  ORVO_TRY(validateSteps(steps));
   auto os = platform::GetTargetOS();
   if (!os) return Fail(Wrap(std::move(os).error(), "failed to get target OS"));
 
   printHeader(*os, dryRun);
+  patch::WarnIfRefreshUnfinished();
 
   // The order is fixed: links first, so that overrides and patches can
   // reach into linked components.

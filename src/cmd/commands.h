@@ -23,5 +23,6 @@ std::unique_ptr<cli::Command> newInitCmd();
 std::unique_ptr<cli::Command> newSyncCmd();
 std::unique_ptr<cli::Command> newInstallCmd();
 std::unique_ptr<cli::Command> newPatchCmd();
+std::unique_ptr<cli::Command> newUpgradeCmd();
 
 }  // namespace orvo::cmd

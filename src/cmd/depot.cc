@@ -123,6 +123,9 @@ std::unique_ptr<cli::Command> newDepotCmd() {
       "  orvo depot --verbose -- git log --oneline -n 3";
   cmd->args = cli::MinimumArgs(1);
   cmd->disable_flags_in_use_line = true;
+  // `orvo depot gn --version` asks gn, not orvo: our own flags go before
+  // the tool name.
+  cmd->flags_anywhere = false;
   cmd->run = runDepotTool;
   cmd->AddBool("dry-run", 'n', false, "Show what would be executed without running");
   cmd->AddString("working-dir", 'C', "", "Change to directory before running tool");

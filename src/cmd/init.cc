@@ -51,6 +51,16 @@ Status setupOrvoDirectory(const std::string& targetDir, bool force) {
   return Ok();
 }
 
+// A .gclient of the user's own (a target_os list, cache settings) is not
+// ours to replace without --force; one that says what we would write is.
+Status checkGclientReplaceable(const std::string& chromiumDir) {
+  const std::string path = base::JoinPath(chromiumDir, ".gclient");
+  if (!base::LookAt(path).there) return Ok();
+  auto existing = base::ReadWholeFile(path);
+  if (existing && *existing == chromium::GclientFileContent(config::ChromiumRepoURL())) return Ok();
+  return Failf("{} already exists and differs from the one orvo init writes; use --force to overwrite it", path);
+}
+
 Status runInit(cli::Command& cmd, const cli::Args& args) {
   (void)args;
   bool chromium_only = cmd.GetBool("chromium-only");
@@ -74,6 +84,11 @@ Status runInit(cli::Command& cmd, const cli::Args& args) {
     fmt::print("5. Fetch Chromium source code\n");
     return Ok();
   }
+
+  // Refuse before anything is written. An existing orvo/ without --force
+  // is refused by setupOrvoDirectory, first, as it always was.
+  const bool orvoDirRefused = !chromium_only && !force && dir::PathExists(targetDir);
+  if (!force && !orvoDirRefused) ORVO_TRY(checkGclientReplaceable(chromiumDir));
 
   if (!chromium_only) {
     ORVO_TRY_WRAP(setupOrvoDirectory(targetDir, force), "failed to setup orvo directory");

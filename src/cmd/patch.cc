@@ -8,6 +8,7 @@
 #include "patch/apply.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "patch/refresh.h"
 #include "patch/rollback.h"
 #include "patch/status_report.h"
 #include "patch/validation.h"
@@ -92,7 +93,28 @@ Status runPatchStatus(cli::Command&, const cli::Args&) {
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
   patch::ShowPatchStatusReport(**cfg);
+  patch::WarnIfRefreshUnfinished();
   return Ok();
+}
+
+Status runPatchRefresh(cli::Command& cmd, const cli::Args& args) {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  const bool resume = cmd.GetBool("continue");
+  const bool abort = cmd.GetBool("abort");
+  if (resume && abort) return Failf("--continue and --abort cannot be used together");
+  if ((resume || abort) && (!args.empty() || cmd.GetBool("reject") || cmd.GetBool("dry-run"))) {
+    return Failf("--{} takes no patch files and no other flags", resume ? "continue" : "abort");
+  }
+  if (resume) return patch::ContinueRefresh(**cfg);
+  if (abort) return patch::AbortRefresh(**cfg);
+
+  auto os = platform::GetTargetOS();
+  if (!os) return Fail(Wrap(std::move(os).error(), "failed to determine target OS"));
+  patch::RefreshOptions options;
+  options.dryRun = cmd.GetBool("dry-run");
+  options.rejects = cmd.GetBool("reject");
+  return patch::RefreshPatches(**cfg, *os, args, options);
 }
 
 }  // namespace
@@ -116,6 +138,17 @@ std::unique_ptr<cli::Command> newPatchCmd() {
   cmd->AddCommand(cli::NewCommand("rollback", "Rollback all applied patches", "", runPatchRollback));
   cmd->AddCommand(cli::NewCommand("validate", "Validate all patches against current source", "", runPatchValidate));
   cmd->AddCommand(cli::NewCommand("status", "Show patch status", "", runPatchStatus));
+  auto& refresh = cmd->AddCommand(cli::NewCommand(
+      "refresh [patch-file...]", "Refresh outdated patches with a three-way merge",
+      "Merge every outdated patch for this platform (or the named patch files) into the current\n"
+      "tree with git's three-way merge and rewrite each patch that merges cleanly from the\n"
+      "target's new difference. Conflicts stay in their targets for you to resolve; then\n"
+      "--continue rewrites their patches, or --abort puts the targets back.",
+      runPatchRefresh));
+  refresh.AddBool("continue", 0, false, "Rewrite the patches of resolved conflicts");
+  refresh.AddBool("abort", 0, false, "Put conflicted targets back and forget the refresh");
+  refresh.AddBool("reject", 0, false,
+                  "Where git lacks a patch's base, leave the hunks that do not apply in .rej files");
 
   create.AddBool("windows", 0, false, "Create Windows-specific patch (stored under patches/windows)");
   create.AddBool("macos", 0, false, "Create macOS-specific patch (stored under patches/macOS)");

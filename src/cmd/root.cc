@@ -52,6 +52,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
   root->AddCommand(newOverrideCmd());
   root->AddCommand(newInitCmd());
   root->AddCommand(newSyncCmd());
+  root->AddCommand(newUpgradeCmd());
   root->AddCommand(newInstallCmd());
   cli::AddDefaultCommands(*root);
   return root;

@@ -68,8 +68,30 @@ Result<Executable> findOrvoExecutable(const types::Variant& variant, const types
                shown_dir, listDirectoryContents(build_dir), variant);
 }
 
+// The command line split into what orvo reads and what the browser gets.
+// Everything after "--" belongs to the browser, so the type is only ever
+// taken from before it; the variant too, unless nothing stands there.
+struct RunArgs {
+  types::Variant variant;
+  std::string type;
+  std::vector<std::string> passed_on;
+};
+
+RunArgs splitRunArgs(const cli::Args& args, int args_before_dash) {
+  size_t before_dash = args_before_dash < 0 ? args.size() : static_cast<size_t>(args_before_dash);
+  if (before_dash == 0) before_dash = 1;
+  RunArgs split;
+  split.variant = args.at(0);
+  if (before_dash > 1) split.type = args[1];
+  // The second word is the type unless it is empty; an empty one is passed
+  // on with the rest.
+  size_t first_passed = split.type.empty() ? 1 : 2;
+  if (args.size() > first_passed) split.passed_on.assign(args.begin() + first_passed, args.end());
+  return split;
+}
+
 // Debug switches first, then the profile, then what the user passed on.
-std::vector<std::string> browserArgs(const cli::Args& args, const std::string& type,
+std::vector<std::string> browserArgs(const std::vector<std::string>& passed_on,
                                      const std::string& user_data_dir, bool debug_logging) {
   std::vector<std::string> browser_args;
   if (debug_logging) {
@@ -77,10 +99,7 @@ std::vector<std::string> browserArgs(const cli::Args& args, const std::string& t
     browser_args.emplace_back("--v=1");
   }
   if (!user_data_dir.empty()) browser_args.push_back("--user-data-dir=" + user_data_dir);
-  // The second word is the type unless it is empty; an empty one is passed
-  // on with the rest.
-  size_t first_passed = type.empty() ? 1 : 2;
-  if (args.size() > first_passed) browser_args.insert(browser_args.end(), args.begin() + first_passed, args.end());
+  browser_args.insert(browser_args.end(), passed_on.begin(), passed_on.end());
   return browser_args;
 }
 
@@ -88,8 +107,9 @@ Status runRun(cli::Command& cmd, const cli::Args& args) {
   auto config = config::Load();
   if (!config) return Fail(Wrap(config.error(), "failed to load configuration"));
 
-  const types::Variant& variant = args.at(0);
-  const std::string type = args.size() > 1 ? args[1] : "";
+  const RunArgs run_args = splitRunArgs(args, cmd.args_before_dash);
+  const types::Variant& variant = run_args.variant;
+  const std::string& type = run_args.type;
   const std::string user_data_dir = cmd.GetString("user-data-dir");
   const bool debug_logging = cmd.GetBool("debug-logging");
 
@@ -107,7 +127,7 @@ Status runRun(cli::Command& cmd, const cli::Args& args) {
   if (!executable) return Fail(Wrap(executable.error(), "failed to find Orvo executable"));
   fmt::print("📱 Executable: {}\n", executable->shown);
 
-  std::vector<std::string> browser_args = browserArgs(args, type, user_data_dir, debug_logging);
+  std::vector<std::string> browser_args = browserArgs(run_args.passed_on, user_data_dir, debug_logging);
   if (!browser_args.empty()) fmt::print("🔧 Arguments: {}\n", base::ListText(browser_args));
 
   fmt::print("\n🌐 Starting Orvo Browser...\n");

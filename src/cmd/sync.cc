@@ -100,21 +100,26 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
                   "failed to update orvo.yaml");
   }
 
-  fmt::print("🔄 Syncing Chromium to version {}...\n", targetVersion);
-  if (auto synced = version::SyncChromiumToVersion(targetVersion); !synced) {
+  // A sync that did not bring the checkout to the target leaves the pin
+  // where it was, whether gclient failed or the checkout ended elsewhere.
+  auto failSync = [&](const Error& cause) -> Status {
     if (pinChanges) {
       fmt::print("❌ Sync failed, rolling back orvo.yaml...\n");
       ORVO_TRY_WRAP(version::UpdateChromiumVersionInConfig(mode.config_path, currentVersion, *os),
                     "failed to rollback orvo.yaml");
     }
-    return Fail(Wrap(synced.error(), "failed to sync Chromium"));
-  }
+    return Fail(Wrap(cause, "failed to sync Chromium"));
+  };
+
+  fmt::print("🔄 Syncing Chromium to version {}...\n", targetVersion);
+  if (auto synced = version::SyncChromiumToVersion(targetVersion); !synced) return failSync(synced.error());
 
   fmt::print("✅ Validating sync...\n");
   if (auto after = version::GetCurrentChromiumVersion(); !after) {
     fmt::print("⚠️  Warning: Could not validate sync version: {}\n", after.error().message());
   } else if (*after != targetVersion) {
     fmt::print("⚠️  Warning: Synced to {} but expected {}\n", *after, targetVersion);
+    return failSync(Errorf("checkout is at {} after gclient sync, expected {}", *after, targetVersion));
   }
 
   fmt::print("\n🎉 Sync completed successfully!\n");

@@ -41,7 +41,11 @@ bool isOrvoDir(const std::string& dir) {
   return base::Base(dir) == "orvo" && AnyExists(dir, {"orvo.yaml", "branding", "patches"});
 }
 
-bool HasGn(const std::string& dir) { return PathExists(base::JoinPath(dir, "gn")); }
+// gn alone is no sign of depot_tools: Debian's generate-ninja puts one in
+// /usr/bin. Only depot_tools also carries gclient.
+bool IsDepotTools(const std::string& dir) {
+  return PathExists(base::JoinPath(dir, "gn")) && PathExists(base::JoinPath(dir, "gclient"));
+}
 
 // Closes a descriptor on every way out; a failing close changes nothing
 // for a file we only read, or whose bytes were all written already.
@@ -126,20 +130,20 @@ bool PathExists(const std::string& path) {
 
 std::string GetDepotToolsPath() {
   std::string private_copy = GetOrvoPath("third_party", "depot_tools");
-  if (HasGn(private_copy)) return private_copy;
+  if (IsDepotTools(private_copy)) return private_copy;
   std::string in_tree = GetSrcPath("third_party", "depot_tools");
-  if (HasGn(in_tree)) return in_tree;
+  if (IsDepotTools(in_tree)) return in_tree;
 
   const char* path = std::getenv("PATH");
   if (path != nullptr && *path != '\0') {
     for (const std::string& entry : base::Split(path, ':')) {
       // An empty entry stands for whatever directory we run in; never take
       // the build tools from there.
-      if (!entry.empty() && HasGn(entry)) return entry;
+      if (!entry.empty() && IsDepotTools(entry)) return entry;
     }
   }
   const char* configured = std::getenv("DEPOT_TOOLS_PATH");
-  if (configured != nullptr && *configured != '\0' && HasGn(configured)) return configured;
+  if (configured != nullptr && *configured != '\0' && IsDepotTools(configured)) return configured;
   return private_copy;
 }
 

@@ -47,7 +47,8 @@ std::string GetOrvoConfigPath();
 bool PathExists(const std::string& path);
 
 // The directory holding the depot_tools programs (private copy, the
-// source tree's copy, PATH, DEPOT_TOOLS_PATH, else the private location).
+// source tree's copy, PATH, DEPOT_TOOLS_PATH, else the private location):
+// the first that holds both `gn` and `gclient`.
 std::string GetDepotToolsPath();
 
 // A user-typed path relative to srcDir, or "file <as typed> is outside src

@@ -204,13 +204,10 @@ TEST_F(ApplyTest, StepsSelectInFixedOrder) {
   const std::string s3 = "📍 Step 3: Applying patches...";
   const Case cases[] = {
       {"", {s1, s2, s3}},
-      {",", {}},
       {"overrides, patches", {s2, s3}},
       {" patches ,symlinks", {s1, s3}},
       {"patches,patches", {s3}},
-      {"Patches", {}},
-      {"symlink", {}},
-      {"replacements", {}},
+      {"patches,", {s3}},
   };
   for (const auto& c : cases) {
     auto run = ws_.Run({"apply", "--dry-run", "--steps", c.steps});
@@ -221,9 +218,27 @@ TEST_F(ApplyTest, StepsSelectInFixedOrder) {
     }
     EXPECT_EQ(headings, c.headings) << c.steps;
   }
-  auto none = ws_.Run({"apply", "-s", "replacements"});
-  EXPECT_EQ(none.status, 0);
-  EXPECT_THAT(SplitLines(none.out), ElementsAreArray(Concat({kHeader, kClosing})));
+}
+
+// A step name that selects nothing is a mistake, not a request for no
+// work: refused before anything runs or is printed.
+TEST_F(ApplyTest, StepsThatNameNoStepAreRefused) {
+  const std::string valid = " (valid steps: symlinks, overrides, patches)\n";
+  const std::pair<std::string, std::string> cases[] = {
+      {"patchs", "Error: unknown step \"patchs\" in --steps" + valid},
+      {"symlinks,Patches", "Error: unknown step \"Patches\" in --steps" + valid},
+      {"replacements", "Error: step \"replacements\" in --steps is not implemented yet" + valid},
+      {",", "Error: --steps \",\" names no step" + valid},
+      {" ", "Error: --steps \" \" names no step" + valid},
+  };
+  const auto before = Snapshot();
+  for (const auto& [steps, err] : cases) {
+    auto run = ws_.Run({"apply", "-s", steps});
+    EXPECT_EQ(run.status, 1) << steps;
+    EXPECT_EQ(run.out, "") << steps;
+    EXPECT_EQ(run.err, err);
+  }
+  EXPECT_EQ(Snapshot(), before);
 }
 
 TEST_F(ApplyTest, FirstFailingStepStopsWithTheWholeChain) {

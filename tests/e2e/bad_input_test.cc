@@ -273,6 +273,46 @@ std::vector<Case> Cases() {
                    {"apply"}, "src", {"PATH=/nonexistent"}, 1,
                    "Error: failed to apply patches: failed to apply patch chrome_app_main.cc.patch: "
                    "failed to start git: exec: \"git\": executable file not found in $PATH\n"});
+  cases.push_back({"init over a .gclient of the user's own",
+                   [](Workspace& ws) {
+                     WriteFile(ws.root() + "/.gclient",
+                                 "solutions = [{\"name\": \"src\"}]\ncache_dir = \"/var/cache/git\"\n");
+                   },
+                   {"init", "--chromium-only"}, "", {}, 1,
+                   "Error: {any}/.gclient already exists and differs from the one orvo init writes; "
+                   "use --force to overwrite it\n"});
+  cases.push_back({"misspelt apply step",
+                   nullptr,
+                   {"apply", "--steps", "symlinks,patchs"}, "src", {}, 1,
+                   "Error: unknown step \"patchs\" in --steps (valid steps: symlinks, overrides, patches)\n"});
+  cases.push_back({"apply step that does not exist yet",
+                   nullptr,
+                   {"apply", "-s", "replacements"}, "src", {}, 1,
+                   "Error: step \"replacements\" in --steps is not implemented yet "
+                   "(valid steps: symlinks, overrides, patches)\n"});
+  cases.push_back({"misspelt patch subcommand",
+                   nullptr,
+                   {"patch", "stauts"}, "src", {}, 1,
+                   "Error: unknown command \"stauts\" for \"orvo patch\"\n\nDid you mean this?\n\tstatus\n\n"
+                   "Run 'orvo patch --help' for usage.\n"});
+  cases.push_back({"override subcommand that does not exist",
+                   nullptr,
+                   {"override", "create", "foo"}, "src", {}, 1,
+                   "Error: unknown command \"create\" for \"orvo override\"\n"
+                   "Run 'orvo override --help' for usage.\n"});
+  cases.push_back({"sync that leaves the checkout at another version",
+                   [](Workspace& ws) {
+                     // The pin in the form the rewrite writes, so that the
+                     // rollback gives back the very same bytes.
+                     ws.WriteConfig(
+                         "build:\n    os:\n        linux:\n            chromium_version: 140.0.7339.80\n"
+                         "            orvo_version: 1.2.3.4\nproject:\n    name: orvo-test\n");
+                     ws.AddDepotTool("gclient", "exit 0");
+                     ws.CommitAll("gclient that changes nothing");
+                   },
+                   {"sync", "--version=141.0.7390.54"}, "src", {}, 1,
+                   "Error: failed to sync Chromium: checkout is at 140.0.7339.80 after gclient sync, "
+                   "expected 141.0.7390.54\n"});
   return cases;
 }
 

@@ -2,6 +2,8 @@
 // plan of a dry run, the child's arguments, directory and PATH, and how its
 // failures are reported.
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "support/workspace.h"
@@ -27,7 +29,7 @@ class DepotTest : public ::testing::Test {
 };
 
 TEST_F(DepotTest, RunsTheToolWithItsArgumentsAndEnvironment) {
-  auto run = Depot({"gclient", "sync", "--", "--jobs", "4", "-v"});
+  auto run = Depot({"gclient", "sync", "--jobs", "4", "-v"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(run.out,
@@ -55,12 +57,39 @@ TEST_F(DepotTest, WorkingDirectoryOptionAndNoArguments) {
   EXPECT_NE(ws_.StubLog("gclient").find("argv:\ncwd: " + ws_.src() + "/chrome/browser\n"), std::string::npos)
       << ws_.StubLog("gclient");
 
-  // Options are recognised after the tool name too, and the child starts
-  // where orvo was started when no directory is given.
-  auto later = Depot({"gclient", "--working-dir=chrome", "runhooks"}, Options("src/chrome/browser"));
-  ASSERT_EQ(later.status, 0) << later.err;
-  EXPECT_NE(ws_.StubLog("gclient").find("argv: runhooks\ncwd: " + ws_.src() + "/chrome/browser/chrome\n"),
+  // The child starts where orvo was started when no directory is given.
+  auto here = Depot({"gclient", "runhooks"}, Options("src/chrome/browser"));
+  ASSERT_EQ(here.status, 0) << here.err;
+  EXPECT_NE(ws_.StubLog("gclient").find("argv: runhooks\ncwd: " + ws_.src() + "/chrome/browser\n"),
             std::string::npos);
+}
+
+// Everything after the tool name is the tool's, flags orvo also knows and
+// "--" included; orvo's own flags go before the name.
+TEST_F(DepotTest, ArgumentsAfterTheToolNameReachTheToolUntouched) {
+  ws_.AddRecordingTool("gn");
+  struct Case {
+    std::vector<std::string> args;
+    std::string argv;
+  };
+  const Case cases[] = {
+      {{"gn", "--version"}, "argv: --version"},
+      {{"gn", "fmt", "--dry-run", "BUILD.gn"}, "argv: fmt --dry-run BUILD.gn"},
+      {{"gn", "-C", "out", "--help", "-n"}, "argv: -C out --help -n"},
+      {{"gn", "args", "--", "--list"}, "argv: args -- --list"},
+      {{"--", "gn", "--version"}, "argv: --version"},
+  };
+  for (const Case& c : cases) {
+    ::unlink((ws_.root() + "/stub-logs/gn.log").c_str());
+    auto run = Depot(c.args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ws_.StubLog("gn").substr(0, ws_.StubLog("gn").find('\n')), c.argv) << run.out;
+  }
+  // A dry run is orvo's own when given before the name.
+  ::unlink((ws_.root() + "/stub-logs/gn.log").c_str());
+  auto dry = Depot({"-n", "gn", "fmt", "--dry-run"});
+  EXPECT_TRUE(dry.out.ends_with("Command: " + DepotDir() + "/gn fmt --dry-run\n")) << dry.out;
+  EXPECT_EQ(ws_.StubLog("gn"), "");
 }
 
 TEST_F(DepotTest, DryRunPrintsThePlanOnly) {

@@ -49,17 +49,24 @@ TEST_F(UninitialisedTest, VersionAndHelpWorkWithoutConfiguration) {
   EXPECT_TRUE(version.out.starts_with("orvo version 0.1.1 (commit: ")) << version.out;
   EXPECT_TRUE(version.out.ends_with("Z)\n")) << version.out;
 
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--help"}, {"build", "--help"}, {"completion"}}) {
+  // Help and completion scripts need no workspace: a completion line in a
+  // shell's start-up file must stay quiet wherever a shell starts.
+  const std::vector<std::vector<std::string>> ungated = {
+      {}, {"--help"}, {"build", "--help"}, {"completion"}, {"help"}, {"help", "build"},
+      {"completion", "bash"}, {"completion", "zsh"}, {"completion", "fish"}, {"completion", "powershell"}};
+  for (const auto& args : ungated) {
     auto run = ws_.Run(args);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
+    EXPECT_NE(run.out, "");
   }
+  EXPECT_TRUE(ws_.Run({"help", "build"}).out.contains("\nUsage:\n  orvo build [variant] [type] [flags]\n"));
+  EXPECT_TRUE(ws_.Run({"completion", "bash"}).out.starts_with("# bash completion for orvo"));
 }
 
 TEST_F(UninitialisedTest, GateRefusesCommandsThatNeedAWorkspace) {
   const std::vector<std::vector<std::string>> gated = {
-      {"help"}, {"help", "build"}, {"completion", "bash"}, {"clean"}, {"apply"},
-      {"patch"}, {"override", "list"}, {"status"}, {"sync"}, {"replace"}, {"depot", "gn"}};
+      {"clean"}, {"apply"}, {"patch"}, {"override", "list"}, {"status"}, {"sync"}, {"replace"}, {"depot", "gn"}};
   for (const auto& args : gated) {
     auto run = ws_.Run(args);
     EXPECT_EQ(run.status, 1) << args[0];
@@ -111,8 +118,36 @@ TEST_F(FrameTest, UnknownCommandsAndFlags) {
   }
 }
 
+TEST_F(FrameTest, UnknownSubcommandsFailLikeUnknownCommands) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"patch", "stauts"},
+       "Error: unknown command \"stauts\" for \"orvo patch\"\n\nDid you mean this?\n\tstatus\n\n"
+       "Run 'orvo patch --help' for usage.\n"},
+      {{"override", "create", "foo"},
+       "Error: unknown command \"create\" for \"orvo override\"\nRun 'orvo override --help' for usage.\n"},
+      // Flags before the word do not hide it.
+      {{"patch", "-v", "nosuch"},
+       "Error: unknown command \"nosuch\" for \"orvo patch\"\nRun 'orvo patch --help' for usage.\n"},
+      {{"completion", "nushell"},
+       "Error: unknown command \"nushell\" for \"orvo completion\"\nRun 'orvo completion --help' for usage.\n"},
+      {{"stauts"},
+       "Error: unknown command \"stauts\" for \"orvo\"\n\nDid you mean this?\n\tstatus\n\n"
+       "Run 'orvo --help' for usage.\n"},
+  };
+  for (const Case& c : cases) {
+    auto run = ws_.Run(c.args);
+    EXPECT_EQ(run.status, 1) << c.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.err);
+  }
+}
+
 TEST_F(FrameTest, GroupsPrintTheirHelp) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{"patch"}, {"patch", "nosuch"}, {"override"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"patch"}, {"override"}, {"patch", "-v"}}) {
     auto run = ws_.Run(args);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
@@ -214,7 +249,7 @@ TEST_F(FrameTest, BashCompletionCompletesCommandsAndFlags) {
     return Shell("PATH='" + bin_dir + "':$PATH bash ./complete.sh", ws_.root());
   };
   EXPECT_EQ(complete("orvo pa"), "patch\n");
-  EXPECT_EQ(complete("orvo patch r"), "rollback\n");
+  EXPECT_EQ(complete("orvo patch r"), "refresh\nrollback\n");
   EXPECT_EQ(complete("orvo build --c"), "--clean\n--config\n");
   EXPECT_EQ(complete("orvo s"), "status\nsync\n");
 }

@@ -278,15 +278,51 @@ TEST_F(InitTest, DepotToolsFoundElsewhereIsReusedOrClonedInto) {
   EXPECT_FALSE(fs::exists(DepotTools()));
   EXPECT_TRUE(GclientLog().contains("PATH: " + shared + ":" + bin_ + "\n")) << GclientLog();
 
-  // One that holds gn but no gclient is cloned into, which git refuses for
-  // a directory that is not empty.
+  // gn alone (Debian's generate-ninja puts one in /usr/bin) is no
+  // depot_tools: the private copy is cloned, and the directory untouched.
   fs::remove(shared + "/gclient");
   fs::remove_all(project_ + "/src");
-  auto refused = Init({}, {"DEPOT_TOOLS_PATH=" + shared});
-  EXPECT_EQ(refused.status, 1);
-  EXPECT_TRUE(refused.out.contains("   Cloning depot_tools to: " + shared + "\n")) << refused.out;
-  EXPECT_TRUE(refused.err.ends_with("Error: failed to setup depot_tools: failed to clone depot_tools: exit status 128\n"))
-      << refused.err;
+  auto cloned = Init({}, {"DEPOT_TOOLS_PATH=" + shared});
+  ASSERT_EQ(cloned.status, 0) << cloned.err;
+  EXPECT_TRUE(cloned.out.contains("   Cloning depot_tools to: " + DepotTools() + "\n")) << cloned.out;
+  EXPECT_TRUE(fs::exists(DepotTools() + "/gclient"));
+  EXPECT_FALSE(fs::exists(shared + "/gclient"));
+}
+
+// A .gclient of the user's own is kept unless --force says otherwise; the
+// refusal comes before anything is written.
+TEST_F(InitTest, UsersOwnGclientNeedsForce) {
+  const std::string own = "solutions = [{\"name\": \"src\", \"url\": \"x\"}]\ntarget_os = [\"android\"]\n";
+  WriteFile(project_ + "/.gclient", own);
+  const std::string err = fmt::format(
+      "Error: {}/.gclient already exists and differs from the one orvo init writes; use --force to overwrite it\n",
+      project_);
+  for (const auto& flags : std::vector<std::vector<std::string>>{{}, {"--chromium-only"}}) {
+    auto refused = Init(flags);
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, Header());
+    EXPECT_EQ(refused.err, err);
+  }
+  EXPECT_EQ(ReadFile(project_ + "/.gclient"), own);
+  EXPECT_FALSE(fs::exists(project_ + "/src"));
+  EXPECT_EQ(GclientLog(), "");
+
+  auto forced = Init({"--force"});
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  const std::string ours = ReadFile(project_ + "/.gclient");
+  EXPECT_TRUE(ours.starts_with("solutions = [\n  {\n")) << ours;
+
+  // The same content as ours is no reason to refuse.
+  fs::remove_all(project_ + "/src");
+  auto again = Init({});
+  ASSERT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(ReadFile(project_ + "/.gclient"), ours);
+
+  // An existing orvo/ is still what a second init without --force reports.
+  WriteFile(project_ + "/.gclient", own);
+  auto existing = Init({});
+  EXPECT_EQ(existing.status, 1);
+  EXPECT_EQ(existing.err, fmt::format("Error: failed to setup orvo directory: directory already exists: {}\n", Orvo()));
 }
 
 TEST_F(InitTest, StartedInsideAnExistingSourceDirectory) {

@@ -170,14 +170,18 @@ std::string BigConfig() {
 
 TEST(InterruptTest, SyncRewritesOrvoYamlWholeOrNotAtAll) {
   Workspace ws(BigConfig());
-  ws.AddRecordingTool("gclient");
+  ws.AddRecordingTool("gclient", kMoveCheckoutToRevision);
   ws.CommitAll("depot_tools");
   const std::string original = BigConfig();
+  const std::string checkout = ws.Read("chrome/VERSION");
   std::string rewritten_new, rewritten_old;
 
   InterruptAtRandom(
       ws, {"sync", "--version=141.0.7390.54", "--force"}, ws.src(),
-      [&] { ws.WriteConfig(original); },
+      [&] {
+        ws.WriteConfig(original);
+        ws.Write("chrome/VERSION", checkout);
+      },
       [&](int round) {
         std::string now = ws.Read("orvo/orvo.yaml");
         if (round < 0) {

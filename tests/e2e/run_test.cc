@@ -76,15 +76,26 @@ TEST_F(RunTest, AssemblesTheBrowserArguments) {
        "🔧 Type: default\n",
        "🔧 Arguments: [--incognito]\n",
        "argv: [--incognito]"},
-      // The first word after the separator is still the type.
+      // Everything after the separator is the browser's: the type is only
+      // taken from before it.
       {{"run", "debug", "--", "--enable-logging", "--v=1"},
-       "🔧 Type: --enable-logging\n",
-       "🔧 Arguments: [--v=1]\n",
-       "argv: [--v=1]"},
-      {{"run", "release", "--", "--user-data-dir=/tmp/orvo-profile"},
-       "🔧 Type: --user-data-dir=/tmp/orvo-profile\n",
        "",
-       "argv:"},
+       "🔧 Arguments: [--enable-logging --v=1]\n",
+       "argv: [--enable-logging] [--v=1]"},
+      {{"run", "release", "--", "--user-data-dir=/tmp/orvo-profile"},
+       "",
+       "🔧 Arguments: [--user-data-dir=/tmp/orvo-profile]\n",
+       "argv: [--user-data-dir=/tmp/orvo-profile]"},
+      {{"run", "release", "default", "extra", "--", "--incognito"},
+       "🔧 Type: default\n",
+       "🔧 Arguments: [extra --incognito]\n",
+       "argv: [extra] [--incognito]"},
+      // With nothing before the separator the variant is the first word
+      // after it, and there is no type.
+      {{"run", "--", "release", "default"},
+       "",
+       "🔧 Arguments: [default]\n",
+       "argv: [default]"},
       // An empty second word is no type and is passed on with the rest.
       {{"run", "release", "", "--", "a b", "c"},
        "",
@@ -99,7 +110,7 @@ TEST_F(RunTest, AssemblesTheBrowserArguments) {
     Shell("rm -f " + Log());
     auto run = ws_.RunIn("src", c.args);
     ASSERT_EQ(run.status, 0) << c.argv << ": " << run.err;
-    const std::string variant = c.args[1] == "-v" ? c.args[2] : c.args[1];
+    const std::string variant = c.args[1] == "-v" || c.args[1] == "--" ? c.args[2] : c.args[1];
     const std::string out_name = variant == "debug" ? "Debug" : "Release";
     EXPECT_EQ(run.out,
               "🚀 Running Orvo Browser...\n"

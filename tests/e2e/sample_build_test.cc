@@ -59,11 +59,12 @@ TEST_F(SampleBuildTest, BuildsAndRunsTheReleaseVariant) {
             "📍 Host Platform: linux\n"
             "🎯 Target Platform: linux\n"
             "⚙️  Variant: release\n"
-            "🔧 Type: --incognito\n"
             "📱 Executable: out/Release/orvo\n"
+            "🔧 Arguments: [--incognito]\n"
             "\n"
             "🌐 Starting Orvo Browser...\n"
             "Orvo Browser (sample build, channel stable, official no)\n"
+            "  argument: --incognito\n"
             "✅ Orvo Browser exited successfully\n");
 
   // A second build is incremental and still succeeds.

@@ -50,7 +50,7 @@ constexpr std::string_view kNextSteps =
 class SyncTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ws_.AddRecordingTool("gclient");
+    ws_.AddRecordingTool("gclient", kMoveCheckoutToRevision);
     ws_.CommitAll("depot_tools");
   }
 
@@ -93,18 +93,16 @@ TEST_F(SyncTest, GivenVersionRewritesThePinFromEitherDirectory) {
   for (const Case& c : {Case{"src", "chromium_src"}, Case{"src/orvo", "orvo_directory"}}) {
     SCOPED_TRACE(c.in);
     ws_.WriteConfig(kMinimalConfig);
+    ws_.Write("chrome/VERSION", "MAJOR=140\nMINOR=0\nBUILD=7339\nPATCH=80\n");
     ws_.CommitAll("reset");
     auto run = Sync({"--version=141.0.7390.54"}, c.in);
     ASSERT_EQ(run.status, 0) << run.err;
-    // The checkout's version file is not touched by the stub, hence the
-    // warning.
     EXPECT_EQ(run.out, Header(c.mode) +
                            "   Target Version: 141.0.7390.54\n"
                            "   Target Version: 141.0.7390.54\n"
                            "📝 Updating orvo.yaml version: 140.0.7339.80 → 141.0.7390.54\n"
                            "🔄 Syncing Chromium to version 141.0.7390.54...\n"
                            "✅ Validating sync...\n"
-                           "⚠️  Warning: Synced to 140.0.7339.80 but expected 141.0.7390.54\n"
                            "\n🎉 Sync completed successfully!\n"
                            "   Version: 141.0.7390.54\n" +
                            std::string(kNextSteps));
@@ -227,6 +225,36 @@ TEST_F(SyncTest, FailingGclientRollsThePinBack) {
   EXPECT_EQ(Config(), kMinimalConfig);
 }
 
+// gclient succeeding is not enough: a checkout left at another version is
+// a failed sync, and a changed pin goes back as after a failing gclient.
+TEST_F(SyncTest, CheckoutLeftElsewhereFailsAndRollsThePinBack) {
+  ws_.AddRecordingTool("gclient");
+  ws_.CommitAll("gclient that leaves the checkout alone");
+  auto run = Sync({"--version=141.0.7390.54"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, Header("chromium_src") +
+                         "   Target Version: 141.0.7390.54\n"
+                         "   Target Version: 141.0.7390.54\n"
+                         "📝 Updating orvo.yaml version: 140.0.7339.80 → 141.0.7390.54\n"
+                         "🔄 Syncing Chromium to version 141.0.7390.54...\n"
+                         "✅ Validating sync...\n"
+                         "⚠️  Warning: Synced to 140.0.7339.80 but expected 141.0.7390.54\n"
+                         "❌ Sync failed, rolling back orvo.yaml...\n");
+  EXPECT_EQ(run.err, "Error: failed to sync Chromium: checkout is at 140.0.7339.80 after gclient sync, "
+                     "expected 141.0.7390.54\n");
+  EXPECT_EQ(Config(), Rewritten(kPinned));
+
+  // Without a pin change there is nothing to roll back, but it still fails.
+  ws_.WriteConfig(kMinimalConfig);
+  ws_.Write("chrome/VERSION", "MAJOR=139\nMINOR=0\nBUILD=1\nPATCH=2\n");
+  auto plain = Sync({"--force"});
+  EXPECT_EQ(plain.status, 1);
+  EXPECT_FALSE(plain.out.contains("rolling back")) << plain.out;
+  EXPECT_EQ(plain.err, "Error: failed to sync Chromium: checkout is at 139.0.1.2 after gclient sync, "
+                       "expected 140.0.7339.80\n");
+  EXPECT_EQ(Config(), kMinimalConfig);
+}
+
 TEST_F(SyncTest, RollbackThatCannotWriteIsReportedInstead) {
   // A gclient that takes orvo.yaml away and fails.
   ws_.AddDepotTool("gclient", "rm \"${0%/*}/../../orvo.yaml\"\nexit 1");
@@ -280,7 +308,6 @@ TEST_F(SyncTest, WorkspaceAndCheckoutMustBeKnown) {
   auto tagged = Sync({});
   ASSERT_EQ(tagged.status, 0) << tagged.err;
   EXPECT_TRUE(tagged.out.starts_with(Header("chromium_src", "140.0.7339.79"))) << tagged.out;
-  EXPECT_TRUE(tagged.out.contains("⚠️  Warning: Synced to 140.0.7339.79 but expected 140.0.7339.80\n")) << tagged.out;
 }
 
 TEST_F(SyncTest, IosAndAndroidChangeNothing) {

@@ -132,15 +132,17 @@ void Workspace::CommitAll(std::string_view message) const {
 
 std::string Workspace::AddDepotTool(std::string_view name, std::string_view body) const {
   std::string dir = orvo_ + "/third_party/depot_tools";
-  if (!fs::exists(dir + "/gn") && name != "gn") {
-    WriteFile(dir + "/gn", "#!/bin/sh\nexit 0\n", 0755);
+  for (const char* marker : {"gn", "gclient"}) {
+    if (!fs::exists(dir + "/" + marker) && name != marker) {
+      WriteFile(dir + "/" + marker, "#!/bin/sh\nexit 0\n", 0755);
+    }
   }
   std::string path = dir + "/" + std::string(name);
   WriteFile(path, "#!/bin/sh\n" + std::string(body) + "\n", 0755);
   return path;
 }
 
-std::string Workspace::AddRecordingTool(std::string_view name) const {
+std::string Workspace::AddRecordingTool(std::string_view name, std::string_view then) const {
   std::string log = root_ + "/stub-logs/" + std::string(name) + ".log";
   MakeDirs(root_ + "/stub-logs");
   std::string var = "STUB_EXIT_" + std::string(name);
@@ -152,8 +154,9 @@ std::string Workspace::AddRecordingTool(std::string_view name) const {
       "  printf 'cwd: %s\\n' \"$(pwd)\"; printf 'PATH: %s\\n' \"$PATH\";\n"
       "  if [ -t 0 ]; then echo 'stdin: tty'; elif [ -c /dev/stdin ] && [ ! -p /dev/stdin ]; then echo 'stdin: null'; else echo 'stdin: other'; fi;\n"
       "}} >> '{}'\n"
+      "{}"
       "exit ${{{}:-0}}",
-      log, var);
+      log, then.empty() ? std::string() : std::string(then) + "\n", var);
   return AddDepotTool(name, body);
 }
 

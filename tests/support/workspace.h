@@ -70,6 +70,15 @@ inline constexpr std::string_view kMinimalConfig =
     "      gn_args:\n"
     "        is_debug: false\n";
 
+// Shell lines for a gclient stub (see AddRecordingTool) that do to the
+// checkout what a real sync does: chrome/VERSION names the revision asked
+// for with --revision=.
+inline constexpr std::string_view kMoveCheckoutToRevision =
+    "for a do case \"$a\" in --revision=*)\n"
+    "  set -- $(echo \"${a#--revision=}\" | tr . ' ')\n"
+    "  printf 'MAJOR=%s\\nMINOR=%s\\nBUILD=%s\\nPATCH=%s\\n' \"$1\" \"$2\" \"$3\" \"$4\" "
+    "> \"${0%/*}/../../../chrome/VERSION\"; break;; esac; done";
+
 class Workspace {
  public:
   // `config` is written to src/orvo/orvo.yaml unless `with_config` is false.
@@ -94,13 +103,14 @@ class Workspace {
   void CommitAll(std::string_view message = "update") const;
 
   // A program in the private depot_tools folder (src/orvo/third_party/
-  // depot_tools), which also gets a `gn` so the folder qualifies. `body` is
-  // a shell script body.
+  // depot_tools), which also gets a `gn` and a `gclient` so the folder
+  // qualifies. `body` is a shell script body.
   std::string AddDepotTool(std::string_view name, std::string_view body) const;
   // A stub that appends how it was run to stub-logs/<name>.log under the
   // root ("argv: a b", "cwd: ...", "PATH: ...", "stdin: tty|null" lines per
-  // run) and exits with $STUB_EXIT_<name> (default 0).
-  std::string AddRecordingTool(std::string_view name) const;
+  // run), then runs the shell lines `then`, and exits with
+  // $STUB_EXIT_<name> (default 0).
+  std::string AddRecordingTool(std::string_view name, std::string_view then = {}) const;
   std::string StubLog(std::string_view name) const;
 
   // Runs orvo; `cwd` in options is relative to the root.

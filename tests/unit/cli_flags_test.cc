@@ -118,7 +118,6 @@ TEST(Find, CommandPathSkipsFlagsAndTheirValues) {
       {{"build", "release"}, "tool build", {"release"}},
       {{"-c", "x.yaml", "build", "-v"}, "tool build", {"-c", "x.yaml", "-v"}},
       {{"--verbose", "group", "leaf", "x"}, "tool group leaf", {"--verbose", "x"}},
-      {{"group", "other"}, "tool group", {"other"}},
       {{"--", "build"}, "tool", {"--", "build"}},
       {{}, "tool", {}},
   };
@@ -131,15 +130,51 @@ TEST(Find, CommandPathSkipsFlagsAndTheirValues) {
   }
 }
 
-TEST(Find, UnknownFirstWordWithSuggestions) {
-  auto root = Tree();
-  auto unknown = Find(*root, {"frobnicate"});
-  ASSERT_FALSE(unknown);
-  EXPECT_EQ(unknown.error().message(), "unknown command \"frobnicate\" for \"tool\"");
-  auto typo = Find(*root, {"biuld"});
-  ASSERT_FALSE(typo);
-  EXPECT_EQ(typo.error().message(),
-            "unknown command \"biuld\" for \"tool\"\n\nDid you mean this?\n\tbuild\n");
+TEST(Find, UnknownWordsWithSuggestions) {
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"frobnicate"}, "unknown command \"frobnicate\" for \"tool\""},
+      {{"biuld"}, "unknown command \"biuld\" for \"tool\"\n\nDid you mean this?\n\tbuild\n"},
+      // Below the root too, wherever a group stands.
+      {{"group", "other"}, "unknown command \"other\" for \"tool group\""},
+      {{"-v", "group", "--quiet", "laef", "x"}, "unknown command \"laef\" for \"tool group\"\n\nDid you mean this?\n\tleaf\n"},
+  };
+  for (const auto& [args, message] : cases) {
+    auto root = Tree();
+    auto found = Find(*root, args);
+    ASSERT_FALSE(found) << message;
+    EXPECT_EQ(found.error().message(), message);
+  }
+}
+
+// A command that hands its arguments on reads flags only before the first
+// of them; where "--" stood is kept for commands that tell the two apart.
+TEST(ParseFlags, PassThroughAndTheSeparator) {
+  struct Case {
+    std::vector<std::string> args;
+    bool flags_anywhere;
+    std::vector<std::string> positional;
+    int before_dash;
+    bool dry_run;
+  };
+  const Case cases[] = {
+      {{"gn", "--version", "--dry-run"}, false, {"gn", "--version", "--dry-run"}, -1, false},
+      {{"--dry-run", "gn", "--", "-x"}, false, {"gn", "--", "-x"}, -1, true},
+      {{"--dry-run", "--", "gn", "--help"}, false, {"gn", "--help"}, 0, true},
+      {{"a", "--dry-run", "b"}, true, {"a", "b"}, -1, true},
+      {{"a", "b", "--", "c", "--"}, true, {"a", "b", "c", "--"}, 2, false},
+      {{"--", "a"}, true, {"a"}, 0, false},
+  };
+  for (const auto& c : cases) {
+    auto root = Tree();
+    Command* build = root->FindChild("build");
+    build->flags_anywhere = c.flags_anywhere;
+    build->args_before_dash = 7;  // left over from an earlier parse
+    auto positional = ParseFlags(*build, c.args);
+    ASSERT_TRUE(positional) << positional.error().message();
+    EXPECT_EQ(*positional, c.positional) << c.args[0];
+    EXPECT_EQ(build->args_before_dash, c.before_dash) << c.args[0];
+    EXPECT_EQ(build->GetBool("dry-run"), c.dry_run) << c.args[0];
+  }
 }
 
 }  // namespace

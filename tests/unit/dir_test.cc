@@ -160,15 +160,20 @@ TEST(GetDepotToolsPathTest, FirstQualifyingLocationWins) {
     std::string depot_env;  // DEPOT_TOOLS_PATH, relative to the temp dir
     std::string want;
   };
+  const std::string priv = "w/src/orvo/third_party/depot_tools";
+  const std::string tree = "w/src/third_party/depot_tools";
   const std::vector<Case> cases = {
-      {"private copy", {"w/src/orvo/third_party/depot_tools/gn", "w/src/third_party/depot_tools/gn", "p/gn"},
-       "p", "", "w/src/orvo/third_party/depot_tools"},
-      {"tree copy", {"w/src/third_party/depot_tools/gn", "p/gn"}, "p", "", "w/src/third_party/depot_tools"},
-      {"PATH before DEPOT_TOOLS_PATH", {"p1/", "p2/gn", "p3/gn", "d/gn"}, "p1:p2:p3", "d", "p2"},
-      {"DEPOT_TOOLS_PATH", {"p1/", "d/gn"}, "p1", "d", "d"},
-      {"gn may be a directory", {"d/gn/"}, "", "d", "d"},
-      {"nothing qualifies", {"p1/", "d/"}, "p1", "d", "w/src/orvo/third_party/depot_tools"},
-      {"directory without gn is skipped", {"w/src/orvo/third_party/depot_tools/gclient", "p/gn"}, "p", "", "p"},
+      {"private copy", {priv + "/gn", priv + "/gclient", tree + "/gn", tree + "/gclient", "p/gn", "p/gclient"},
+       "p", "", priv},
+      {"tree copy", {tree + "/gn", tree + "/gclient", "p/gn", "p/gclient"}, "p", "", tree},
+      {"PATH before DEPOT_TOOLS_PATH", {"p1/", "p2/gn", "p2/gclient", "p3/gn", "p3/gclient", "d/gn", "d/gclient"},
+       "p1:p2:p3", "d", "p2"},
+      {"DEPOT_TOOLS_PATH", {"p1/", "d/gn", "d/gclient"}, "p1", "d", "d"},
+      {"gn may be a directory", {"d/gn/", "d/gclient"}, "", "d", "d"},
+      {"nothing qualifies", {"p1/", "d/"}, "p1", "d", priv},
+      // A system directory with Debian's gn is no depot_tools.
+      {"gn without gclient is skipped", {priv + "/gn", "usr/bin/gn", "d/gn", "d/gclient"}, "usr/bin", "d", "d"},
+      {"gclient without gn is skipped", {priv + "/gclient", "p/gn", "p/gclient"}, "p", "", "p"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -189,7 +194,7 @@ TEST(GetDepotToolsPathTest, FirstQualifyingLocationWins) {
 
 TEST(GetDepotToolsPathTest, PathEntriesComeBackAsWritten) {
   TempDir tmp;
-  MakeTree(tmp, {"p/gn"});
+  MakeTree(tmp, {"p/gn", "p/gclient"});
   SetDirectoriesForTesting({tmp.Path("w"), tmp.Path("w/src"), tmp.Path("w/src/orvo")});
   std::string written = tmp.path() + "//p/./";
   ScopedEnv path_env("PATH", "::" + written);

@@ -93,6 +93,7 @@ TEST(EnvWithDepotToolsTest, UsesTheWorkspaceDepotToolsAndOurPath) {
   dir::SetDirectoriesForTesting({tmp.path(), tmp.Path("src"), tmp.Path("src/orvo")});
   const std::string depot = tmp.Path("src/third_party/depot_tools");
   WriteFile(depot + "/gn", "#!/bin/sh\n", 0755);
+  WriteFile(depot + "/gclient", "#!/bin/sh\n", 0755);
 
   const char* saved = std::getenv("PATH");
   std::string saved_path = saved ? saved : "";

@@ -1,0 +1,528 @@
+#include "patch/refresh.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <set>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "base/process.h"
+#include "base/strings.h"
+#include "dir/dir.h"
+#include "git/git.h"
+#include "patch/authoring.h"
+#include "patch/checks.h"
+#include "patch/engine.h"
+
+namespace orvo::patch {
+
+namespace {
+
+// One conflicted target the user is resolving.
+struct Pending {
+  std::string patch;   // patch file, relative to src
+  std::string target;  // relative to src
+  std::string saved;   // blob id of the target as it was before the merge
+  bool rejects = false;  // hunks were left in <target>.rej
+};
+
+// `git <args>` in the source directory with git's messages in plain
+// English and `extra` NAME=value entries added to our environment; both
+// streams collected.
+Result<base::ProcessResult> runGit(const std::vector<std::string>& args,
+                                   const std::vector<std::string>& extra = {}) {
+  std::vector<std::string> env;
+  for (std::string& entry : base::Environ()) {
+    // LANGUAGE would outrank LC_ALL for the message catalogue.
+    if (base::StartsWith(entry, "LC_ALL=") || base::StartsWith(entry, "LANGUAGE=")) continue;
+    env.push_back(std::move(entry));
+  }
+  env.emplace_back("LC_ALL=C");
+  env.insert(env.end(), extra.begin(), extra.end());
+  base::ProcessOptions options;
+  options.program = "git";
+  options.args = args;
+  options.working_dir = dir::SrcDir();
+  options.env = std::move(env);
+  options.out = base::Output::kCapture;
+  options.err = base::Output::kCapture;
+  auto result = base::RunProcess(options);
+  if (!result) return Fail(Wrap(std::move(result).error(), "failed to start git"));
+  return result;
+}
+
+// The first line git wrote to stderr, or the exit status.
+std::string gitReason(const base::ProcessResult& result) {
+  for (const std::string& line : base::Split(result.err, '\n')) {
+    std::string_view text = base::TrimSpace(line);
+    if (!text.empty()) return std::string(text);
+  }
+  return base::ExitError(result).message();
+}
+
+std::string srcRelative(const std::string& path) {
+  const std::string& src = dir::SrcDir();
+  if (path.size() > src.size() && base::StartsWith(path, src) && path[src.size()] == '/') {
+    return path.substr(src.size() + 1);
+  }
+  return path;
+}
+
+// The pre-image blob ids a patch names ("index <old>..<new>"), leaving out
+// those of files it creates.
+std::vector<std::string> preImages(std::string_view text) {
+  std::vector<std::string> ids;
+  for (const std::string& line : base::Split(text, '\n')) {
+    if (!base::StartsWith(line, "index ")) continue;
+    std::string_view range = std::string_view(line).substr(6);
+    size_t dots = range.find("..");
+    if (dots == std::string_view::npos) continue;
+    std::string_view old = range.substr(0, dots);
+    if (old.find_first_not_of('0') == std::string_view::npos) continue;
+    ids.emplace_back(old);
+  }
+  return ids;
+}
+
+// The first pre-image git does not hold, or "" when it holds them all.
+Result<std::string> missingPreImage(std::string_view text) {
+  for (const std::string& id : preImages(text)) {
+    ORVO_ASSIGN_OR_RETURN(auto found, runGit({"cat-file", "-e", id}));
+    if (!found.Success()) return id;
+  }
+  return std::string();
+}
+
+// A copy of git's index that the three-way merges may write: the
+// user's index stays as it was, so that the merged target reads as a
+// change of the working tree, as `patch create` expects.
+class ScratchIndex {
+ public:
+  ~ScratchIndex() {
+    if (!path_.empty()) ::unlink(path_.c_str());
+  }
+  Result<std::string> Get() {
+    if (!path_.empty()) return path_;
+    ORVO_ASSIGN_OR_RETURN(auto where, runGit({"rev-parse", "--git-path", "index"}));
+    if (!where.Success()) return Fail(Wrap(base::ExitError(where), "failed to find git's index"));
+    std::string index(base::TrimSpace(where.out));
+    if (!base::IsAbs(index)) index = base::JoinPath(dir::SrcDir(), index);
+    std::string copy = base::JoinPath(tempDir(), "orvo-refresh-index-XXXXXX");
+    int fd = ::mkstemp(copy.data());
+    if (fd < 0) return Fail(base::PathError("create", copy, errno));
+    ::close(fd);
+    path_ = copy;
+    auto content = base::ReadWholeFile(index);
+    // A repository without an index yet has nothing to copy.
+    if (content) ORVO_TRY(base::WriteWholeFile(path_, *content, 0600));
+    return path_;
+  }
+
+ private:
+  static std::string tempDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+  }
+  std::string path_;
+};
+
+// --- the state of an unfinished refresh ------------------------------------
+
+Result<std::vector<Pending>> loadState() {
+  ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadWholeFile(RefreshStatePath()));
+  try {
+    auto doc = nlohmann::json::parse(text);
+    std::vector<Pending> pending;
+    for (const auto& item : doc.at("conflicts")) {
+      Pending p;
+      p.patch = item.at("patch").get<std::string>();
+      p.target = item.at("target").get<std::string>();
+      p.saved = item.at("saved").get<std::string>();
+      p.rejects = item.value("rejects", false);
+      pending.push_back(std::move(p));
+    }
+    return pending;
+  } catch (const nlohmann::json::exception& e) {
+    return Failf("failed to read {}: {}", RefreshStatePath(), e.what());
+  }
+}
+
+Status saveState(const std::vector<Pending>& pending) {
+  if (pending.empty()) {
+    if (::unlink(RefreshStatePath().c_str()) != 0 && errno != ENOENT) {
+      return Fail(base::PathError("remove", RefreshStatePath(), errno));
+    }
+    return Ok();
+  }
+  nlohmann::json doc;
+  doc["version"] = 1;
+  doc["conflicts"] = nlohmann::json::array();
+  for (const Pending& p : pending) {
+    doc["conflicts"].push_back(
+        {{"patch", p.patch}, {"target", p.target}, {"saved", p.saved}, {"rejects", p.rejects}});
+  }
+  return base::WriteFileAtomically(RefreshStatePath(), doc.dump(2) + "\n", 0644);
+}
+
+// --- one patch -------------------------------------------------------------
+
+struct Tally {
+  int refreshed = 0, conflicts = 0, noBase = 0, refused = 0, failed = 0, fine = 0;
+  int needAttention() const { return conflicts + noBase + refused + failed; }
+};
+
+class Refresher {
+ public:
+  Refresher(const config::Config& cfg, const RefreshOptions& options)
+      : cfg_(cfg), options_(options), oneByOne_(cfg) {}
+
+  // Judges every patch before anything changes: batched git runs answer
+  // for the whole list at once.
+  Status JudgeAll(const std::vector<Info>& records) {
+    std::unique_ptr<Checker> batched = CheckerFor(kCommandEngine, cfg_);
+    batched->Plan(records);
+    batched->Warm();
+    for (const Info& p : records) {
+      ORVO_ASSIGN_OR_RETURN(RefreshOutcome outcome, judge(p, *batched));
+      verdicts_.push_back({outcome, failure_});
+    }
+    return Ok();
+  }
+
+  // Refreshes the i-th judged patch when it is outdated. `named`: the user
+  // asked for this patch, so a patch that needs nothing says so.
+  Status Run(const Info& p, size_t i, bool named) {
+    RefreshOutcome outcome = verdicts_[i].outcome;
+    failure_ = verdicts_[i].failure;
+    if (touched_.count(p.File) != 0) {
+      // An earlier patch of this run changed the target: judge it afresh.
+      ORVO_ASSIGN_OR_RETURN(outcome, judge(p, oneByOne_));
+    } else if (outcome == RefreshOutcome::kOutdated) {
+      ORVO_TRY(readPatch(p));
+    }
+    const bool notOutdated =
+        outcome == RefreshOutcome::kApplied || outcome == RefreshOutcome::kApplicable ||
+        outcome == RefreshOutcome::kTargetModified || outcome == RefreshOutcome::kTargetMissing;
+    // Walking the catalogue, only outdated patches are this command's
+    // business; the status report shows the rest.
+    if (!named && notOutdated) return Ok();
+    fmt::print("  🩹 {}\n", p.File.empty() ? p.Patch : p.File);
+    switch (outcome) {
+      case RefreshOutcome::kApplied:
+        fmt::print("    Patch already applied\n");
+        ++tally_.fine;
+        return Ok();
+      case RefreshOutcome::kApplicable:
+        fmt::print("    Patch applies as it is; `orvo apply` brings it in\n");
+        ++tally_.fine;
+        return Ok();
+      case RefreshOutcome::kTargetModified:
+        fmt::print(
+            "    ❌ Target modified: {} carries changes of its own; commit, stash or revert them "
+            "first\n",
+            p.File);
+        ++tally_.refused;
+        return Ok();
+      case RefreshOutcome::kTargetMissing:
+        fmt::print(
+            "    ❌ Target does not exist: {}; delete the patch or move its change to where that "
+            "code went\n",
+            p.File);
+        ++tally_.refused;
+        return Ok();
+      case RefreshOutcome::kFailed:
+        fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(Path(cfg_, p)), failure_);
+        ++tally_.failed;
+        return Ok();
+      default:
+        return refresh(p);
+    }
+  }
+
+  const Tally& tally() const { return tally_; }
+  std::vector<Pending>& pending() { return pending_; }
+
+ private:
+  struct Verdict {
+    RefreshOutcome outcome;
+    std::string failure;
+  };
+
+  Status readPatch(const Info& p) {
+    ORVO_ASSIGN_OR_RETURN(text_, base::ReadWholeFile(Path(cfg_, p)));
+    return Ok();
+  }
+
+  Result<RefreshOutcome> judge(const Info& p, Checker& checker) {
+    failure_.clear();
+    if (auto read = readPatch(p); !read) {
+      failure_ = read.error().message();
+      return RefreshOutcome::kFailed;
+    }
+    if (p.File.empty()) {
+      failure_ = "the patch names no single target file";
+      return RefreshOutcome::kFailed;
+    }
+    ORVO_ASSIGN_OR_RETURN(bool applied, checker.IsApplied(p));
+    if (applied) return RefreshOutcome::kApplied;
+    bool creates = text_.find("\n--- /dev/null") != std::string::npos ||
+                   base::StartsWith(text_, "--- /dev/null");
+    if (!dir::PathExists(p.TargetPath())) {
+      if (!creates) return RefreshOutcome::kTargetMissing;
+    } else {
+      ORVO_ASSIGN_OR_RETURN(bool dirty, checker.IsTargetDirty(p));
+      if (dirty) return RefreshOutcome::kTargetModified;
+    }
+    ORVO_ASSIGN_OR_RETURN(bool outdated, checker.IsOutdated(p));
+    if (!outdated) return RefreshOutcome::kApplicable;
+    return RefreshOutcome::kOutdated;
+  }
+
+  Status refresh(const Info& p) {
+    std::string patchPath = Path(cfg_, p);
+    ORVO_ASSIGN_OR_RETURN(std::string missing, missingPreImage(text_));
+    if (!missing.empty() && !(options_.rejects && !options_.dryRun)) {
+      fmt::print(
+          "    ❌ No base: git lacks the blob {} this patch was made on; fetch the Chromium "
+          "version it was made for, or run `orvo patch refresh --reject` to leave the hunks that "
+          "do not apply in {}.rej\n",
+          missing, p.File);
+      ++tally_.noBase;
+      return Ok();
+    }
+    ORVO_ASSIGN_OR_RETURN(std::string index, index_.Get());
+    std::vector<std::string> env = {"GIT_INDEX_FILE=" + index};
+
+    if (options_.dryRun) {
+      ORVO_ASSIGN_OR_RETURN(auto merged,
+                            runGit({"apply", "--3way", "--cached", "--", patchPath}, env));
+      if (merged.Success()) {
+        fmt::print("    Would merge cleanly\n");
+        ++tally_.refreshed;
+      } else {
+        fmt::print("    Would conflict\n");
+        ++tally_.conflicts;
+      }
+      return Ok();
+    }
+
+    // Kept so that --abort can put the target back byte for byte.
+    std::string saved;
+    if (dir::PathExists(p.TargetPath())) {
+      ORVO_ASSIGN_OR_RETURN(auto hashed,
+                            runGit({"hash-object", "-w", "--no-filters", "--", p.File}));
+      if (!hashed.Success()) {
+        fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(patchPath), gitReason(hashed));
+        ++tally_.failed;
+        return Ok();
+      }
+      saved = std::string(base::TrimSpace(hashed.out));
+    }
+
+    if (!missing.empty()) {
+      // --reject: what applies goes in, the rest waits beside the target.
+      ORVO_ASSIGN_OR_RETURN(auto applied, runGit({"apply", "--reject", "--", patchPath}));
+      touched_.insert(p.File);
+      if (applied.Success()) return rewrite(p, patchPath);
+      pending_.push_back({srcRelative(patchPath), p.File, saved, true});
+      fmt::print(
+          "    ⚠️  Rejected hunks: apply those in {}.rej by hand and delete that file, then run "
+          "`orvo patch refresh --continue` (or `--abort`)\n",
+          p.File);
+      ++tally_.conflicts;
+      return Ok();
+    }
+
+    ORVO_ASSIGN_OR_RETURN(auto merged, runGit({"apply", "--3way", "--", patchPath}, env));
+    touched_.insert(p.File);
+    if (merged.Success()) return rewrite(p, patchPath);
+    auto content = base::ReadWholeFile(p.TargetPath());
+    if (content && HasConflictMarkers(*content)) {
+      pending_.push_back({srcRelative(patchPath), p.File, saved, false});
+      fmt::print(
+          "    ⚠️  Conflict: resolve the markers in {}, then run `orvo patch refresh --continue` "
+          "(or `--abort`)\n",
+          p.File);
+      ++tally_.conflicts;
+      return Ok();
+    }
+    fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(patchPath), gitReason(merged));
+    ++tally_.failed;
+    return Ok();
+  }
+
+  Status rewrite(const Info& p, const std::string& patchPath) {
+    if (auto written = GeneratePatch(p.File, patchPath); !written) {
+      fmt::print("    ❌ Merged, but rewriting {} failed: {}\n", srcRelative(patchPath),
+                 written.error().message());
+      ++tally_.failed;
+      return Ok();
+    }
+    fmt::print("    ✅ Merged cleanly; rewrote {}\n", srcRelative(patchPath));
+    ++tally_.refreshed;
+    return Ok();
+  }
+
+  const config::Config& cfg_;
+  RefreshOptions options_;
+  GitChecker oneByOne_;
+  std::vector<Verdict> verdicts_;
+  std::set<std::string> touched_;  // targets this run changed
+  ScratchIndex index_;
+  Tally tally_;
+  std::vector<Pending> pending_;
+  std::string text_;     // the patch being judged
+  std::string failure_;  // why it cannot be refreshed (kFailed)
+};
+
+Result<Info> namedRecord(const std::string& typed) {
+  std::string path = typed;
+  if (!base::IsAbs(path)) {
+    ORVO_ASSIGN_OR_RETURN(std::string cwd, base::Getwd());
+    path = base::JoinPath(cwd, path);
+  }
+  if (!dir::PathExists(path)) return Failf("patch file not found: {}", typed);
+  Info record;
+  record.Patch = base::Base(path);
+  record.File = GetTargetPath(path);
+  record.Path = path;
+  return record;
+}
+
+std::string plural(int n, std::string_view one, std::string_view many) {
+  return fmt::format("{} {}", n, n == 1 ? one : many);
+}
+
+}  // namespace
+
+std::string RefreshStatePath() { return dir::GetOrvoPath(".refresh-state.json"); }
+
+bool RefreshUnfinished() { return base::LookAt(RefreshStatePath()).there; }
+
+void WarnIfRefreshUnfinished() {
+  if (!RefreshUnfinished()) return;
+  std::fflush(stdout);
+  fmt::print(stderr,
+             "⚠️  A patch refresh is unfinished: resolve its conflicts, then run `orvo patch "
+             "refresh --continue` (or `--abort`)\n");
+}
+
+bool HasConflictMarkers(std::string_view text) {
+  for (const std::string& line : base::Split(text, '\n')) {
+    if (base::StartsWith(line, "<<<<<<< ") || base::StartsWith(line, ">>>>>>> ") ||
+        line == "=======" || line == "<<<<<<<" || line == ">>>>>>>") {
+      return true;
+    }
+  }
+  return false;
+}
+
+Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
+                      const std::vector<std::string>& named, const RefreshOptions& options) {
+  if (RefreshUnfinished()) {
+    return Failf(
+        "a patch refresh is unfinished: run `orvo patch refresh --continue` or `orvo patch "
+        "refresh --abort` first");
+  }
+  std::vector<Info> records;
+  for (const std::string& typed : named) {
+    ORVO_ASSIGN_OR_RETURN(Info record, namedRecord(typed));
+    records.push_back(std::move(record));
+  }
+  if (named.empty()) {
+    for (Info& p : GetApplicablePatches(cfg)) {
+      if (AppliesTo(p, platform)) records.push_back(std::move(p));
+    }
+  }
+
+  if (options.dryRun) {
+    fmt::print("🔍 Dry run - checking which patches would refresh...\n");
+  } else {
+    fmt::print("🔄 Refreshing outdated patches...\n");
+  }
+  Refresher refresher(cfg, options);
+  ORVO_TRY(refresher.JudgeAll(records));
+  for (size_t i = 0; i < records.size(); ++i) ORVO_TRY(refresher.Run(records[i], i, !named.empty()));
+  ORVO_TRY(saveState(refresher.pending()));
+
+  const Tally& t = refresher.tally();
+  if (named.empty() && t.refreshed + t.needAttention() == 0) {
+    fmt::print("✅ No outdated patches\n");
+    return Ok();
+  }
+  if (options.dryRun) {
+    fmt::print("📋 {} would merge cleanly, {} would conflict, {} without base, {} refused, {} "
+               "failed, {} already fine\n",
+               t.refreshed, t.conflicts, t.noBase, t.refused, t.failed, t.fine);
+  } else {
+    fmt::print("📋 {} refreshed, {}, {} without base, {} refused, {} failed, {} already fine\n",
+               t.refreshed, plural(t.conflicts, "conflict", "conflicts"), t.noBase, t.refused,
+               t.failed, t.fine);
+  }
+  if (t.needAttention() > 0) {
+    return Failf("{} attention", plural(t.needAttention(), "patch needs", "patches need"));
+  }
+  return Ok();
+}
+
+Status ContinueRefresh(const config::Config& /*cfg*/) {
+  if (!RefreshUnfinished()) return Failf("no patch refresh is unfinished");
+  ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState());
+  std::vector<Pending> waiting;
+  std::vector<std::string> unresolved;
+  for (const Pending& p : pending) {
+    std::string target = dir::GetSrcPath(p.target);
+    auto content = base::ReadWholeFile(target);
+    bool open = !content || HasConflictMarkers(*content) ||
+                (p.rejects && base::LookAt(target + ".rej").there);
+    if (open) {
+      waiting.push_back(p);
+      unresolved.push_back(p.target);
+      continue;
+    }
+    ORVO_ASSIGN_OR_RETURN(bool changed, git::HasModifications(p.target));
+    if (!changed) {
+      // A resolution that was staged leaves no difference to write down.
+      waiting.push_back(p);
+      unresolved.push_back(p.target + " (no unstaged change left)");
+      continue;
+    }
+    if (auto written = GeneratePatch(p.target, dir::GetSrcPath(p.patch)); !written) {
+      ORVO_TRY(saveState(waiting));
+      return Fail(Wrapf(std::move(written).error(), "failed to rewrite {}", p.patch));
+    }
+    fmt::print("✅ Rewrote {} from {}\n", p.patch, p.target);
+  }
+  ORVO_TRY(saveState(waiting));
+  if (!unresolved.empty()) {
+    return Failf("conflicts remain in: {}", base::JoinStrings(unresolved, ", "));
+  }
+  fmt::print("🎉 Refresh completed\n");
+  return Ok();
+}
+
+Status AbortRefresh(const config::Config& /*cfg*/) {
+  if (!RefreshUnfinished()) return Failf("no patch refresh is unfinished");
+  ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState());
+  for (const Pending& p : pending) {
+    std::string target = dir::GetSrcPath(p.target);
+    ORVO_ASSIGN_OR_RETURN(auto blob, runGit({"cat-file", "blob", p.saved}));
+    if (!blob.Success()) {
+      return Fail(Wrapf(base::ExitError(blob), "failed to read the saved {}", p.target));
+    }
+    ORVO_TRY(base::WriteFileAtomically(target, blob.out));
+    if (p.rejects && ::unlink((target + ".rej").c_str()) != 0 && errno != ENOENT) {
+      return Fail(base::PathError("remove", target + ".rej", errno));
+    }
+    fmt::print("↩️  Restored {}\n", p.target);
+  }
+  ORVO_TRY(saveState({}));
+  fmt::print("✅ Refresh aborted\n");
+  return Ok();
+}
+
+}  // namespace orvo::patch
