@@ -34,12 +34,14 @@ std::vector<std::string> cLocaleEnvironment() {
 }  // namespace
 
 Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
-                                           const std::vector<int>& files) {
+                                           const std::vector<int>& files,
+                                           const std::vector<std::string>& extraEnv) {
   base::ProcessOptions options;
   options.program = "git";
   options.args = args;
   options.working_dir = dir::SrcDir();
   options.env = cLocaleEnvironment();
+  options.env->insert(options.env->end(), extraEnv.begin(), extraEnv.end());
   options.out = base::Output::kCapture;
   options.err = base::Output::kCapture;
   options.files = files;

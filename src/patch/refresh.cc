@@ -35,24 +35,7 @@ struct Pending {
 // streams collected.
 Result<base::ProcessResult> runGit(const std::vector<std::string>& args,
                                    const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> env;
-  for (std::string& entry : base::Environ()) {
-    // LANGUAGE would outrank LC_ALL for the message catalogue.
-    if (base::StartsWith(entry, "LC_ALL=") || base::StartsWith(entry, "LANGUAGE=")) continue;
-    env.push_back(std::move(entry));
-  }
-  env.emplace_back("LC_ALL=C");
-  env.insert(env.end(), extra.begin(), extra.end());
-  base::ProcessOptions options;
-  options.program = "git";
-  options.args = args;
-  options.working_dir = dir::SrcDir();
-  options.env = std::move(env);
-  options.out = base::Output::kCapture;
-  options.err = base::Output::kCapture;
-  auto result = base::RunProcess(options);
-  if (!result) return Fail(Wrap(std::move(result).error(), "failed to start git"));
-  return result;
+  return git::RunForMessages(args, {}, extra);
 }
 
 // The first line git wrote to stderr, or the exit status.
