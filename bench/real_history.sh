@@ -103,7 +103,8 @@ tsv() {
   local patchdir=$1 sub f p t
   for sub in "" windows linux macOS; do
     [[ -d $patchdir/$sub ]] || continue
-    for f in $(cd "$patchdir/$sub" && ls -1 -- *.patch 2>/dev/null | sort); do
+    # Names with a leading dot are patches too.
+    for f in $(cd "$patchdir/$sub" && ls -1A | grep '\.patch$' | sort); do
       p=$patchdir/${sub:+$sub/}$f
       t=$(awk '/^(\+\+\+|---) / && $2 != "/dev/null" { sub(/^[ab]\//, "", $2); print $2; exit }' "$p")
       printf '%s\t%s\t%s\n' "${sub:-all}" "$p" "$t"
