@@ -214,7 +214,7 @@ make_ws stacked "$r0" stacked
 [[ -n ${PREPARE_ONLY:-} ]] && exit 0
 
 floor=$here/floor.sh
-for name in fresh md last between edited stacked; do
+for name in ${WORKSPACES:-fresh md last between edited stacked}; do
   ws=$base/ws-$name
   n=$(wc -l <"$ws/bench/patches.tsv")
   echo "timing $name ($n patches) ..."

@@ -24,6 +24,10 @@ namespace {
 // one before, so a run that stops at patch k has judged fewer than 2k+2.
 constexpr size_t kFirstWindow = 2;
 
+// How many targets are asked of git one by one (the pending patches
+// applied first, each alone) before the tree's differences are listed.
+constexpr int kQueriesBeforeListing = 6;
+
 // Walks the patches as ApplyRecords does, deciding each from answers
 // batched ahead, and defers the `git apply` runs so that a row of patches
 // is applied by one run. The tree on disk therefore lags behind the tree
@@ -162,11 +166,15 @@ class BatchedApply {
     std::string target = judge_.patch(i).TargetPath();
     auto key = TreeDiff::KeyOf(target);
     bool stale = key && sinceListing_.OverlapsPath(*key);
-    if (!diff_.loaded() || sinceListing_.everything() || (stale && asked_ >= 2)) {
+    // Listing the whole tree costs what a dozen single queries cost: a
+    // run that stops within its first patches never pays for it.
+    bool listNow = diff_.loaded() ? sinceListing_.everything() || (stale && asked_ >= 2)
+                                  : asked_ >= kQueriesBeforeListing;
+    if (listNow) {
       ORVO_TRY(list(i));
       stale = false;
     }
-    if (key && !stale) {
+    if (diff_.loaded() && key && !stale) {
       if (auto differs = diff_.Differs(target, seen_[i])) return *differs;
     }
     ++asked_;
