@@ -30,4 +30,4 @@ if(NOT DEFINED ORVO_BUILD_DATE)
 endif()
 
 set(ORVO_BUILDINFO_SOURCE ${CMAKE_BINARY_DIR}/generated/buildinfo.cc)
-configure_file(${CMAKE_SOURCE_DIR}/src/config/buildinfo.cc.in ${ORVO_BUILDINFO_SOURCE} @ONLY)
+configure_file(${CMAKE_SOURCE_DIR}/src/settings/buildinfo.cc.in ${ORVO_BUILDINFO_SOURCE} @ONLY)

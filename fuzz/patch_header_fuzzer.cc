@@ -1,10 +1,10 @@
 // The target names read from a patch's "--- " and "+++ " lines, from
 // arbitrary bytes. Checked against the rules a reader of the catalogue
-// relies on: the 64 KiB line limit, one name per distinct header, names
-// without white space, never the field "/dev/null", never empty.
+// relies on: the 64 KiB line limit, one name per distinct header, never the
+// field "/dev/null", never empty; a name git did not quote stays within its
+// line and holds no tab.
 
 #include <algorithm>
-#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -44,10 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(name != "/dev/null" || text.find("a//dev/null") != std::string_view::npos ||
                    text.find("b//dev/null") != std::string_view::npos,
                "/dev/null names no file");
-    FUZZ_CHECK(std::none_of(name.begin(), name.end(),
-                            [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }),
-               "a name stops at white space");
-    FUZZ_CHECK(text.find(name) != std::string_view::npos, "a name comes from the text");
+    // Quoted names are decoded, so only a text without quotes shows each
+    // name as it is.
+    if (text.find('"') == std::string_view::npos) {
+      FUZZ_CHECK(name.find_first_of("\t\n") == std::string::npos, "a name stops at a tab and at its line end");
+      FUZZ_CHECK(text.find(name) != std::string_view::npos, "a name comes from the text");
+    }
   }
   if (text.find("--- ") == std::string_view::npos && text.find("+++ ") == std::string_view::npos) {
     FUZZ_CHECK(names->empty(), "no header line, no name");

@@ -1,7 +1,8 @@
 // The orvo.yaml pin rewrite from arbitrary bytes. Whenever the rewrite
-// accepts a text: its output reads back as YAML, is its own fixed point
-// (rewriting it again changes nothing), and a text that loaded as a
-// configuration loads as the same configuration except the pinned version.
+// accepts a text: its output reads back as YAML, rewriting it again changes
+// nothing, only one stretch of the text changed, and a text that loaded as
+// a configuration loads as the same configuration except the pinned
+// version.
 
 #include <cmath>
 #include <cstddef>
@@ -13,7 +14,7 @@
 #include "config/config.h"
 #include "fuzz_check.h"
 #include "version/chromium_version.h"
-#include "version/yaml_document.h"
+#include "yaml/document.h"
 
 namespace {
 
@@ -103,10 +104,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
 
-  auto reread = orvo::version::ParseYAML(*rewritten);
+  auto reread = orvo::yaml::ParseDocument(*rewritten);
   if (!reread) std::fprintf(stderr, "rewritten:\n%s\nerror: %s\n", rewritten->c_str(), reread.error().message().c_str());
   FUZZ_CHECK(reread.has_value(), "the rewritten file is YAML");
-  FUZZ_CHECK(orvo::version::EmitYAML(*reread) == *rewritten, "the rewritten file is written as it reads");
+  // Comments and layout stay: apart from the pin's own text, and a line
+  // that adds a missing pin, the file keeps its bytes.
+  std::size_t prefix = 0;
+  while (prefix < text.size() && prefix < rewritten->size() && text[prefix] == (*rewritten)[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < text.size() - prefix && suffix < rewritten->size() - prefix &&
+         text[text.size() - 1 - suffix] == (*rewritten)[rewritten->size() - 1 - suffix]) {
+    ++suffix;
+  }
+  std::string_view inserted = std::string_view(*rewritten).substr(prefix, rewritten->size() - prefix - suffix);
+  std::size_t breaks = 0;
+  std::size_t visible = 0;
+  for (char c : inserted) {
+    if (c == '\n') ++breaks;
+    if (c != ' ' && c != '\n' && c != '\r') ++visible;
+  }
+  FUZZ_CHECK(breaks <= 1 && visible <= kPin.size() + 32, "only the pin's text changes");
   auto again = orvo::version::PinChromiumVersionInText(*rewritten, kPin, std::string(kOS));
   FUZZ_CHECK(again && *again == *rewritten, "rewriting twice changes nothing more");
 

@@ -97,4 +97,13 @@ inline Status Ok() { return {}; }
   auto tmp = (expr);                                      \
   if (!tmp) return std::unexpected(std::move(tmp).error()); \
   decl = std::move(tmp).value()
+
+// `ORVO_ASSIGN_OR_WRAP(auto x, Compute(), "computing")` declares x from the
+// value or returns the error wrapped with `context`.
+#define ORVO_ASSIGN_OR_WRAP(decl, expr, context) \
+  ORVO_ASSIGN_OR_WRAP_IMPL_(ORVO_CONCAT_(orvo_assign_, __LINE__), decl, expr, context)
+#define ORVO_ASSIGN_OR_WRAP_IMPL_(tmp, decl, expr, context)                          \
+  auto tmp = (expr);                                                                 \
+  if (!tmp) return std::unexpected(::orvo::Wrap(std::move(tmp).error(), (context))); \
+  decl = std::move(tmp).value()
 // NOLINTEND(bugprone-macro-parentheses)

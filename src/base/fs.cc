@@ -11,31 +11,11 @@
 #include "base/path.h"
 #include "base/signals.h"
 #include "base/strings.h"
+#include "base/unique_fd.h"
 
 namespace orvo::base {
 
 namespace {
-
-// Closes a descriptor on every way out.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports the result; the destructor then does nothing.
-  int Close() {
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc;
-  }
-
- private:
-  int fd_;
-};
 
 // The file a rename must replace: `path` itself, or the end of the chain of
 // symbolic links that starts there (renaming over the link would turn it
@@ -119,7 +99,7 @@ Entry LookAt(const std::string& path) {
 }
 
 Result<std::string> ReadWholeFile(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) return Fail(PathError("open", path, errno));
   std::string data;
   char buffer[65536];
@@ -136,7 +116,7 @@ Result<std::string> ReadWholeFile(const std::string& path) {
 }
 
 Status WriteWholeFile(const std::string& path, std::string_view data, mode_t mode) {
-  FileDescriptor fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
   if (fd.get() < 0) return Fail(PathError("open", path, errno));
   if (int err = WriteAll(fd.get(), data); err != 0) return Fail(PathError("write", path, err));
   // A delayed write error (full disk, network file system) shows up here.

@@ -41,11 +41,13 @@ void DiagText(std::string_view text) {
   std::string line = DiagPrefix();
   line.append(text);
   if (line.back() != '\n') line.push_back('\n');
-  // What went to stdout before this line comes out before it, wherever
-  // the two streams lead; one write per line keeps lines whole when several
-  // writers share stderr.
+  StderrText(line);
+}
+
+void StderrText(std::string_view text) {
   std::fflush(stdout);
-  Write(stderr, line);
+  Write(stderr, text);
+  std::fflush(stderr);
 }
 
 }  // namespace orvo::logging

@@ -30,6 +30,16 @@ void Infof(fmt::format_string<Args...> format, Args&&... args) {
   InfoText(fmt::format(format, std::forward<Args>(args)...));
 }
 
+// Writes `text` to stderr in one write, after what went to stdout before
+// it: the two streams then come out in the order they were written
+// wherever they lead, and writers sharing stderr do not split the text.
+void StderrText(std::string_view text);
+
+template <class... Args>
+void Stderrf(fmt::format_string<Args...> format, Args&&... args) {
+  StderrText(fmt::format(format, std::forward<Args>(args)...));
+}
+
 // Writes one diagnostic line to stderr; a line end is added when missing.
 void DiagText(std::string_view text);
 

@@ -24,6 +24,7 @@
 #include "base/path.h"
 #include "base/signals.h"
 #include "base/strings.h"
+#include "base/unique_fd.h"
 
 extern char** environ;
 
@@ -92,26 +93,6 @@ std::string PathValueOf(const std::vector<std::string>& env) {
   }
   return value;
 }
-
-// One file descriptor, closed when the run ends on any path.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  UniqueFd& operator=(UniqueFd&&) = delete;
-  int get() const { return fd_; }
-  void Reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 class SpawnActions {
  public:
@@ -282,6 +263,137 @@ Result<int> Wait(pid_t pid) {
   return status;
 }
 
+// The program to start: `options.program` as given when it names a path,
+// else found through the PATH of the child's environment.
+Result<std::string> ResolveProgram(const ProcessOptions& options, const std::vector<std::string>& env) {
+  if (options.program.find('/') != std::string::npos) return options.program;
+  const char* ours = std::getenv("PATH");
+  return CachedLookPath(options.program, options.env ? PathValueOf(env) : std::string(ours ? ours : ""));
+}
+
+// posix_spawn only says "no such file or directory" for a missing working
+// directory, which reads as if the program were missing; name the
+// directory instead.
+Status CheckWorkingDir(const std::string& dir) {
+  if (dir.empty()) return Ok();
+  struct stat st;
+  if (::stat(dir.c_str(), &st) != 0) return Failf("chdir {}: {}", dir, ErrnoText(errno));
+  return Ok();
+}
+
+// Our ends of the child's captured streams, and the copies of handed files
+// that must stay open until the child has started.
+struct ChildFiles {
+  UniqueFd out_read, out_write, err_read, err_write;
+  bool out_in_file = false;
+  bool err_in_file = false;
+  std::vector<UniqueFd> moved;
+};
+
+// The child's descriptors: stdin, stdout and stderr, the handed files as
+// 3, 4, ..., and its working directory.
+Status PlanFiles(const ProcessOptions& options, SpawnActions& actions, ChildFiles& files) {
+  if (options.in == Input::kNull) {
+    if (int rc = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0); rc != 0) {
+      return Fail(CallFailed("posix_spawn_file_actions_addopen", rc));
+    }
+  }
+  ORVO_TRY(RouteOutput(actions, options.out, STDOUT_FILENO, files.out_read, files.out_write, files.out_in_file));
+  ORVO_TRY(RouteOutput(actions, options.err, STDERR_FILENO, files.err_read, files.err_write, files.err_in_file));
+  // A file whose number is among those handed out is moved above them
+  // first, so that no duplication overwrites one still to be made.
+  const int firstHanded = 3;
+  const int pastHanded = firstHanded + static_cast<int>(options.files.size());
+  for (size_t k = 0; k < options.files.size(); ++k) {
+    int file = options.files[k];
+    if (file < pastHanded) {
+      file = ::fcntl(file, F_DUPFD_CLOEXEC, pastHanded);
+      if (file < 0) return Fail(CallFailed("fcntl", errno));
+      files.moved.emplace_back(file);
+    }
+    if (int rc = posix_spawn_file_actions_adddup2(actions.get(), file, firstHanded + static_cast<int>(k)); rc != 0) {
+      return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
+    }
+  }
+  if (!options.working_dir.empty()) {
+    if (int rc = posix_spawn_file_actions_addchdir_np(actions.get(), options.working_dir.c_str()); rc != 0) {
+      return Fail(CallFailed("posix_spawn_file_actions_addchdir_np", rc));
+    }
+  }
+  return Ok();
+}
+
+// Our handlers and mask are ours alone; the child starts clean, so Ctrl-C
+// and a closed pipe do to it what they would do to any program.
+Status PlanCleanSignals(SpawnAttr& attr) {
+  sigset_t all;
+  sigset_t none;
+  sigfillset(&all);
+  sigemptyset(&none);
+  if (int rc = posix_spawnattr_setsigdefault(attr.get(), &all); rc != 0) {
+    return Fail(CallFailed("posix_spawnattr_setsigdefault", rc));
+  }
+  if (int rc = posix_spawnattr_setsigmask(attr.get(), &none); rc != 0) {
+    return Fail(CallFailed("posix_spawnattr_setsigmask", rc));
+  }
+  if (int rc = posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK); rc != 0) {
+    return Fail(CallFailed("posix_spawnattr_setflags", rc));
+  }
+  return Ok();
+}
+
+// Pointers into `texts`, ended by a null, as exec wants them.
+std::vector<char*> CStrings(const std::vector<std::string>& texts) {
+  std::vector<char*> out;
+  out.reserve(texts.size() + 1);
+  for (const std::string& text : texts) out.push_back(const_cast<char*>(text.c_str()));
+  out.push_back(nullptr);
+  return out;
+}
+
+// Starts the child with argv[0] the program as given.
+Result<pid_t> Spawn(const ProcessOptions& options, const std::string& path, const std::vector<std::string>& env,
+                    SpawnActions& actions, SpawnAttr& attr) {
+  std::vector<char*> argv = CStrings(options.args);
+  argv.insert(argv.begin(), const_cast<char*>(options.program.c_str()));
+  std::vector<char*> envp = CStrings(env);
+  pid_t pid = 0;
+  if (int rc = posix_spawn(&pid, path.c_str(), actions.get(), attr.get(), argv.data(), envp.data()); rc != 0) {
+    return Failf("fork/exec {}: {}", path, ErrnoText(rc));
+  }
+  return pid;
+}
+
+// Reads what the child wrote, waits for it and tells how it ended.
+Result<ProcessResult> Collect(pid_t pid, ChildFiles& files) {
+  // Only the child may hold the write ends now, or the reads never end.
+  files.out_write.Reset();
+  files.err_write.Reset();
+
+  ProcessResult result;
+  // Pipes are read while the child runs, capture files once it has ended.
+  UniqueFd no_pipe;
+  Status drained = Drain(files.out_in_file ? no_pipe : files.out_read, files.err_in_file ? no_pipe : files.err_read,
+                         result.out, result.err);
+  // Reap the child even when reading failed, so no zombie is left behind;
+  // closing our ends first keeps it from blocking on a full pipe meanwhile.
+  if (!drained) {
+    files.out_read.Reset();
+    files.err_read.Reset();
+  }
+  ORVO_ASSIGN_OR_RETURN(int status, Wait(pid));
+  ORVO_TRY(drained);
+  if (files.out_in_file) ORVO_TRY(ReadCaptured(files.out_read, result.out));
+  if (files.err_in_file) ORVO_TRY(ReadCaptured(files.err_read, result.err));
+  if (WIFEXITED(status)) {
+    result.exit_code = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    result.signal = WTERMSIG(status);
+    result.core_dumped = WCOREDUMP(status);
+  }
+  return result;
+}
+
 }  // namespace
 
 Result<std::string> LookPath(const std::string& name, const std::string& path_value) {
@@ -326,128 +438,32 @@ Error ExitError(const ProcessResult& result) {
 
 Result<ProcessResult> RunProcess(const ProcessOptions& options) {
   if (options.program.empty()) return Failf("exec: no command");
-
   std::vector<std::string> env = options.env ? *options.env : Environ();
-  std::string path = options.program;
-  if (path.find('/') == std::string::npos) {
-    const char* ours = std::getenv("PATH");
-    ORVO_ASSIGN_OR_RETURN(path, CachedLookPath(path, options.env ? PathValueOf(env) : std::string(ours ? ours : "")));
-  }
-
-  // posix_spawn only says "no such file or directory" for a missing working
-  // directory, which reads as if the program were missing; name the
-  // directory instead.
-  if (!options.working_dir.empty()) {
-    struct stat st;
-    if (::stat(options.working_dir.c_str(), &st) != 0) {
-      return Failf("chdir {}: {}", options.working_dir, ErrnoText(errno));
-    }
-  }
+  ORVO_ASSIGN_OR_RETURN(std::string path, ResolveProgram(options, env));
+  ORVO_TRY(CheckWorkingDir(options.working_dir));
 
   SpawnActions actions;
   if (actions.init_status() != 0) return Fail(CallFailed("posix_spawn_file_actions_init", actions.init_status()));
   SpawnAttr attr;
   if (attr.init_status() != 0) return Fail(CallFailed("posix_spawnattr_init", attr.init_status()));
-
-  UniqueFd out_read, out_write, err_read, err_write;
-  bool out_in_file = false;
-  bool err_in_file = false;
-  if (options.in == Input::kNull) {
-    if (int rc = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0); rc != 0) {
-      return Fail(CallFailed("posix_spawn_file_actions_addopen", rc));
-    }
-  }
-  ORVO_TRY(RouteOutput(actions, options.out, STDOUT_FILENO, out_read, out_write, out_in_file));
-  ORVO_TRY(RouteOutput(actions, options.err, STDERR_FILENO, err_read, err_write, err_in_file));
-  // A file whose number is among those handed out is moved above them
-  // first, so that no duplication overwrites one still to be made.
-  const int firstHanded = 3;
-  const int pastHanded = firstHanded + static_cast<int>(options.files.size());
-  std::vector<UniqueFd> moved;
-  for (size_t k = 0; k < options.files.size(); ++k) {
-    int file = options.files[k];
-    if (file < pastHanded) {
-      file = ::fcntl(file, F_DUPFD_CLOEXEC, pastHanded);
-      if (file < 0) return Fail(CallFailed("fcntl", errno));
-      moved.emplace_back(file);
-    }
-    if (int rc = posix_spawn_file_actions_adddup2(actions.get(), file, firstHanded + static_cast<int>(k)); rc != 0) {
-      return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
-    }
-  }
-  if (!options.working_dir.empty()) {
-    if (int rc = posix_spawn_file_actions_addchdir_np(actions.get(), options.working_dir.c_str()); rc != 0) {
-      return Fail(CallFailed("posix_spawn_file_actions_addchdir_np", rc));
-    }
-  }
-
-  // Our handlers and mask are ours alone; the child starts clean, so Ctrl-C
-  // and a closed pipe do to it what they would do to any program.
-  sigset_t all;
-  sigset_t none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  if (int rc = posix_spawnattr_setsigdefault(attr.get(), &all); rc != 0) {
-    return Fail(CallFailed("posix_spawnattr_setsigdefault", rc));
-  }
-  if (int rc = posix_spawnattr_setsigmask(attr.get(), &none); rc != 0) {
-    return Fail(CallFailed("posix_spawnattr_setsigmask", rc));
-  }
-  if (int rc = posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK); rc != 0) {
-    return Fail(CallFailed("posix_spawnattr_setflags", rc));
-  }
-
-  std::vector<char*> argv;
-  argv.push_back(const_cast<char*>(options.program.c_str()));
-  for (const std::string& arg : options.args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  envp.reserve(env.size());
-  for (const std::string& entry : env) envp.push_back(const_cast<char*>(entry.c_str()));
-  envp.push_back(nullptr);
+  ChildFiles files;
+  ORVO_TRY(PlanFiles(options, actions, files));
+  ORVO_TRY(PlanCleanSignals(attr));
 
   // What we printed must reach a shared terminal or pipe before the child's
   // own output does.
   std::cout.flush();
   std::fflush(stdout);
   std::fflush(stderr);
-
-  // A child that writes to the terminal runs in the foreground: Ctrl-C
-  // and Ctrl-\ are its to handle, and we stay to report how it ended. Set
-  // before the spawn so no keystroke falls between; the child itself
-  // starts with default handlers (above).
+  // A child that writes to the terminal runs in the foreground until it
+  // has ended: Ctrl-C and Ctrl-\ are its to handle, and we stay to report
+  // how it ended. Set before the spawn so no keystroke falls between; the
+  // child itself starts with default handlers (PlanCleanSignals).
   std::optional<TerminalSignalsIgnored> foreground;
   if (options.out == Output::kInherit) foreground.emplace();
 
-  pid_t pid = 0;
-  if (int rc = posix_spawn(&pid, path.c_str(), actions.get(), attr.get(), argv.data(), envp.data()); rc != 0) {
-    return Failf("fork/exec {}: {}", path, ErrnoText(rc));
-  }
-  // Only the child may hold the write ends now, or the reads never end.
-  out_write.Reset();
-  err_write.Reset();
-
-  ProcessResult result;
-  // Pipes are read while the child runs, capture files once it has ended.
-  UniqueFd no_pipe;
-  Status drained = Drain(out_in_file ? no_pipe : out_read, err_in_file ? no_pipe : err_read, result.out, result.err);
-  // Reap the child even when reading failed, so no zombie is left behind;
-  // closing our ends first keeps it from blocking on a full pipe meanwhile.
-  if (!drained) {
-    out_read.Reset();
-    err_read.Reset();
-  }
-  ORVO_ASSIGN_OR_RETURN(int status, Wait(pid));
-  ORVO_TRY(drained);
-  if (out_in_file) ORVO_TRY(ReadCaptured(out_read, result.out));
-  if (err_in_file) ORVO_TRY(ReadCaptured(err_read, result.err));
-  if (WIFEXITED(status)) {
-    result.exit_code = WEXITSTATUS(status);
-  } else if (WIFSIGNALED(status)) {
-    result.signal = WTERMSIG(status);
-    result.core_dumped = WCOREDUMP(status);
-  }
-  return result;
+  ORVO_ASSIGN_OR_RETURN(pid_t pid, Spawn(options, path, env, actions, attr));
+  return Collect(pid, files);
 }
 
 Result<ProcessResult> RunChecked(const ProcessOptions& options) {

@@ -20,6 +20,13 @@ std::string ListText(const std::vector<std::string>& items);
 std::string JoinStrings(const std::vector<std::string>& items, std::string_view sep);
 // Splits at every `sep`; empty pieces are kept ("" gives one empty piece).
 std::vector<std::string> Split(std::string_view text, char sep);
+// Takes the next line of `rest` off it into `line`, without its "\n";
+// false once `rest` is empty. A last line without "\n" is a line, and no
+// empty line follows a final "\n". A "\r" before the "\n" stays.
+//   for (std::string_view line; base::NextLine(rest, line);) ...
+bool NextLine(std::string_view& rest, std::string_view& line);
+// The lines of `text` as NextLine takes them; they point into `text`.
+std::vector<std::string_view> SplitLines(std::string_view text);
 // Without leading and trailing white space (blank, \t, \n, \v, \f, \r).
 std::string_view TrimSpace(std::string_view text);
 bool StartsWith(std::string_view text, std::string_view prefix);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/error.h"
 #include "config/config.h"
@@ -17,10 +18,10 @@ struct GNArgsHeader {
   std::string generated_at;  // RFC 3339 local time at whole seconds
 };
 
-// The value's plain text form: booleans as true/false, numbers in decimal
-// (floating-point in shortest form, 1e+06 for a million), texts as they
-// are, lists as "[a b]", mappings as "map[k:v ...]" sorted by key, no value
-// as "<nil>".
+// The value's plain text form, for showing settings: booleans as
+// true/false, numbers in decimal (floating-point in shortest form, 1e+06
+// for a million), texts as they are, lists as "[a b]", mappings as
+// "map[k:v ...]" sorted by key, no value as "<nil>". Not what args.gn holds.
 std::string GNValueText(const config::GNValue& value);
 
 // `text` as a GN string literal: between double quotes, with `\`, `"` and
@@ -34,20 +35,39 @@ std::string GNStringLiteral(std::string_view text);
 // the first that cannot.
 Status CheckGNArgNames(const config::GNArgMap& args);
 
+// Whether args.gn can be written for `args` at all (CheckGNArgNames, then
+// every value as FormatGNArgs writes it), asked before a build touches
+// anything.
+Status CheckGNArgs(const config::GNArgMap& args);
+
 // "2024-05-01T13:04:05+02:00" in the local zone ("Z" for UTC).
 std::string RFC3339Local(std::chrono::system_clock::time_point when);
 
 // The whole file: three comment lines, an empty line, then one
-// "key = value" line per argument. Texts are GN string literals, booleans
-// and integers bare, other kinds in their plain text form with any line
-// feed in it written "$0x0A", so every argument stays one line.
-std::string FormatGNArgs(const config::GNArgMap& args, const GNArgsHeader& header);
+// "key = value" line per argument, the value as GN reads it: booleans and
+// integers bare, texts as GN string literals, lists as GN lists
+// ("[\"a\", 1]") and mappings as GN scopes ("{ a = \"x\" b = 1 }"), members
+// by the same rules. GN has no null and no fractions: a value holding one
+// is refused with "invalid GN argument value for <quoted path>: <reason>",
+// the path naming the element ("key", "key[2]", "key.member"), as is a
+// name CheckGNArgNames refuses.
+Result<std::string> FormatGNArgs(const config::GNArgMap& args, const GNArgsHeader& header);
+
+// Whether two args.gn texts set the same arguments: equal but for the
+// "# Generated at:" line. A text not shaped as we write it is never the same.
+bool SameGNArgs(std::string_view written, std::string_view fresh);
 
 // Writes FormatGNArgs of `args` (stamped with the current time) to `file`
-// (permission bits 0666 before the file-creation mask). The file is
-// replaced only once complete: a failed write, or a key refused by
-// CheckGNArgNames, leaves the previous args.gn in place, so gn never reads
-// a half-written or unreadable one.
-Status writeGNArgs(const std::string& file, const config::GNArgMap& args);
+// (permission bits 0666 before the file-creation mask) and says whether it
+// did: a file that already sets the same arguments is left alone, keeping
+// its time and the time written in it. The file is replaced only once
+// complete: a failed write, or arguments refused by CheckGNArgs, leave the
+// previous args.gn in place, so gn never reads a half-written one.
+Result<bool> writeGNArgs(const std::string& file, const config::GNArgMap& args);
+
+// The names among use_remoteexec, use_reclient and use_siso that `args` sets
+// to true, in that order: the build's steps then run on a remote execution
+// service, and autoninja sizes the job count for it.
+std::vector<std::string> RemoteExecutionArgs(const config::GNArgMap& args);
 
 }  // namespace orvo::build

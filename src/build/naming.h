@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "base/error.h"
 #include "types/types.h"
 
 namespace orvo::build {
@@ -13,5 +14,10 @@ namespace orvo::build {
 // case; any other variant capitalised ("asan" -> "Asan"); "" -> "Release".
 // Targets "android" and "ios" get an "android_"/"ios_" prefix.
 std::string OutputDirName(const types::Variant& variant, const types::OS& target_os);
+
+// Whether `variant` can name an output directory: one plain path element
+// (not empty, not "." or "..", no "/" or "\"). Anything else would reach
+// outside src/out once joined, and --clean would remove what it reaches.
+Status CheckVariant(const types::Variant& variant);
 
 }  // namespace orvo::build

@@ -49,7 +49,14 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
-Status RemoveOutputDir(const std::string& path) { return removeTree(path); }
+Status RemoveOutputDir(const std::string& out_root, const std::string& path) {
+  std::string root = base::Clean(out_root);
+  std::string dir = base::Clean(path);
+  if (!base::StartsWith(dir, root == "/" ? root : root + "/") || dir == root) {
+    return Failf("refusing to remove {}: not a directory inside {}", path, out_root);
+  }
+  return removeTree(dir);
+}
 
 Status CreateOutputDir(const std::string& path) {
   if (isDirectory(path)) return Ok();

@@ -1,6 +1,5 @@
 #include "build/tools.h"
 
-#include <sched.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,21 +42,12 @@ std::vector<std::string> GNGenArgs(const std::string& out_dir, const ToolOptions
 std::vector<std::string> NinjaArgs(const std::string& out_dir, const ToolOptions& options) {
   std::vector<std::string> args = {"-C", out_dir};
   if (options.verbose) args.emplace_back("-v");
-  std::int64_t jobs = options.jobs == 0 ? ProcessorCount() : options.jobs;
-  args.push_back("-j" + std::to_string(jobs));
-  args.emplace_back("chrome");
+  // Without a count autoninja picks one; ours (the local processors) would
+  // hold a remote build down to what the laptop could do alone.
+  if (options.jobs != 0) args.push_back("-j" + std::to_string(options.jobs));
+  if (!options.target.empty()) args.push_back(options.target);
+  args.insert(args.end(), options.ninja_args.begin(), options.ninja_args.end());
   return args;
-}
-
-std::int64_t ProcessorCount() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (sched_getaffinity(0, sizeof set, &set) == 0) {
-    int count = CPU_COUNT(&set);
-    if (count > 0) return count;
-  }
-  long online = ::sysconf(_SC_NPROCESSORS_ONLN);
-  return online > 0 ? online : 1;
 }
 
 Status runGNGen(const std::string& out_dir, const ToolOptions& options) {

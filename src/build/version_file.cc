@@ -6,7 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "base/fs.h"
+#include "base/path.h"
+#include "base/write_if_changed.h"
 #include "dir/dir.h"
 
 namespace orvo::build {
@@ -64,6 +65,13 @@ Result<std::string> VersionFileContent(std::string_view orvo_version) {
                      numbers[3]);
 }
 
+Result<std::string> VersionFileFor(const config::Config& config, const types::OS& target_os) {
+  ORVO_ASSIGN_OR_RETURN(config::BuildConfig build_config, config::GetBuildConfig(config, target_os));
+  auto content = VersionFileContent(build_config.OrvoVersion);
+  if (!content) return Fail(Wrap(content.error(), "failed to parse Orvo version"));
+  return *content;
+}
+
 Status writeVersionFile(const config::Config& config, const types::Variant& /*variant*/,
                         const types::OS& target_os) {
   ORVO_ASSIGN_OR_RETURN(config::BuildConfig build_config, config::GetBuildConfig(config, target_os));
@@ -72,8 +80,11 @@ Status writeVersionFile(const config::Config& config, const types::Variant& /*va
 
   auto content = VersionFileContent(build_config.OrvoVersion);
   if (!content) return Fail(Wrap(content.error(), "failed to parse Orvo version"));
-  return base::WriteFileAtomically(base::JoinPath(dir::OrvoDir(), std::string_view("VERSION")), *content,
-                             0644);
+  // Chromium turns this file into generated headers: a new file time alone
+  // would recompile everything that includes them.
+  ORVO_TRY(base::WriteFileIfChanged(base::JoinPath(dir::OrvoDir(), std::string_view("VERSION")),
+                                    *content, 0644));
+  return Ok();
 }
 
 }  // namespace orvo::build

@@ -17,11 +17,16 @@ namespace orvo::build {
 // is the reason the text does not read as four decimal integers.
 Result<std::string> VersionFileContent(std::string_view orvo_version);
 
+// The version file's content for the `target_os` build entry: the lookup's
+// error when the entry is missing, or "failed to parse Orvo version:
+// <reason>". Lets a build refuse bad settings before it writes anything.
+Result<std::string> VersionFileFor(const config::Config& config, const types::OS& target_os);
+
 // Prints the Chromium and browser versions of the `target_os` build entry
-// and writes the version file from them (permission bits 0644). Fails with
-// the lookup's error when the entry is missing, or "failed to parse Orvo
-// version: <reason>"; nothing is written then. `variant` is not used: every
-// variant ships the same version.
+// and writes the version file from them (permission bits 0644) unless it
+// already holds that content, so its file time moves only with the version.
+// Fails as VersionFileFor does; nothing is written then. `variant` is not
+// used: every variant ships the same version.
 Status writeVersionFile(const config::Config& config, const types::Variant& variant,
                         const types::OS& target_os);
 

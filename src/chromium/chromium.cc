@@ -73,17 +73,14 @@ std::string GclientFileContent(const std::string& chromium_url) {
 Status SetupChromium(const std::string& chromiumDir) {
   fmt::print("🌐 Setting up Chromium source...\n");
 
-  auto config = config::Load();
-  if (!config) return Fail(Wrap(config.error(), "failed to load orvo.yaml"));
-  auto os = platform::GetTargetOS();
-  if (!os) return Fail(Wrap(os.error(), "failed to get target OS"));
-  auto build = config::GetBuildConfig(**config, *os);
-  if (!build) return Fail(Wrap(build.error(), "failed to get build configuration"));
-  const std::string& chromiumVersion = build->ChromiumVersion;
+  ORVO_ASSIGN_OR_WRAP(auto config, config::Load(), "failed to load orvo.yaml");
+  ORVO_ASSIGN_OR_WRAP(auto os, platform::GetTargetOS(), "failed to get target OS");
+  ORVO_ASSIGN_OR_WRAP(auto build, config::GetBuildConfig(*config, os), "failed to get build configuration");
+  const std::string& chromiumVersion = build.ChromiumVersion;
 
   fmt::print("   Creating .gclient configuration...\n");
-  auto written = WriteNewFile(base::JoinPath(chromiumDir, ".gclient"), GclientFileContent(config::ChromiumRepoURL()));
-  if (!written) return Fail(Wrap(written.error(), "failed to create .gclient file"));
+  ORVO_TRY_WRAP(WriteNewFile(base::JoinPath(chromiumDir, ".gclient"), GclientFileContent(config::ChromiumRepoURL())),
+                "failed to create .gclient file");
 
   RestoreWorkingDirectory restore;
   if (::chdir(chromiumDir.c_str()) != 0) {
@@ -97,8 +94,7 @@ Status SetupChromium(const std::string& chromiumDir) {
   gclient.args = {"sync", "--revision=" + chromiumVersion};
   gclient.env = orvoenv::EnvWithDepotTools();
   gclient.in = base::Input::kNull;
-  auto fetched = base::RunChecked(gclient);
-  if (!fetched) return Fail(Wrap(fetched.error(), "failed to fetch Chromium source"));
+  ORVO_TRY_WRAP(base::RunChecked(gclient), "failed to fetch Chromium source");
 
   fmt::print("   ✅ Chromium source fetched successfully\n");
   return Ok();

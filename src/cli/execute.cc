@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/logging.h"
 #include "base/strings.h"
 #include "cli/completion.h"
 #include "cli/flags.h"
@@ -93,9 +94,7 @@ std::string Suggestions(const Command& cmd, const std::string& typed) {
 }
 
 void PrintError(const std::string& message) {
-  std::fflush(stdout);
-  fmt::print(stderr, "Error: {}\n", message);
-  std::fflush(stderr);
+  logging::Stderrf("Error: {}\n", message);
 }
 
 void EnsureHelpFlags(Command& cmd) {
@@ -116,8 +115,7 @@ std::unique_ptr<Command> NewHelpCommand(Command& root) {
     if (!found) {
       std::vector<std::string> quoted;
       for (const auto& arg : args) quoted.push_back("`" + arg + "`");
-      std::fflush(stdout);
-      fmt::print(stderr, "Unknown help topic {}\n{}", base::ListText(quoted), UsageString(cmd.Root()));
+      logging::Stderrf("Unknown help topic {}\n{}", base::ListText(quoted), UsageString(cmd.Root()));
       return Ok();
     }
     return found->cmd->Help();
@@ -178,7 +176,7 @@ int Execute(Command& root, const Args& args) {
   Found found = Walk(root, args);
   if (auto known = CheckSubcommand(*found.cmd, found.rest); !known) {
     PrintError(known.error().message());
-    fmt::print(stderr, "Run '{} --help' for usage.\n", found.cmd->CommandPath());
+    logging::Stderrf("Run '{} --help' for usage.\n", found.cmd->CommandPath());
     return 1;
   }
   Command& cmd = *found.cmd;

@@ -47,6 +47,7 @@ Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
   const bool force = cmd.GetBool("force");
   const bool dryRun = cmd.GetBool("dry-run");
   const std::string steps = cmd.GetString("steps");
+  const auto outdated = cmd.GetBool("allow-outdated") ? patch::Outdated::kAllow : patch::Outdated::kFail;
   ORVO_TRY(validateSteps(steps));
   auto os = platform::GetTargetOS();
   if (!os) return Fail(Wrap(std::move(os).error(), "failed to get target OS"));
@@ -74,7 +75,7 @@ Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
   if (shouldRunStep(steps, "patches")) {
     logging::Infof("📍 Step 3: Applying patches...\n");
     logging::Indent();
-    ORVO_TRY_WRAP(patch::ApplyPatches(**cfg, *os, force, dryRun), "failed to apply patches");
+    ORVO_TRY_WRAP(patch::ApplyPatches(**cfg, *os, force, dryRun, outdated), "failed to apply patches");
     logging::Outdent();
     logging::Infof("\n");
   }
@@ -108,6 +109,7 @@ std::unique_ptr<cli::Command> newApplyCmd() {
   cmd->AddBool("dry-run", 'n', false, "Show what would be applied without actually applying");
   cmd->AddString("steps", 's', "",
                  "Comma-separated list of steps to run (symlinks,overrides,patches,replacements)");
+  cmd->AddBool("allow-outdated", 0, false, "Succeed even when outdated patches were not applied");
   return cmd;
 }
 

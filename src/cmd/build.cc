@@ -1,7 +1,10 @@
+#include <sys/stat.h>
+
 #include <chrono>
 
 #include <fmt/format.h>
 
+#include "base/strings.h"
 #include "build/duration.h"
 #include "build/gn_args.h"
 #include "build/naming.h"
@@ -23,6 +26,13 @@ struct BuildRequest {
   build::ToolOptions tools;
   bool dry_run = false;
   bool clean = false;
+  bool gen = false;  // run gn gen even when its files are up to date
+};
+
+// What a build writes, worked out before anything is touched: a setting
+// that cannot be written stops the build with the workspace as it was.
+struct BuildFiles {
+  config::GNArgMap gn_args;
 };
 
 void printPlan(const BuildRequest& request, const std::string& out_dir) {
@@ -31,28 +41,62 @@ void printPlan(const BuildRequest& request, const std::string& out_dir) {
   fmt::print("2. Create output directory: {}\n", out_dir);
   fmt::print("3. Generate GN args for {} variant\n", request.variant);
   fmt::print("4. Run 'gn gen {}'\n", out_dir);
-  fmt::print("5. Run 'ninja -C {} chrome' (or platform equivalent)\n", out_dir);
+  fmt::print("5. Run 'ninja -C {} {}' (or platform equivalent)\n", out_dir, request.tools.target);
   if (request.variant == "official") fmt::print("6. Apply Orvo branding (official variant)\n");
 }
 
+// The errors keep the wording and order of the steps that used to find
+// them while writing.
+Result<BuildFiles> prepare(const config::Config& config, const BuildRequest& request,
+                           const types::OS& target_os) {
+  if (auto version = build::VersionFileFor(config, target_os); !version) {
+    return Fail(Wrap(version.error(), "failed to write VERSION file"));
+  }
+  BuildFiles files;
+  auto gn_args = config::GetGNArgs(config, target_os, request.variant);
+  if (!gn_args) return Fail(Wrap(gn_args.error(), "failed to generate GN args"));
+  files.gn_args = std::move(*gn_args);
+  ORVO_TRY_WRAP(build::CheckGNArgs(files.gn_args), "failed to write GN args");
+  return files;
+}
+
+void printRemoteExecution(const config::GNArgMap& gn_args) {
+  auto on = build::RemoteExecutionArgs(gn_args);
+  if (on.empty()) return;
+  fmt::print("   Remote execution: on ({})\n", base::JoinStrings(on, ", "));
+}
+
+bool fileExists(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0;
+}
+
 Status build(const config::Config& config, const BuildRequest& request, const types::OS& target_os,
-             const std::string& out_dir) {
+             const std::string& out_dir, const BuildFiles& files) {
   if (request.clean) {
     fmt::print("\n🧹 Cleaning build directory...\n");
-    ORVO_TRY_WRAP(build::RemoveOutputDir(out_dir), "failed to clean build directory");
+    ORVO_TRY_WRAP(build::RemoveOutputDir(dir::GetSrcPath("out"), out_dir),
+                  "failed to clean build directory");
   }
   ORVO_TRY_WRAP(build::CreateOutputDir(out_dir), "failed to create output directory");
   ORVO_TRY_WRAP(build::writeVersionFile(config, request.variant, target_os),
                 "failed to write VERSION file");
 
   fmt::print("\n📝 Generating build configuration...\n");
-  auto gn_args = config::GetGNArgs(config, target_os, request.variant);
-  if (!gn_args) return Fail(Wrap(gn_args.error(), "failed to generate GN args"));
-  ORVO_TRY_WRAP(build::writeGNArgs(base::JoinPath(out_dir, std::string_view("args.gn")), *gn_args),
-                "failed to write GN args");
+  auto args_changed =
+      build::writeGNArgs(base::JoinPath(out_dir, std::string_view("args.gn")), files.gn_args);
+  if (!args_changed) return Fail(Wrap(args_changed.error(), "failed to write GN args"));
 
-  fmt::print("🔧 Running GN gen...\n");
-  ORVO_TRY_WRAP(build::runGNGen(out_dir, request.tools), "GN gen failed");
+  // ninja reruns gn by itself when a BUILD.gn file changes; only new
+  // arguments or a missing build graph need us, and gn gen makes ninja
+  // reload the whole graph.
+  bool has_graph = fileExists(base::JoinPath(out_dir, std::string_view("build.ninja")));
+  if (*args_changed || !has_graph || request.gen) {
+    fmt::print("🔧 Running GN gen...\n");
+    ORVO_TRY_WRAP(build::runGNGen(out_dir, request.tools), "GN gen failed");
+  } else {
+    fmt::print("🔧 GN files up to date\n");
+  }
 
   fmt::print("🏗️  Building with Ninja...\n");
   // The reported time is the compile alone; gn's share is small and known.
@@ -74,13 +118,22 @@ Status runBuild(cli::Command& cmd, const cli::Args& args) {
                      "config path"));
   }
 
+  // Words after "--" belong to ninja, not to us.
+  size_t ours = cmd.args_before_dash < 0 ? args.size() : static_cast<size_t>(cmd.args_before_dash);
+  cli::Args positional(args.begin(), args.begin() + static_cast<long>(ours));
+  ORVO_TRY(cli::MinimumArgs(1)(positional));
+
   BuildRequest request;
-  request.variant = args.at(0);
-  if (args.size() > 1) request.type = args[1];
+  request.variant = positional.at(0);
+  if (positional.size() > 1) request.type = positional[1];
+  ORVO_TRY(build::CheckVariant(request.variant));
   request.tools.verbose = cmd.GetBool("verbose");
   request.tools.jobs = cmd.GetInt("jobs");
+  request.tools.target = cmd.GetString("target");
+  request.tools.ninja_args.assign(args.begin() + static_cast<long>(ours), args.end());
   request.dry_run = cmd.GetBool("dry-run");
   request.clean = cmd.GetBool("clean");
+  request.gen = cmd.GetBool("gen");
 
   auto target_os = platform::GetTargetOS();
   if (!target_os) return Fail(Wrap(target_os.error(), "failed to get target OS"));
@@ -95,10 +148,17 @@ Status runBuild(cli::Command& cmd, const cli::Args& args) {
   fmt::print("   Output: {}\n", out_dir);
 
   if (request.dry_run) {
+    // The plan reads no settings that could stop it; the remote line is
+    // shown when the arguments resolve.
+    if (auto gn_args = config::GetGNArgs(**config, *target_os, request.variant)) {
+      printRemoteExecution(*gn_args);
+    }
     printPlan(request, out_dir);
     return Ok();
   }
-  return build(**config, request, *target_os, out_dir);
+  ORVO_ASSIGN_OR_RETURN(BuildFiles files, prepare(**config, request, *target_os));
+  printRemoteExecution(files.gn_args);
+  return build(**config, request, *target_os, out_dir, files);
 }
 
 }  // namespace
@@ -132,6 +192,9 @@ std::unique_ptr<cli::Command> newBuildCmd() {
   cmd->AddBool("verbose", 'v', false, "Verbose output");
   cmd->AddBool("dry-run", 0, false, "Show what would be built without building");
   cmd->AddBool("clean", 0, false, "Clean build (remove out directory first)");
+  cmd->AddBool("gen", 0, false, "Run gn gen even when the GN files are up to date");
+  cmd->AddString("target", 0, "chrome",
+                 "Ninja target to build; words after -- go to autoninja unchanged");
   return cmd;
 }
 

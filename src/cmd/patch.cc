@@ -40,6 +40,7 @@ Status runPatchApply(cli::Command& cmd, const cli::Args& args) {
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
   const bool force = cmd.GetBool("force");
   const bool dryRun = cmd.GetBool("dry-run");
+  const auto outdated = cmd.GetBool("allow-outdated") ? patch::Outdated::kAllow : patch::Outdated::kFail;
 
   if (!args.empty()) {
     ORVO_ASSIGN_OR_RETURN(patch::Info record, namedPatch(args[0]));
@@ -53,10 +54,13 @@ Status runPatchApply(cli::Command& cmd, const cli::Args& args) {
 
   auto os = platform::GetTargetOS();
   if (!os) return Fail(Wrap(std::move(os).error(), "failed to determine target OS"));
-  return patch::ApplyPatches(**cfg, *os, force, dryRun);
+  return patch::ApplyPatches(**cfg, *os, force, dryRun, outdated);
 }
 
 Status runPatchCreate(cli::Command& cmd, const cli::Args& args) {
+  // The patch goes into the catalogue directory orvo.yaml names.
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
   // The first platform flag wins, in this order.
   types::OS os;
   if (cmd.GetBool("windows")) {
@@ -66,13 +70,13 @@ Status runPatchCreate(cli::Command& cmd, const cli::Args& args) {
   } else if (cmd.GetBool("linux")) {
     os = "linux";
   }
-  return patch::CreatePatchFromFile(args[0], os);
+  return patch::CreatePatchFromFile(**cfg, args[0], os);
 }
 
 Status runPatchGenerate(cli::Command& cmd, const cli::Args&) {
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
-  return patch::GeneratePatches(cmd.GetBool("dry-run"));
+  return patch::GeneratePatches(**cfg, cmd.GetBool("dry-run"));
 }
 
 Status runPatchRollback(cli::Command& cmd, const cli::Args&) {
@@ -131,6 +135,7 @@ std::unique_ptr<cli::Command> newPatchCmd() {
       "apply [patch-file]", "Apply patches",
       "Apply all applicable patches or a single patch if a path is provided.", runPatchApply));
   apply.args = cli::MaximumArgs(1);
+  apply.AddBool("allow-outdated", 0, false, "Succeed even when outdated patches were not applied");
   auto& create = cmd->AddCommand(
       cli::NewCommand("create <file>", "Create a patch from modifications in a file", "", runPatchCreate));
   create.args = cli::ExactArgs(1);

@@ -1,5 +1,7 @@
 #include "cmd/commands.h"
 
+#include <optional>
+
 #include <fmt/format.h>
 
 #include "config/config.h"
@@ -94,10 +96,11 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
     ORVO_TRY_WRAP(depot::SetupDepotToolsInOrvo(), "failed to setup depot_tools");
   }
 
+  std::optional<version::PinRewrite> pinned;
   if (pinChanges) {
     fmt::print("📝 Updating orvo.yaml version: {} → {}\n", currentVersion, targetVersion);
-    ORVO_TRY_WRAP(version::UpdateChromiumVersionInConfig(mode.config_path, targetVersion, *os),
-                  "failed to update orvo.yaml");
+    ORVO_ASSIGN_OR_WRAP(pinned, version::RewriteChromiumVersionInConfig(mode.config_path, targetVersion, *os),
+                        "failed to update orvo.yaml");
   }
 
   // A sync that did not bring the checkout to the target leaves the pin
@@ -105,7 +108,7 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
   auto failSync = [&](const Error& cause) -> Status {
     if (pinChanges) {
       fmt::print("❌ Sync failed, rolling back orvo.yaml...\n");
-      ORVO_TRY_WRAP(version::UpdateChromiumVersionInConfig(mode.config_path, currentVersion, *os),
+      ORVO_TRY_WRAP(version::RollBackChromiumVersionInConfig(*pinned, currentVersion, *os),
                     "failed to rollback orvo.yaml");
     }
     return Fail(Wrap(cause, "failed to sync Chromium"));

@@ -27,7 +27,8 @@ std::vector<Step> upgradeSteps(const std::string& version) {
       {"Roll back the catalogue's patches", {"patch", "rollback"}},
       {"Revert the file overrides", {"override", "revert"}},
       {"Sync Chromium to " + version, {"sync", "--version", version}},
-      {"Apply the modifications", {"apply"}},
+      // The patches that no longer apply are the next step's business.
+      {"Apply the modifications", {"apply", "--allow-outdated"}},
       {"Refresh the patches that no longer apply", {"patch", "refresh"}},
   };
 }

@@ -1,19 +1,17 @@
 #pragma once
 
-// Settings compiled in by the build (cmake/BuildSettings.cmake).
+// The build-time settings under their older home; they live in settings/.
 
-#include <string_view>
+#include "settings/buildinfo.h"
 
 namespace orvo::config {
 
-std::string_view Version();
-std::string_view GitCommit();
-std::string_view BuildDate();
-// Clone address of the browser core repository.
-std::string_view OrvoCore();
-std::string_view DepotToolsRepo();
-std::string_view ChromiumRepo();
-// Base address of the Chromium release-information service.
-std::string_view ReleaseService();
+using settings::BuildDate;
+using settings::ChromiumRepo;
+using settings::DepotToolsRepo;
+using settings::GitCommit;
+using settings::OrvoCore;
+using settings::ReleaseService;
+using settings::Version;
 
 }  // namespace orvo::config

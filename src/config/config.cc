@@ -53,11 +53,9 @@ Result<const Config*> LoadFromFile(const std::string& path_arg) {
 
   // Only a missing file is reported here; any other trouble shows in the read.
   if (IsMissing(path)) return Failf("config file not found: {}", path);
-  auto text = base::ReadWholeFile(path);
-  if (!text) return Fail(Wrap(text.error(), "failed to read config file"));
-  auto parsed = ParseConfig(*text);
-  if (!parsed) return Fail(Wrap(parsed.error(), "failed to parse config file"));
-  auto config = std::make_unique<Config>(std::move(*parsed));
+  ORVO_ASSIGN_OR_WRAP(std::string text, base::ReadWholeFile(path), "failed to read config file");
+  ORVO_ASSIGN_OR_WRAP(Config parsed, ParseConfig(text), "failed to parse config file");
+  auto config = std::make_unique<Config>(std::move(parsed));
   config->configDir = base::Dir(path);
   ORVO_TRY_WRAP(SetDefaults(*config), "failed to set defaults");
   ORVO_TRY_WRAP(ValidateConfig(*config), "config validation failed");

@@ -1,17 +1,14 @@
 // orvo.yaml text to `Config`: the document tree is walked field by field, so
 // every type mismatch can name the field and its line.
 
-#include <cctype>
-#include <charconv>
-#include <cstdlib>
-#include <limits>
 #include <optional>
 #include <set>
 #include <utility>
 
 #include "base/strings.h"
 #include "config/config.h"
-#include "config/yaml_document.h"
+#include "yaml/document.h"
+#include "yaml/scalar.h"
 
 namespace orvo::config {
 namespace {
@@ -20,7 +17,7 @@ using yaml::Node;
 using yaml::NodePtr;
 using Entries = std::vector<std::pair<NodePtr, NodePtr>>;
 
-constexpr std::string_view kTagPrefix = "tag:yaml.org,2002:";
+constexpr std::string_view kTagPrefix = yaml::kCoreTagPrefix;
 
 // Thrown while walking the tree, turned into the error at ParseConfig.
 struct FieldError {
@@ -44,97 +41,6 @@ bool IsNull(const Node& node) {
          (IsScalar(node) && node.tag == std::string(kTagPrefix) + "null");
 }
 
-// ---- Scalar typing: the YAML 1.2 core schema ----
-
-bool IsDigits(std::string_view s, int base) {
-  if (s.empty()) return false;
-  for (char c : s) {
-    bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-                         : (c >= '0' && c < static_cast<char>('0' + base));
-    if (!ok) return false;
-  }
-  return true;
-}
-
-std::optional<bool> CoreBool(std::string_view v) {
-  if (v == "true" || v == "True" || v == "TRUE") return true;
-  if (v == "false" || v == "False" || v == "FALSE") return false;
-  return std::nullopt;
-}
-
-bool IsCoreNull(std::string_view v) {
-  return v.empty() || v == "~" || v == "null" || v == "Null" || v == "NULL";
-}
-
-// [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
-bool IsDecimalFloat(std::string_view v) {
-  std::size_t i = 0;
-  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
-  std::size_t int_start = i;
-  while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
-  bool int_digits = i > int_start;
-  bool frac_digits = false;
-  if (i < v.size() && v[i] == '.') {
-    ++i;
-    std::size_t frac_start = i;
-    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
-    frac_digits = i > frac_start;
-  }
-  if (!int_digits && !frac_digits) return false;
-  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
-    ++i;
-    if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
-    if (!IsDigits(v.substr(i), 10)) return false;
-    return true;
-  }
-  return i == v.size();
-}
-
-std::optional<double> CoreFloat(std::string_view v) {
-  std::string_view unsigned_part = v;
-  double sign = 1;
-  if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
-    sign = v[0] == '-' ? -1 : 1;
-    unsigned_part = v.substr(1);
-  }
-  if (unsigned_part == ".inf" || unsigned_part == ".Inf" || unsigned_part == ".INF") {
-    return sign * std::numeric_limits<double>::infinity();
-  }
-  if (v == ".nan" || v == ".NaN" || v == ".NAN") return std::numeric_limits<double>::quiet_NaN();
-  if (!IsDecimalFloat(v)) return std::nullopt;
-  // strtod follows the "C" locale here: the tool never changes LC_NUMERIC.
-  std::string copy(v);
-  return std::strtod(copy.c_str(), nullptr);
-}
-
-// A whole number of the core schema; a decimal too large for 64 bits falls
-// back to a float, a hexadecimal or octal one to text.
-std::optional<GNValue> CoreInteger(std::string_view v) {
-  int base = 10;
-  std::string_view number = v;  // what from_chars reads: it knows "-", not "+" or prefixes
-  std::string_view digits = v;
-  if (v.starts_with("0x") || v.starts_with("0o")) {
-    base = v[1] == 'x' ? 16 : 8;
-    number = digits = v.substr(2);
-  } else if (v.starts_with('+') || v.starts_with('-')) {
-    digits = v.substr(1);
-    if (v[0] == '+') number = digits;
-  }
-  if (!IsDigits(digits, base)) return std::nullopt;
-  GNValue value;
-  std::int64_t n = 0;
-  auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n, base);
-  if (ec == std::errc() && end == number.data() + number.size()) {
-    value.kind = GNValue::Kind::kInt;
-    value.integer = n;
-    return value;
-  }
-  if (base != 10) return std::nullopt;
-  value.kind = GNValue::Kind::kFloat;
-  value.number = *CoreFloat(v);
-  return value;
-}
-
 GNValue TextValue(std::string text) {
   GNValue value;
   value.kind = GNValue::Kind::kString;
@@ -143,18 +49,25 @@ GNValue TextValue(std::string text) {
 }
 
 GNValue PlainScalar(const std::string& v) {
+  yaml::PlainValue plain = yaml::ResolvePlain(v);
   GNValue value;
-  if (IsCoreNull(v)) return value;
-  if (auto b = CoreBool(v)) {
-    value.kind = GNValue::Kind::kBool;
-    value.boolean = *b;
-    return value;
-  }
-  if (auto n = CoreInteger(v)) return *n;
-  if (auto f = CoreFloat(v)) {
-    value.kind = GNValue::Kind::kFloat;
-    value.number = *f;
-    return value;
+  switch (plain.kind) {
+    case yaml::PlainValue::Kind::kNull:
+      return value;
+    case yaml::PlainValue::Kind::kBool:
+      value.kind = GNValue::Kind::kBool;
+      value.boolean = plain.boolean;
+      return value;
+    case yaml::PlainValue::Kind::kInt:
+      value.kind = GNValue::Kind::kInt;
+      value.integer = plain.integer;
+      return value;
+    case yaml::PlainValue::Kind::kFloat:
+      value.kind = GNValue::Kind::kFloat;
+      value.number = plain.number;
+      return value;
+    case yaml::PlainValue::Kind::kText:
+      break;
   }
   return TextValue(v);
 }
@@ -259,8 +172,8 @@ void ReadText(const NodePtr& node, std::string_view path, std::string& out) {
 void ReadBool(const NodePtr& node, std::string_view path, bool& out) {
   if (IsNull(*node)) return;
   if (!IsScalar(*node)) Refuse(*node, path, "a boolean");
-  if (auto b = CoreBool(node->value)) {
-    out = *b;
+  if (yaml::PlainValue plain = yaml::ResolvePlain(node->value); plain.kind == yaml::PlainValue::Kind::kBool) {
+    out = plain.boolean;
     return;
   }
   // The older YAML words for booleans are still what people write.

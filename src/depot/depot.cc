@@ -26,26 +26,23 @@ Result<std::string> Absolute(const std::string& path) {
 Status SetupDepotToolsInOrvo() {
   fmt::print("🔧 Setting up depot_tools...\n");
 
-  auto depot_tools = Absolute(dir::GetDepotToolsPath());
-  if (!depot_tools) return Fail(Wrap(depot_tools.error(), "failed to resolve depot_tools path"));
+  ORVO_ASSIGN_OR_WRAP(std::string depot_tools, Absolute(dir::GetDepotToolsPath()), "failed to resolve depot_tools path");
 
-  if (dir::PathExists(base::JoinPath(*depot_tools, "gclient"))) {
-    fmt::print("   ✅ depot_tools already exists at: {}\n", *depot_tools);
+  if (dir::PathExists(base::JoinPath(depot_tools, "gclient"))) {
+    fmt::print("   ✅ depot_tools already exists at: {}\n", depot_tools);
     return Ok();
   }
 
-  auto made = base::MkdirAll(base::Dir(*depot_tools));
-  if (!made) return Fail(Wrap(made.error(), "failed to create third_party directory"));
+  ORVO_TRY_WRAP(base::MkdirAll(base::Dir(depot_tools)), "failed to create third_party directory");
 
-  fmt::print("   Cloning depot_tools to: {}\n", *depot_tools);
+  fmt::print("   Cloning depot_tools to: {}\n", depot_tools);
   base::ProcessOptions clone;
   clone.program = "git";
-  clone.args = {"clone", config::DepotToolsRepoURL(), *depot_tools};
-  auto cloned = base::RunChecked(clone);
-  if (!cloned) return Fail(Wrap(cloned.error(), "failed to clone depot_tools"));
+  clone.args = {"clone", config::DepotToolsRepoURL(), depot_tools};
+  ORVO_TRY_WRAP(base::RunChecked(clone), "failed to clone depot_tools");
 
   fmt::print("   ✅ depot_tools cloned successfully\n");
-  fmt::print("   📍 Location: {}\n", *depot_tools);
+  fmt::print("   📍 Location: {}\n", depot_tools);
   fmt::print("   💡 The orvo CLI will automatically use this depot_tools for builds\n");
   return Ok();
 }

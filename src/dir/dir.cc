@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "base/fs.h"
 #include "base/strings.h"
+#include "base/unique_fd.h"
 
 namespace orvo::dir {
 
@@ -47,22 +49,7 @@ bool IsDepotTools(const std::string& dir) {
   return PathExists(base::JoinPath(dir, "gn")) && PathExists(base::JoinPath(dir, "gclient"));
 }
 
-// Closes a descriptor on every way out; a failing close changes nothing
-// for a file we only read, or whose bytes were all written already.
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { ::close(fd_); }
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
-
-Error PathError(std::string_view op, const std::string& path, int err) {
-  return Errorf("{} {}: {}", op, path, base::ErrnoText(err));
-}
+using base::PathError;
 
 Status CopyBytes(int from, const std::string& source, int to, const std::string& destination) {
   char buffer[65536];
@@ -150,20 +137,19 @@ std::string GetDepotToolsPath() {
 Result<std::string> NormalizeFilePathToSrc(const std::string& path) {
   std::string absolute = path;
   if (!base::IsAbs(path)) {
-    auto cwd = base::Getwd();
-    if (!cwd) return Fail(Wrap(cwd.error(), "failed to get current directory"));
-    absolute = base::JoinPath(*cwd, path);
+    ORVO_ASSIGN_OR_WRAP(std::string cwd, base::Getwd(), "failed to get current directory");
+    absolute = base::JoinPath(cwd, path);
   }
-  auto rel = base::Rel(SrcDir(), base::Clean(absolute));
-  if (!rel) return Fail(Wrap(rel.error(), "failed to get relative path from src directory"));
-  if (base::StartsWith(*rel, "..")) return Failf("file {} is outside src directory", path);
-  return *rel;
+  ORVO_ASSIGN_OR_WRAP(std::string rel, base::Rel(SrcDir(), base::Clean(absolute)),
+                      "failed to get relative path from src directory");
+  if (base::StartsWith(rel, "..")) return Failf("file {} is outside src directory", path);
+  return rel;
 }
 
 Status CopyFile(const std::string& source, const std::string& destination) {
   int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (from < 0) return Fail(PathError("open", source, errno));
-  FileCloser close_from(from);
+  base::UniqueFd close_from(from);
   struct stat source_info;
   if (::fstat(from, &source_info) != 0) return Fail(PathError("stat", source, errno));
   // Both checks come before the destination is truncated, so bad input
@@ -178,7 +164,7 @@ Status CopyFile(const std::string& source, const std::string& destination) {
 
   int to = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (to < 0) return Fail(PathError("open", destination, errno));
-  FileCloser close_to(to);
+  base::UniqueFd close_to(to);
   ORVO_TRY(CopyBytes(from, source, to, destination));
   if (::fstat(from, &source_info) != 0) return Fail(PathError("stat", source, errno));
   if (::fchmod(to, source_info.st_mode & 07777) != 0) return Fail(PathError("chmod", destination, errno));

@@ -1,5 +1,12 @@
 #include "git/git.h"
 
+#include <charconv>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "base/fs.h"
+#include "base/path.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 
@@ -31,6 +38,26 @@ std::vector<std::string> cLocaleEnvironment() {
   return env;
 }
 
+// Settings of the user's that would change the names git prints or how it
+// prefixes them in patch text, given back their defaults.
+constexpr std::pair<const char*, const char*> kPinnedConfig[] = {
+    {"core.quotePath", "true"},
+    {"diff.noprefix", "false"},
+    {"diff.mnemonicPrefix", "false"},
+};
+
+bool named(std::string_view entry, std::string_view name) {
+  return entry.size() > name.size() && entry[name.size()] == '=' && base::StartsWith(entry, name);
+}
+
+// The number in a GIT_CONFIG_COUNT=N entry, or 0.
+size_t configCount(std::string_view entry) {
+  std::string_view value = entry.substr(entry.find('=') + 1);
+  size_t n = 0;
+  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+  return ec == std::errc() && end == value.data() + value.size() ? n : 0;
+}
+
 }  // namespace
 
 Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
@@ -50,12 +77,53 @@ Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
   return run;
 }
 
+const std::vector<std::string>& PatchTextOptions() {
+  static const std::vector<std::string> options = {
+      "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/", "--dst-prefix=b/",
+  };
+  return options;
+}
+
+std::vector<std::string> PinnedEnvironment(Pinned pinned) {
+  std::vector<std::string> env = base::Environ();
+  if (pinned == Pinned::kNothing) return env;
+  // Settings given through the environment come after every configuration
+  // file and outrank it; the user's own such settings stay, before ours.
+  size_t count = 0;
+  std::erase_if(env, [&count](const std::string& entry) {
+    if (named(entry, "GIT_CONFIG_COUNT")) {
+      count = configCount(entry);
+      return true;
+    }
+    // Any other global pathspec setting is refused beside the literal one.
+    return named(entry, "GIT_LITERAL_PATHSPECS") || named(entry, "GIT_GLOB_PATHSPECS") ||
+           named(entry, "GIT_NOGLOB_PATHSPECS") || named(entry, "GIT_ICASE_PATHSPECS");
+  });
+  for (const auto& [key, value] : kPinnedConfig) {
+    std::string keyName = fmt::format("GIT_CONFIG_KEY_{}", count);
+    std::string valueName = fmt::format("GIT_CONFIG_VALUE_{}", count);
+    std::erase_if(env, [&](const std::string& entry) { return named(entry, keyName) || named(entry, valueName); });
+    env.push_back(fmt::format("{}={}", keyName, key));
+    env.push_back(fmt::format("{}={}", valueName, value));
+    ++count;
+  }
+  env.push_back(fmt::format("GIT_CONFIG_COUNT={}", count));
+  env.emplace_back("GIT_LITERAL_PATHSPECS=1");
+  if (pinned == Pinned::kFormatAndMessages) {
+    // LANGUAGE would outrank LC_ALL for the message catalogue.
+    std::erase_if(env, [](const std::string& entry) { return named(entry, "LC_ALL") || named(entry, "LANGUAGE"); });
+    env.emplace_back("LC_ALL=C");
+  }
+  return env;
+}
+
 Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std::string& dir,
-                                Streams streams) {
+                                Streams streams, Pinned pinned) {
   base::ProcessOptions options;
   options.program = "git";
   options.args = args;
   options.working_dir = dir;
+  if (pinned != Pinned::kNothing) options.env = PinnedEnvironment(pinned);
   options.out = ToOutput(streams);
   options.err = ToOutput(streams);
   auto result = base::RunProcess(options);
@@ -63,16 +131,21 @@ Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std:
   return result;
 }
 
-Status RunChecked(const std::vector<std::string>& args, const std::string& dir, Streams streams) {
-  ORVO_ASSIGN_OR_RETURN(auto result, Run(args, dir, streams));
+Status RunChecked(const std::vector<std::string>& args, const std::string& dir, Streams streams,
+                  Pinned pinned) {
+  ORVO_ASSIGN_OR_RETURN(auto result, Run(args, dir, streams, pinned));
   if (!result.Success()) return Fail(base::ExitError(result));
   return Ok();
 }
 
 Result<bool> HasModifications(const std::string& filePath) {
-  ORVO_ASSIGN_OR_RETURN(auto result,
-                        Run({"diff", "--quiet", filePath}, dir::SrcDir(), Streams::kDiscard));
-  return !result.Success();
+  ORVO_ASSIGN_OR_RETURN(auto result, Run({"diff", "--quiet", "--no-ext-diff", "--no-textconv", "--", filePath},
+                                         dir::SrcDir(), Streams::kDiscard, Pinned::kFormat));
+  // Behind "--", git takes a path with nothing on disk for a file without
+  // changes. Such a target counts as changed: a patch that would create it
+  // is not ready to apply.
+  std::string onDisk = base::IsAbs(filePath) ? filePath : dir::SrcDir() + "/" + filePath;
+  return !result.Success() || !base::LookAt(onDisk).there;
 }
 
 Result<bool> IsWorkingDirectoryDirty() {

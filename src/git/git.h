@@ -21,11 +21,30 @@ enum class Streams {
   kCapture,   // collected into the result
 };
 
+// What a run pins down beyond our environment.
+enum class Pinned {
+  kNothing,  // our environment as it is
+  // Runs that write or read patch text or file names: the user's
+  // configuration cannot change how names are printed or prefixed, and
+  // every path is taken literally (no patterns, no pathspec magic).
+  kFormat,
+  // kFormat, with git's messages in plain English for a reader.
+  kFormatAndMessages,
+};
+
 // Runs `git <args>` in `dir` (empty: our current directory) and waits.
 // The error is "failed to start git: <reason>"; a git that ran and failed is
 // a result whose Success() is false.
 Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std::string& dir,
-                                Streams streams);
+                                Streams streams, Pinned pinned = Pinned::kNothing);
+
+// The options of `git diff` that fix the patch text it prints, whatever the
+// user's configuration says: no colour, no external diff or text
+// conversion, names behind "a/" and "b/".
+const std::vector<std::string>& PatchTextOptions();
+
+// Our environment for a pinned run.
+std::vector<std::string> PinnedEnvironment(Pinned pinned);
 
 // Runs `git <args>` in the source directory for a caller that reads git's
 // messages: both streams captured, the messages in plain English
@@ -37,11 +56,13 @@ Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
                                            const std::vector<std::string>& extraEnv = {});
 
 // Run, with a git that ran and failed turned into "exit status N".
-Status RunChecked(const std::vector<std::string>& args, const std::string& dir, Streams streams);
+Status RunChecked(const std::vector<std::string>& args, const std::string& dir, Streams streams,
+                  Pinned pinned = Pinned::kNothing);
 
-// Whether `git diff --quiet <filePath>` in the source directory reports a
-// difference (any failing exit counts as one). `filePath` may be relative to
-// the source directory or absolute.
+// Whether `git diff --quiet -- <filePath>` in the source directory reports
+// a difference (any failing exit counts as one, and so does a path with
+// nothing on disk). `filePath` may be relative to the source directory or
+// absolute; it is taken literally, never as an option or a pattern.
 Result<bool> HasModifications(const std::string& filePath);
 
 // Whether `git status --porcelain` in the current directory lists anything;

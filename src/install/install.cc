@@ -11,6 +11,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/fs.h"
 #include "base/path.h"
 #include "base/signals.h"
 #include "base/strings.h"
@@ -20,9 +21,7 @@ namespace orvo::install {
 
 namespace {
 
-Error PathError(std::string_view op, const std::string& path, int err) {
-  return Errorf("{} {}: {}", op, path, base::ErrnoText(err));
-}
+using base::PathError;
 
 Error RenameError(const std::string& from, const std::string& to, int err) {
   return Errorf("rename {} {}: {}", from, to, base::ErrnoText(err));

@@ -6,14 +6,13 @@
 namespace orvo::mode {
 
 Result<WorkingMode> DetectWorkingMode() {
-  auto cwd = base::Getwd();
-  if (!cwd) return Fail(Wrap(cwd.error(), "failed to get current directory"));
-  const std::string name = base::Base(*cwd);
+  ORVO_ASSIGN_OR_WRAP(std::string cwd, base::Getwd(), "failed to get current directory");
+  const std::string name = base::Base(cwd);
   if (name == "orvo") {
-    if (dir::PathExists(base::JoinPath(*cwd, "orvo.yaml"))) return WorkingMode{kOrvoDirectory, "orvo.yaml"};
+    if (dir::PathExists(base::JoinPath(cwd, "orvo.yaml"))) return WorkingMode{kOrvoDirectory, "orvo.yaml"};
     return Failf("orvo.yaml not found in orvo/ directory");
   }
-  if (name == "src" && dir::PathExists(base::JoinPath(*cwd, "orvo", "orvo.yaml"))) {
+  if (name == "src" && dir::PathExists(base::JoinPath(cwd, "orvo", "orvo.yaml"))) {
     return WorkingMode{kChromiumSrc, "orvo/orvo.yaml"};
   }
   return Failf("orvo CLI must be run from orvo/ directory or chromium/src/ directory");

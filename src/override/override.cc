@@ -7,6 +7,7 @@
 #include "base/fs.h"
 #include "base/logging.h"
 #include "base/path.h"
+#include "base/write_if_changed.h"
 #include "dir/dir.h"
 #include "git/git.h"
 
@@ -63,31 +64,45 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool /*for
                       bool dryRun) {
   ORVO_ASSIGN_OR_RETURN(auto overrides, GetApplicableOverrides(cfg, os));
   int count = 0;
+  int upToDate = 0;
   for (const auto& info : overrides) {
-    logging::Infof("📄 {} -> {}\n", info.Source, info.Target);
-    if (!dryRun) {
-      auto applied = Apply(dir::GetOrvoPath(info.Source), dir::GetSrcPath(info.Target));
-      if (!applied) {
-        return Fail(Wrapf(std::move(applied).error(), "failed to apply override {} -> {}",
-                          info.Source, info.Target));
-      }
+    if (dryRun) {
+      logging::Infof("📄 {} -> {}\n", info.Source, info.Target);
+      ++count;
+      continue;
+    }
+    auto copied = Apply(dir::GetOrvoPath(info.Source), dir::GetSrcPath(info.Target));
+    if (copied && !*copied) {
+      logging::Infof("📄 {} -> {} (up to date)\n", info.Source, info.Target);
+      ++upToDate;
+    } else {
+      logging::Infof("📄 {} -> {}\n", info.Source, info.Target);
+    }
+    if (!copied) {
+      return Fail(Wrapf(std::move(copied).error(), "failed to apply override {} -> {}",
+                        info.Source, info.Target));
     }
     ++count;
   }
   if (dryRun) {
     logging::Infof("🔍 Would apply {} file overrides\n", count);
-  } else {
+  } else if (upToDate == 0) {
     logging::Infof("✅ Applied {} file overrides\n", count);
+  } else {
+    logging::Infof("✅ Applied {} file overrides, {} up to date\n", count - upToDate, upToDate);
   }
   return Ok();
 }
 
-Status Apply(const std::string& source, const std::string& target) {
+Result<bool> Apply(const std::string& source, const std::string& target) {
   ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
   auto data = base::ReadWholeFile(source);
   if (!data) return Fail(Wrap(std::move(data).error(), "failed to read source file"));
-  ORVO_TRY_WRAP(base::WriteWholeFile(target, *data), "failed to write target file");
-  return Ok();
+  // A target that already holds these bytes keeps its file time: rewriting
+  // it would make the build recompile everything that includes it.
+  auto written = base::WriteFileIfChanged(target, *data, 0644);
+  if (!written) return Fail(Wrap(std::move(written).error(), "failed to write target file"));
+  return *written;
 }
 
 Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, bool force,
@@ -105,8 +120,10 @@ Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, bool
 }
 
 Status Revert(const std::string& target, bool /*force*/, bool /*dryRun*/) {
-  // "--" keeps a target named like a branch or an option from being read as one.
-  return git::RunChecked({"checkout", "--", target}, dir::SrcDir(), git::Streams::kTerminal);
+  // "--" keeps a target named like a branch or an option from being read as
+  // one, and a literal pathspec one with "*" or "[" from restoring others.
+  return git::RunChecked({"checkout", "--", target}, dir::SrcDir(), git::Streams::kTerminal,
+                         git::Pinned::kFormat);
 }
 
 bool IsValid(const std::string& /*source*/, const std::string& target) {

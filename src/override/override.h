@@ -32,13 +32,17 @@ Result<std::map<std::string, std::string>> DiscoverOverrides(const config::Confi
 Result<std::vector<Info>> GetApplicableOverrides(const config::Config& cfg, const types::OS& os);
 
 // Copies every override over its target, printing a line each and a count
-// through the console log. Stops at the first failure; what was written
-// stays written. `force` changes nothing: targets are always overwritten.
+// through the console log; a target that already holds the override's
+// bytes is left alone and its line says "(up to date)". Stops at the first
+// failure; what was written stays written. `force` changes nothing.
 Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool force, bool dryRun);
 
 // Copies the file `source` over `target` (absolute paths), creating missing
-// directories; a new target gets 0644, an existing one keeps its bits.
-Status Apply(const std::string& source, const std::string& target);
+// directories: true when it wrote, false when `target` already held the
+// same bytes (then it is not touched). The copy replaces the target whole
+// (written beside it, then renamed), so a build never sees half a file; a
+// new target gets 0644, an existing one keeps its bits.
+Result<bool> Apply(const std::string& source, const std::string& target);
 
 // Restores every override's target with `git checkout` and returns how many
 // were restored, stopping at the first failure. `force` and `dryRun` change

@@ -16,12 +16,12 @@ Status ValidateThrough(const config::Config& cfg, const Info& p, Checker& checke
   if (!dirty) {
     fmt::print("{}", steps::Validating(patchPath));
     ORVO_ASSIGN_OR_RETURN(bool outdated, checker.IsOutdated(p));
-    if (outdated) return Fail(steps::OutdatedOn(patchPath, target));
+    if (outdated) return Fail(Refusal(p, patchPath, steps::OutdatedOn(patchPath, target)));
     return Ok();
   }
   // A changed target is fine only when the change is this very patch.
   ORVO_ASSIGN_OR_RETURN(bool applied, checker.IsApplied(p));
-  if (!applied) return Fail(steps::NoLongerApplicable(patchPath, target));
+  if (!applied) return Fail(Refusal(p, patchPath, steps::NoLongerApplicable(patchPath, target)));
   return Ok();
 }
 
@@ -34,7 +34,7 @@ Status ApplyThrough(const config::Config& cfg, const Info& p, Checker& checker) 
   ORVO_TRY(ValidateThrough(cfg, p, checker));
   fmt::print("{}", steps::Applying(p));
   auto applied =
-      git::RunChecked({"apply", resolvePatchPath(cfg, p)}, dir::SrcDir(), git::Streams::kTerminal);
+      git::RunChecked({"apply", "--", resolvePatchPath(cfg, p)}, dir::SrcDir(), git::Streams::kTerminal);
   if (!applied) return Fail(steps::ApplyRunFailed(std::move(applied).error()));
   return Ok();
 }
@@ -45,8 +45,9 @@ Status Apply(const config::Config& cfg, const Info& p) {
 }
 
 Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
-                    const types::OS& platform, bool dryRun, Checker& checker) {
+                    const types::OS& platform, bool dryRun, Checker& checker, Outdated outdated) {
   int count = 0;
+  NotApplied notApplied;
   for (const Info& p : records) {
     if (!AppliesTo(p, platform)) continue;
     fmt::print("{}", steps::Bandage(p));
@@ -61,27 +62,29 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
       fmt::print("{}", steps::kAlreadyApplied);
       continue;
     }
-    auto outdated = checker.IsOutdated(p);
-    if (!outdated) return failed(std::move(outdated).error());
-    if (*outdated) {
-      fmt::print("{}", steps::kOutdated);
+    auto refused = checker.IsOutdated(p);
+    if (!refused) return failed(std::move(refused).error());
+    if (*refused) {
+      auto line = notApplied.Add(p, resolvePatchPath(cfg, p));
+      if (!line) return failed(std::move(line).error());
+      fmt::print("{}", *line);
       continue;
     }
     if (auto status = ApplyThrough(cfg, p, checker); !status) return failed(std::move(status).error());
     ++count;
   }
   fmt::print("{}", steps::Summary(count, dryRun));
-  return Ok();
+  return notApplied.Finish(outdated);
 }
 
 Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /*force*/,
-                    bool dryRun, Engine engine) {
+                    bool dryRun, Outdated outdated, Engine engine) {
   if (dryRun) {
     // A dry run asks git nothing, whichever engine.
     GitChecker unused(cfg);
-    return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, unused);
+    return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, unused, outdated);
   }
-  return ApplyCatalogue(engine, cfg, platform);
+  return ApplyCatalogue(engine, cfg, platform, outdated);
 }
 
 }  // namespace orvo::patch

@@ -12,6 +12,7 @@
 #include "patch/catalogue.h"
 #include "patch/checks.h"
 #include "patch/engine.h"
+#include "patch/not_applied.h"
 #include "types/types.h"
 
 namespace orvo::patch {
@@ -29,14 +30,18 @@ Status ApplyThrough(const config::Config& cfg, const Info& p, Checker& checker);
 
 // Applies every catalogue patch for `platform`, skipping those already
 // applied or outdated, and prints a count. Stops at the first failure;
-// what was applied stays applied. `force` changes nothing. A dry run lists
-// the patches and runs no git.
+// what was applied stays applied. Outdated patches and patch files that
+// cannot be used are passed over, then named in a closing summary, and
+// fail the run (outdated ones not with Outdated::kAllow). `force` changes
+// nothing. A dry run lists the patches and runs no git.
 Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool force,
-                    bool dryRun, Engine engine = kCommandEngine);
+                    bool dryRun, Outdated outdated = Outdated::kFail,
+                    Engine engine = kCommandEngine);
 
 // ApplyPatches over `records` already read from the catalogue, one
 // question at a time through `checker`.
 Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
-                    const types::OS& platform, bool dryRun, Checker& checker);
+                    const types::OS& platform, bool dryRun, Checker& checker,
+                    Outdated outdated = Outdated::kFail);
 
 }  // namespace orvo::patch

@@ -4,13 +4,16 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
 #include "base/strings.h"
-#include "base/fs.h"
 #include "dir/dir.h"
 #include "git/git.h"
+#include "patch/catalogue.h"
+#include "patch/batched/footprint.h"
 
 namespace orvo::patch {
 
@@ -19,7 +22,8 @@ namespace {
 // `git <args>` in the source directory with its output collected; a run
 // that fails is an error ("exit status N"), its error output dropped.
 Result<std::string> gitOutput(const std::vector<std::string>& args) {
-  ORVO_ASSIGN_OR_RETURN(auto result, git::Run(args, dir::SrcDir(), git::Streams::kCapture));
+  ORVO_ASSIGN_OR_RETURN(auto result,
+                        git::Run(args, dir::SrcDir(), git::Streams::kCapture, git::Pinned::kFormat));
   if (!result.Success()) return Fail(base::ExitError(result));
   return std::move(result.out);
 }
@@ -32,8 +36,9 @@ std::string PatchFileName(const std::string& normalizedPath) {
   return name + ".patch";
 }
 
-Result<std::string> GetPatchPath(const std::string& normalizedPath, const types::OS& targetOS) {
-  std::string patchDir = dir::GetOrvoPath("patches");
+Result<std::string> GetPatchPath(const config::Config& cfg, const std::string& normalizedPath,
+                                 const types::OS& targetOS) {
+  std::string patchDir = CatalogueDir(cfg);
   if (!targetOS.empty()) {
     patchDir = base::JoinPath(patchDir, targetOS == "darwin" ? std::string("macOS") : targetOS);
   }
@@ -47,14 +52,17 @@ Status GeneratePatch(const std::string& filePath, const std::string& patchPath) 
   if (auto made = base::MkdirAll(base::Dir(patchPath), 0755); !made) {
     return Fail(Wrap(std::move(made).error(), "failed to create patch directory"));
   }
-  auto diff = gitOutput({"diff", filePath});
+  std::vector<std::string> args = {"diff"};
+  args.insert(args.end(), git::PatchTextOptions().begin(), git::PatchTextOptions().end());
+  args.insert(args.end(), {"--", filePath});
+  auto diff = gitOutput(args);
   if (!diff) return Fail(Wrap(std::move(diff).error(), "failed to generate diff"));
   // An interrupted run must never leave half a patch in the catalogue.
   return base::WriteFileAtomically(patchPath, *diff, 0644);
 }
 
-Status CreatePatchFromFile(const std::string& filePath, const types::OS& targetOS,
-                           WrittenPatches* written) {
+Status CreatePatchFromFile(const config::Config& cfg, const std::string& filePath,
+                           const types::OS& targetOS, WrittenPatches* written) {
   fmt::print("📝 Creating patch for: {}\n", filePath);
   auto normalized = dir::NormalizeFilePathToSrc(filePath);
   if (!normalized) return Fail(Wrap(std::move(normalized).error(), "failed to normalize file path"));
@@ -64,10 +72,14 @@ Status CreatePatchFromFile(const std::string& filePath, const types::OS& targetO
   if (!dir::PathExists(fullPath)) {
     return Failf("file not found: {} (resolved to: {})", filePath, fullPath);
   }
+  // A patch holds one file; git would put a whole directory into it.
+  if (struct stat st {}; ::lstat(fullPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return Failf("cannot create a patch for a directory: {} (resolved to: {})", filePath, fullPath);
+  }
   ORVO_ASSIGN_OR_RETURN(bool modified, git::HasModifications(*normalized));
   if (!modified) return Failf("no modifications found for: {}", *normalized);
 
-  auto patchPath = GetPatchPath(*normalized, targetOS);
+  auto patchPath = GetPatchPath(cfg, *normalized, targetOS);
   if (!patchPath) return Fail(Wrap(std::move(patchPath).error(), "failed to get patch path"));
   if (written != nullptr) {
     auto earlier = written->find(*patchPath);
@@ -93,9 +105,10 @@ Result<std::vector<std::string>> ListModifiedSrcFiles() {
 
 std::vector<std::string> ParseModifiedFiles(std::string_view output) {
   std::vector<std::string> files;
-  std::string_view text = base::TrimSpace(output);
-  if (text.empty()) return files;
-  for (std::string& name : base::Split(text, '\n')) {
+  // One name a line; a blank at either end of one belongs to that name.
+  for (std::string& name : base::Split(output, '\n')) {
+    // git writes a name with unusual bytes in C quotes.
+    if (std::string unquoted; name.starts_with('"') && UnquoteName(name, unquoted)) name = std::move(unquoted);
     // The tool's own directory is versioned with the browser, not patched.
     if (name.empty() || base::StartsWith(name, "orvo/")) continue;
     files.push_back(std::move(name));
@@ -103,7 +116,7 @@ std::vector<std::string> ParseModifiedFiles(std::string_view output) {
   return files;
 }
 
-Status GeneratePatches(bool dryRun) {
+Status GeneratePatches(const config::Config& cfg, bool dryRun) {
   ORVO_ASSIGN_OR_RETURN(auto files, ListModifiedSrcFiles());
   if (files.empty()) {
     fmt::print("✅ No modified files found.\n");
@@ -112,19 +125,22 @@ Status GeneratePatches(bool dryRun) {
   fmt::print("📝 Generating patches for {} modified files...\n", files.size());
   int count = 0;
   WrittenPatches written;
+  std::vector<std::string> failed;
   for (const std::string& name : files) {
     if (dryRun) {
       fmt::print("🔍 Would create patch for {}\n", name);
       ++count;
       continue;
     }
-    if (auto created = CreatePatchFromFile(dir::GetSrcPath(name), "", &written); !created) {
+    if (auto created = CreatePatchFromFile(cfg, dir::GetSrcPath(name), "", &written); !created) {
       fmt::print("❌ Failed to create patch for {}: {}\n", name, created.error().message());
+      failed.push_back(name);
       continue;
     }
     ++count;
   }
   fmt::print("✅ Done. {} patches processed.\n", count);
+  if (!failed.empty()) return Failf("failed to create patches for: {}", base::JoinStrings(failed, ", "));
   return Ok();
 }
 

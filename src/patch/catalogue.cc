@@ -39,21 +39,24 @@ std::vector<std::string> listPatchFiles(const std::string& dir) {
   return paths;
 }
 
-// The name a header line gives, or "" when it names nothing.
+// The name a "--- " or "+++ " line gives, or "" when it names nothing. git
+// writes a name with unusual bytes in C quotes, and ends a name that holds a
+// blank with a tab; any other name ends at the first white space.
 std::string headerName(std::string_view line) {
-  // Fields are separated by runs of white space, tabs included.
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < line.size() && words.size() < 2) {
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    size_t start = i;
-    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
+  std::string_view rest = line.substr(4);
+  while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
+  std::string name;
+  if (rest.empty() || rest.front() != '"' || !UnquoteName(rest, name)) {
+    size_t end = rest.find('\t');
+    if (end == std::string_view::npos) {
+      end = std::find_if(rest.begin(), rest.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }) -
+            rest.begin();
+    }
+    name = rest.substr(0, end);
   }
-  if (words.size() < 2 || words[1] == "/dev/null") return "";
-  std::string_view name = words[1];
-  if (base::StartsWith(name, "a/") || base::StartsWith(name, "b/")) name.remove_prefix(2);
-  return std::string(name);
+  if (name.empty() || name == "/dev/null") return "";
+  if (base::StartsWith(name, "a/") || base::StartsWith(name, "b/")) name.erase(0, 2);
+  return name;
 }
 
 // The target the header names of `filename` give, or "" with a
@@ -98,7 +101,7 @@ std::vector<Info> ListCatalogue(const config::Config& cfg) {
   for (const auto& path : DiscoverPatches(cfg)) {
     Info info;
     info.Patch = base::Base(path);
-    info.Platform = detectPlatformFromPath(path);
+    info.Platform = detectPlatformFromPath(cfg, path);
     records.push_back(std::move(info));
   }
   return records;
@@ -125,14 +128,17 @@ bool AppliesTo(const Info& p, const types::OS& current) {
   return p.Platform.empty() || p.Platform == current;
 }
 
-types::OS detectPlatformFromPath(const std::string& patchPath) {
+types::OS detectPlatformFromPath(const config::Config& cfg, const std::string& patchPath) {
+  // Only what lies below the catalogue tells: a workspace kept under a
+  // directory named like a platform is no reason to limit every patch.
+  std::string catalogue = CatalogueDir(cfg) + "/";
+  std::string_view below = patchPath;
+  if (base::StartsWith(below, catalogue)) below.remove_prefix(catalogue.size() - 1);
   for (const auto& platform : kPlatformDirs) {
     std::string_view dir = platform.dir;
-    for (size_t at = patchPath.find(dir); at != std::string::npos; at = patchPath.find(dir, at + 1)) {
+    for (size_t at = below.find(dir); at != std::string::npos; at = below.find(dir, at + 1)) {
       size_t end = at + dir.size();
-      if (at > 0 && patchPath[at - 1] == '/' && end < patchPath.size() && patchPath[end] == '/') {
-        return platform.os;
-      }
+      if (at > 0 && below[at - 1] == '/' && end < below.size() && below[end] == '/') return platform.os;
     }
   }
   return "";
@@ -158,14 +164,10 @@ Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filena
 Result<std::vector<std::string>> ExtractFilesFromPatchText(std::string_view text) {
   std::vector<std::string> names;
   std::string_view rest = text;
-  while (!rest.empty()) {
-    size_t end = rest.find('\n');
-    bool terminated = end != std::string_view::npos;
-    std::string_view line = rest.substr(0, terminated ? end : rest.size());
+  for (std::string_view line; base::NextLine(rest, line);) {
     // The limit counts the line end, and an unterminated last line still
     // needs room for one.
     if (line.size() + 1 > kMaxLineWithEnd) return Failf("token too long");
-    rest.remove_prefix(terminated ? end + 1 : rest.size());
     if (base::EndsWith(line, "\r")) line.remove_suffix(1);
     if (!base::StartsWith(line, "+++ ") && !base::StartsWith(line, "--- ")) continue;
     std::string name = headerName(line);

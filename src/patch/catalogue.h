@@ -62,8 +62,9 @@ void ReadRecords(const config::Config& cfg, std::vector<Info>& records);
 bool AppliesTo(const Info& p, const types::OS& current);
 
 // The platform a patch's location implies, from "/windows/", "/linux/" or
-// "/macOS/" anywhere in the path; "" otherwise.
-types::OS detectPlatformFromPath(const std::string& patchPath);
+// "/macOS/" in the part of the path below the catalogue directory (the
+// whole path when it does not lie there); "" otherwise.
+types::OS detectPlatformFromPath(const config::Config& cfg, const std::string& patchPath);
 
 // Where the patch file of `p` lies: its Path when set, else the catalogue
 // directory (and platform subdirectory) joined with its name.
@@ -77,6 +78,8 @@ std::string GetTargetPath(const std::string& filename);
 
 // The distinct file names of the "--- " and "+++ " header lines, in the
 // order first read ("/dev/null" left out, one "a/" or "b/" prefix dropped).
+// A name in C quotes is decoded, and one followed by a tab runs up to it;
+// any other ends at white space.
 Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filename);
 // The same over the patch text itself; fails with "token too long" when a
 // line with its line end exceeds 64 KiB.

@@ -16,14 +16,15 @@ std::unique_ptr<Checker> CheckerFor(Engine engine, const config::Config& cfg) {
   return std::make_unique<GitChecker>(cfg);
 }
 
-Status ApplyCatalogue(Engine engine, const config::Config& cfg, const types::OS& platform) {
+Status ApplyCatalogue(Engine engine, const config::Config& cfg, const types::OS& platform,
+                      Outdated outdated) {
   switch (engine) {
     case Engine::kOneQuestionPerRun: {
       GitChecker oneByOne(cfg);
-      return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, false, oneByOne);
+      return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, false, oneByOne, outdated);
     }
     case Engine::kBatched:
-      return ApplyCatalogueBatched(cfg, platform);
+      return ApplyCatalogueBatched(cfg, platform, outdated);
   }
   return Ok();
 }

@@ -19,6 +19,7 @@
 #include "base/error.h"
 #include "config/config.h"
 #include "patch/checks.h"
+#include "patch/not_applied.h"
 #include "types/types.h"
 
 namespace orvo::patch {
@@ -32,6 +33,7 @@ std::unique_ptr<Checker> CheckerFor(Engine engine, const config::Config& cfg);
 
 // Applies the catalogue's patches for `platform` (not a dry run), as
 // ApplyPatches describes.
-Status ApplyCatalogue(Engine engine, const config::Config& cfg, const types::OS& platform);
+Status ApplyCatalogue(Engine engine, const config::Config& cfg, const types::OS& platform,
+                      Outdated outdated);
 
 }  // namespace orvo::patch

@@ -17,7 +17,7 @@ Status RollbackPatches(const config::Config& cfg, bool dryRun) {
       ++count;
       continue;
     }
-    auto reversed = git::RunChecked({"apply", "--reverse", patchPath}, dir::SrcDir(),
+    auto reversed = git::RunChecked({"apply", "--reverse", "--", patchPath}, dir::SrcDir(),
                                     git::Streams::kTerminal);
     if (!reversed) {
       fmt::print("❌ Failed to rollback {}: {}\n", p.Patch, reversed.error().message());

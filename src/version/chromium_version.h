@@ -79,18 +79,39 @@ int CompareChromiumVersions(std::string_view a, std::string_view b);
 
 // The rewrite of UpdateChromiumVersionInConfig on the file's text: the
 // whole document as it will be written, or the same refusals ("failed to
-// parse YAML: <cause>", "invalid config structure: ...").
+// parse YAML: <cause>", "invalid config structure: ..."). Only the pin's
+// text differs from `text`; a missing pin is added as the first entry of
+// build.os.<os>, and an entry that is an alias of another becomes
+// "{<<: *alias, chromium_version: ...}". A pin that an alias shares, or
+// one written in a layout the rewrite cannot change in place, is refused
+// ("cannot change the pin in place: ...").
 Result<std::string> PinChromiumVersionInText(std::string_view text, const std::string& newVersion,
                                              const types::OS& os);
 
+// What one rewrite of the pin wrote, so that a failed sync can put the
+// file back as it was.
+struct PinRewrite {
+  std::string configPath;
+  std::string before;  // the file's bytes before the rewrite
+  std::string after;   // the bytes written
+};
+
 // Pins `newVersion` as build.os.<os>.chromium_version in the YAML file at
-// `configPath`. The whole file is written back from its parsed content
-// (keys sorted, four-space indentation, comments gone) by replacing it
-// atomically, with its permission bits kept: a failure leaves the old file
-// whole. A file without a "build" mapping, or whose build.os mapping has
-// no mapping for `os`, is refused and left as it was.
+// `configPath`, changing only the version's text in place. The file is
+// replaced atomically, with its permission bits kept: a failure leaves the
+// old file whole. A file without a "build" mapping, or whose build.os
+// mapping has no mapping for `os`, is refused and left as it was; a file
+// without a build.os mapping is written back unchanged.
+Result<PinRewrite> RewriteChromiumVersionInConfig(const std::string& configPath, const std::string& newVersion,
+                                                  const types::OS& os);
 Status UpdateChromiumVersionInConfig(const std::string& configPath, const std::string& newVersion,
                                      const types::OS& os);
+
+// Undoes `rewrite`: the file's old bytes are written back exactly. A file
+// that changed since the rewrite keeps those changes and gets only its pin
+// set back to `oldVersion`.
+Status RollBackChromiumVersionInConfig(const PinRewrite& rewrite, const std::string& oldVersion,
+                                       const types::OS& os);
 
 // Runs `<depot_tools>/gclient sync --revision=<version>` in the current
 // directory with the depot_tools environment; "gclient sync failed: <cause>"

@@ -23,7 +23,7 @@ struct VersionParts {
 
 VersionParts ParseVersionFile(std::string_view content) {
   VersionParts parts;
-  for (const std::string& raw : base::Split(content, '\n')) {
+  for (std::string_view raw : base::SplitLines(content)) {
     std::string_view line = base::TrimSpace(raw);
     if (line.starts_with("MAJOR=")) {
       parts.major = line.substr(6);

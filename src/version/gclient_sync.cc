@@ -15,8 +15,7 @@ Status SyncChromiumToVersion(const std::string& version) {
   options.working_dir = "";
   options.env = orvoenv::EnvWithDepotTools();
   options.in = base::Input::kNull;
-  auto run = base::RunChecked(options);
-  if (!run) return Fail(Wrap(run.error(), "gclient sync failed"));
+  ORVO_TRY_WRAP(base::RunChecked(options), "gclient sync failed");
   return Ok();
 }
 

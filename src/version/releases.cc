@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/strings.h"
-#include "config/remotes.h"
+#include "settings/remotes.h"
 #include "version/chromium_version.h"
 #include "version/version.h"
 
@@ -338,18 +338,16 @@ Result<std::string> GetLatestChromiumVersionFrom(std::string_view service, const
   std::string url =
       fmt::format("{}/fetch_releases?channel=Stable&platform={}&num=10&offset=0", service, platform);
 
-  auto response = Get(url, time_limit);
-  if (!response) return Fail(Wrap(response.error(), "failed to fetch latest stable release"));
-  if (response->status != 200) {
-    return Failf("failed to fetch latest stable release: {}", StatusText(*response));
+  ORVO_ASSIGN_OR_WRAP(auto response, Get(url, time_limit), "failed to fetch latest stable release");
+  if (response.status != 200) {
+    return Failf("failed to fetch latest stable release: {}", StatusText(response));
   }
-  auto releases = DecodeReleases(response->body);
-  if (!releases) return Fail(Wrap(releases.error(), "failed to decode latest stable release"));
-  return NewestVersion(*releases);
+  ORVO_ASSIGN_OR_WRAP(auto releases, DecodeReleases(response.body), "failed to decode latest stable release");
+  return NewestVersion(releases);
 }
 
 Result<std::string> GetLatestChromiumVersion(const types::OS& os) {
-  return GetLatestChromiumVersionFrom(config::ReleaseServiceURL(), os, kReleaseRequestTimeLimit);
+  return GetLatestChromiumVersionFrom(settings::ReleaseServiceURL(), os, kReleaseRequestTimeLimit);
 }
 
 }  // namespace orvo::version

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "e2e/pipeline_fixture.h"
+#include "support/file_times.h"
 
 namespace orvo::testing {
 namespace {
@@ -126,8 +127,11 @@ TEST_F(ApplyTest, BothStreamsKeepTheirOrderInOnePipe) {
   EXPECT_GT(at("🩹 chrome/browser/foo.cc"), diagnostic) << run.out;
 }
 
+// A second run on an unchanged workspace changes no file and no file time:
+// the build would otherwise recompile whatever includes a rewritten file.
 TEST_F(ApplyTest, SecondRunSkipsWhatIsThere) {
   ASSERT_EQ(ws_.Run({"apply"}).status, 0);
+  SetTreeTimes(ws_.src(), 1000);
   auto run = ws_.Run({"apply"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(SplitLines(run.out),
@@ -143,9 +147,9 @@ TEST_F(ApplyTest, SecondRunSkipsWhatIsThere) {
                    "  ✅ Created 4 symlinks",
                    "",
                    "📍 Step 2: Applying file overrides...",
-                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> chrome/app/theme/orvo/linux/product_logo_128.png",
-                   "  📄 overrides/content/README -> content/README",
-                   "  ✅ Applied 2 file overrides",
+                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> chrome/app/theme/orvo/linux/product_logo_128.png (up to date)",
+                   "  📄 overrides/content/README -> content/README (up to date)",
+                   "  ✅ Applied 0 file overrides, 2 up to date",
                    "",
                    "📍 Step 3: Applying patches...",
                    "  🩹 chrome/browser/foo.cc",
@@ -156,6 +160,7 @@ TEST_F(ApplyTest, SecondRunSkipsWhatIsThere) {
                    ""},
                   kClosing,
               })));
+  EXPECT_EQ(EntriesNotAt(ws_.src(), 1000), "");
 }
 
 TEST_F(ApplyTest, DryRunChangesNothing) {

@@ -273,6 +273,66 @@ std::vector<Case> Cases() {
                    {"apply"}, "src", {"PATH=/nonexistent"}, 1,
                    "Error: failed to apply patches: failed to apply patch chrome_app_main.cc.patch: "
                    "failed to start git: exec: \"git\": executable file not found in $PATH\n"});
+  cases.push_back({"patch create of a directory",
+                   [](Workspace& ws) {
+                     ws.Write("chrome/app/main.cc", "int main() {}\n");
+                     ws.CommitAll();
+                     ws.Write("chrome/app/main.cc", "int main() { return 0; }\n");
+                   },
+                   {"patch", "create", "chrome"}, "src", {}, 1,
+                   "Error: cannot create a patch for a directory: chrome (resolved to: {src}/chrome)\n"});
+  cases.push_back({"file named like a git option",
+                   [](Workspace& ws) {
+                     ws.Write("--output=BUILD.gn", "unchanged\n");
+                     ws.CommitAll();
+                   },
+                   {"patch", "create", "./--output=BUILD.gn"}, "src", {}, 1,
+                   "Error: no modifications found for: --output=BUILD.gn\n"});
+  cases.push_back({"outdated patch",
+                   [](Workspace& ws) {
+                     ws.Write("chrome/app/main.cc", "int main() {}\n");
+                     ws.CommitAll();
+                     ws.Write("orvo/patches/chrome_app_main.cc.patch",
+                              "--- a/chrome/app/main.cc\n+++ b/chrome/app/main.cc\n"
+                              "@@ -1 +1 @@\n-int main(void) {}\n+int main() { return 0; }\n");
+                   },
+                   {"apply"}, "src", {}, 1,
+                   "Error: failed to apply patches: outdated patch orvo/patches/chrome_app_main.cc.patch "
+                   "was not applied\n"});
+  cases.push_back({"corrupt patch",
+                   [](Workspace& ws) {
+                     ws.Write("chrome/app/main.cc", "int main() {}\n");
+                     ws.CommitAll();
+                     ws.Write("orvo/patches/broken.patch",
+                              "--- a/chrome/app/main.cc\n+++ b/chrome/app/main.cc\n@@ -1 +1 @@\nint main\n");
+                   },
+                   {"apply"}, "src", {}, 1,
+                   "Error: failed to apply patches: patch file orvo/patches/broken.patch is not a valid patch: "
+                   "corrupt patch at line 4\n"});
+  cases.push_back({"binary patch without its data",
+                   [](Workspace& ws) {
+                     ws.Write("orvo/patches/logo.patch",
+                              "diff --git a/logo.png b/logo.png\n"
+                              "index 1234567..89abcde 100644\n"
+                              "Binary files a/logo.png and b/logo.png differ\n");
+                   },
+                   {"patch", "apply"}, "src", {}, 1,
+                   "{log} No files found in patch: {orvo}/patches/logo.patch\n"
+                   "Error: patch file orvo/patches/logo.patch names no file in a '--- ' or '+++ ' line\n"});
+  cases.push_back({"directory named like a patch",
+                   [](Workspace& ws) { ws.Write("orvo/patches/dir.patch/inside", ""); },
+                   {"apply"}, "src", {}, 1,
+                   "{log} Failed to extract files from patch: read {orvo}/patches/dir.patch: is a directory\n"
+                   "Error: failed to apply patches: patch file orvo/patches/dir.patch is a directory\n"});
+  cases.push_back({"patch generate that cannot write a patch",
+                   [](Workspace& ws) {
+                     ws.Write("chrome/app/main.cc", "int main() {}\n");
+                     ws.CommitAll();
+                     ws.Write("chrome/app/main.cc", "int main() { return 0; }\n");
+                     ws.Write("orvo/patches/chrome_app_main.cc.patch/inside", "in the way\n");
+                   },
+                   {"patch", "generate"}, "src", {}, 1,
+                   "Error: failed to create patches for: chrome/app/main.cc\n"});
   cases.push_back({"init over a .gclient of the user's own",
                    [](Workspace& ws) {
                      WriteFile(ws.root() + "/.gclient",
@@ -313,6 +373,46 @@ std::vector<Case> Cases() {
                    {"sync", "--version=141.0.7390.54"}, "src", {}, 1,
                    "Error: failed to sync Chromium: checkout is at 140.0.7339.80 after gclient sync, "
                    "expected 141.0.7390.54\n"});
+  // A build's variant names a directory under src/out that --clean removes:
+  // anything but one plain name is refused before a file is touched.
+  const std::string variant_rule =
+      ": a variant is one plain name, without \"/\" or \"\\\" and not \".\" or \"..\"\n";
+  auto built_before = [](Workspace& ws) {
+    ws.AddRecordingTool("gn");
+    ws.AddRecordingTool("autoninja");
+    ws.Write("out/Release/obj/main.o", "object");
+    ws.Write("orvo/VERSION", "MAJOR=9\nMINOR=9\nBUILD=9\nPATCH=9");
+  };
+  const std::pair<std::vector<std::string>, std::string> variants[] = {
+      {{"build", "../..", "--clean"}, "\"../..\""},
+      {{"build", ".", "--clean"}, "\".\""},
+      {{"build", "..", "--clean"}, "\"..\""},
+      {{"build", "", "--clean"}, "\"\""},
+      {{"build", "Release/obj", "--clean"}, "\"Release/obj\""},
+      {{"build", "a\\b", "--dry-run"}, "\"a\\\\b\""},
+  };
+  for (const auto& [args, quoted] : variants) {
+    cases.push_back({"variant " + quoted, built_before, args, "src", {}, 1,
+                     "Error: invalid variant " + quoted + variant_rule});
+  }
+  // GN has no null and no fractions: refused with the key, before the
+  // output directory, the version file or args.gn is touched.
+  const std::pair<std::string, std::string> gn_values[] = {
+      {"ratio: 2.5", "\"ratio\": 2.5 is a floating-point number"},
+      {"big: .inf", "\"big\": +Inf is a floating-point number"},
+      {"nothing: ~", "\"nothing\": it has no value"},
+      {"tags: [a, ~]", "\"tags[1]\": it has no value"},
+  };
+  for (const auto& [line, error] : gn_values) {
+    cases.push_back({"GN argument " + line,
+                     [built_before, line](Workspace& ws) {
+                       built_before(ws);
+                       ws.WriteConfig(std::string(kMinimalConfig) + "        " + line + "\n");
+                     },
+                     {"build", "release", "--clean"}, "src", {}, 1,
+                     "Error: failed to write GN args: invalid GN argument value for " + error +
+                         ", which GN cannot read\n"});
+  }
   return cases;
 }
 
@@ -352,8 +452,7 @@ TEST(UnusualFileNamesTest, OverridesLinksAndPatchesTakeThemAsTheyAre) {
   Workspace ws(std::string(kMinimalConfig) + "symlinks:\n  - source: \"comp onent\"\n    target: \"linked here\"\n");
   ws.Write("orvo/overrides/" + odd, "override bytes");
   ws.Write("orvo/comp onent/BUILD.gn", "");
-  // The patch file's own path may hold anything; the target named inside
-  // it is read up to the first blank, as the catalogue reads every header.
+  // The patch file's own path may hold anything.
   ws.Write("chrome/main.cc", "one\n");
   ws.CommitAll();
   ws.Write("chrome/main.cc", "two\n");
@@ -520,8 +619,15 @@ class FullDiskTest : public ::testing::Test {
   std::optional<Workspace> ws_;
 };
 
+// Each case changes what the second build writes: an unchanged file is
+// not written at all.
+std::string Edited(std::string config, const std::string& from, const std::string& to) {
+  return config.replace(config.find(from), from.size(), to);
+}
+
 TEST_F(FullDiskTest, ArgsGnKeepsItsOldContent) {
   ASSERT_EQ(ws_->Run({"build", "release"}, Options("src")).status, 0);
+  ws_->WriteConfig(Edited(kConfig, "payload: \"p", "payload: \"q"));
   FillDisk(64 << 10);
   ExpectRefused({"build", "release"},
                 "Error: failed to write GN args: write {src}/out/Release/args.gn: no space left on device\n");
@@ -529,6 +635,7 @@ TEST_F(FullDiskTest, ArgsGnKeepsItsOldContent) {
 
 TEST_F(FullDiskTest, VersionFileKeepsItsOldContent) {
   ASSERT_EQ(ws_->Run({"build", "release"}, Options("src")).status, 0);
+  ws_->WriteConfig(Edited(kConfig, "orvo_version: 1.2.3.4", "orvo_version: 1.2.3.5"));
   FillDisk(0);
   ExpectRefused({"build", "release"},
                 "Error: failed to write VERSION file: write {orvo}/VERSION: no space left on device\n");

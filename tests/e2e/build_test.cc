@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "base/process.h"
-#include "build/tools.h"
 #include "support/workspace.h"
 
 namespace orvo::testing {
@@ -32,11 +31,8 @@ constexpr std::string_view kConfig =
     "      gn_args:\n"
     "        is_debug: false\n"
     "        symbol_level: 0\n"
-    "        ratio: 2.5\n"
-    "        big: 1000000.0\n"
     "        tags: [a, b]\n"
     "        extra: {z: 1, y: two}\n"
-    "        nothing:\n"
     "        branding: 'Orvo \"Nightly\" a/$/b \\ end'\n"
     "    official:\n"
     "      gn_args:\n"
@@ -44,16 +40,13 @@ constexpr std::string_view kConfig =
 
 // The gn_args lines of args.gn, in the order the tool wrote them.
 constexpr std::string_view kReleaseArgs =
-    "big = 1e+06\n"
     "branding = \"Orvo \\\"Nightly\\\" a/\\$/b \\\\ end\"\n"
     "enable_nacl = false\n"
-    "extra = map[y:two z:1]\n"
+    "extra = { y = \"two\" z = 1 }\n"
     "is_component_build = false\n"
     "is_debug = false\n"
-    "nothing = <nil>\n"
-    "ratio = 2.5\n"
     "symbol_level = 0\n"
-    "tags = [a b]\n"
+    "tags = [\"a\", \"b\"]\n"
     "target_cpu = \"x64\"\n";
 
 class BuildTest : public ::testing::Test {
@@ -121,8 +114,8 @@ TEST_F(BuildTest, ReleaseWritesFilesAndRunsGnThenAutoninja) {
   const std::string path = "PATH: " + Depot() + ":/usr/bin:/bin\n";
   EXPECT_EQ(ws_.StubLog("gn"), "argv: gen " + out + " --export-compile-commands\n"
                                "cwd: " + ws_.src() + "\n" + path + "stdin: null\n");
-  const std::string jobs = "-j" + std::to_string(build::ProcessorCount());
-  EXPECT_EQ(ws_.StubLog("autoninja"), "argv: -C " + out + " " + jobs + " chrome\n"
+  // No job count of ours: autoninja picks one.
+  EXPECT_EQ(ws_.StubLog("autoninja"), "argv: -C " + out + " chrome\n"
                                       "cwd: " + ws_.src() + "\n" + path + "stdin: null\n");
 }
 
@@ -203,14 +196,17 @@ TEST_F(BuildTest, DryRunPrintsThePlanAndTouchesNothing) {
   EXPECT_EQ(ws_.StubLog("autoninja"), "");
 }
 
-TEST_F(BuildTest, UnknownVariantFailsAfterTheVersionFile) {
-  auto run = Build({"asan"});
+// The settings are all read before the build touches anything, so a bad
+// one leaves the workspace as it was, --clean included.
+TEST_F(BuildTest, UnknownVariantFailsBeforeAnythingIsWritten) {
+  ws_.Write("out/Asan/keep", "x");
+  auto run = Build({"asan", "--clean"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Error: failed to generate GN args: no build configuration found for variant: asan\n");
-  EXPECT_TRUE(run.out.ends_with("\n📝 Generating build configuration...\n")) << run.out;
-  EXPECT_TRUE(ws_.Exists("out/Asan"));
+  EXPECT_TRUE(run.out.ends_with("   Output: " + Out("Asan") + "\n")) << run.out;
+  EXPECT_TRUE(ws_.Exists("out/Asan/keep"));
   EXPECT_FALSE(ws_.Exists("out/Asan/args.gn"));
-  EXPECT_TRUE(ws_.Exists("orvo/VERSION"));
+  EXPECT_FALSE(ws_.Exists("orvo/VERSION"));
   EXPECT_EQ(ws_.StubLog("gn"), "");
 
   // Variant names are looked up as typed.

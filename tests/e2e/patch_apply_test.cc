@@ -1,5 +1,8 @@
 // `orvo patch apply`, over the whole catalogue and over one named file.
 
+#include <cstdlib>
+#include <optional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -76,11 +79,71 @@ TEST_F(PatchApplyCmdTest, NamedFileDryRunAndErrors) {
                            " is no longer applicable on " + ws_.src() + "/base/bar.cc\n");
 }
 
+TEST_F(PatchApplyCmdTest, OutdatedPatchFailsTheRunUnlessAllowed) {
+  // Upstream moved on under the first patch; the second still applies.
+  ws_.Write("chrome/browser/foo.cc", Lines(3, "upstream"));
+  ws_.CommitAll();
+  const std::string summary =
+      "  ⚠️  Outdated patches were not applied:\n"
+      "    orvo/patches/chrome_browser_foo.cc.patch (chrome/browser/foo.cc)\n";
+  const std::string error = "outdated patch orvo/patches/chrome_browser_foo.cc.patch was not applied\n";
+
+  auto patchApply = ws_.Run({"patch", "apply"});
+  EXPECT_EQ(patchApply.status, 1);
+  EXPECT_THAT(patchApply.out, HasSubstr("    Patch is outdated\n"));
+  EXPECT_THAT(patchApply.out, HasSubstr("  ✅ Applied 1 patches\n" + summary));
+  EXPECT_EQ(patchApply.err, "Error: " + error);
+  EXPECT_EQ(ws_.Read("base/bar.cc"), Lines(7, "orvo bar"));
+
+  auto allowed = ws_.Run({"patch", "apply", "--allow-outdated"});
+  EXPECT_EQ(allowed.status, 0) << allowed.err;
+  EXPECT_THAT(allowed.out, HasSubstr(summary));
+
+  auto apply = ws_.Run({"apply", "--steps", "patches"});
+  EXPECT_EQ(apply.status, 1);
+  EXPECT_THAT(apply.out, ::testing::Not(HasSubstr("Successfully")));
+  EXPECT_EQ(apply.err, "Error: failed to apply patches: " + error);
+  auto applyAllowed = ws_.Run({"apply", "--steps", "patches", "--allow-outdated"});
+  EXPECT_EQ(applyAllowed.status, 0) << applyAllowed.err;
+  EXPECT_THAT(applyAllowed.out, EndsWith(summary + "  💡 Bring each change into its file by hand, then refresh the "
+                                         "patch with 'orvo patch create <file>'\n\n"
+                                         "🎉 Successfully applied all Orvo modifications!\n"
+                                         "🚀 Your development environment is ready\n"));
+
+  // A report stays a report.
+  EXPECT_EQ(ws_.Run({"patch", "status"}).status, 0);
+}
+
 TEST_F(PatchApplyCmdTest, GitThatCannotStartIsAnError) {
   auto run = ws_.Run({"patch", "apply"}, WithPath("/nonexistent"));
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("Error: failed to apply patch chrome_browser_foo.cc.patch: "
                                  "failed to start git: "));
+}
+
+// The catalogue's own patches apply everywhere, wherever the workspace
+// lies: a directory named like a platform above it changes nothing.
+TEST(PatchApplyPlaceTest, WorkspaceBelowADirectoryNamedLikeAPlatform) {
+  TempDir outer;
+  MakeDirs(outer.Path("linux"));
+  const char* old = std::getenv("TMPDIR");
+  const std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
+  ::setenv("TMPDIR", outer.Path("linux").c_str(), 1);
+  Workspace ws;
+  saved ? ::setenv("TMPDIR", saved->c_str(), 1) : ::unsetenv("TMPDIR");
+  ASSERT_THAT(ws.src(), HasSubstr("/linux/"));
+
+  ws.Write("chrome/a.cc", Lines());
+  ws.CommitAll();
+  ws.Write("chrome/a.cc", Lines(2, "orvo"));
+  ws.Write("orvo/patches/chrome_a.cc.patch", ws.Git({"diff", "chrome/a.cc"}));
+  ws.Git({"checkout", "--", "chrome/a.cc"});
+
+  auto apply = ws.Run({"patch", "apply"});
+  EXPECT_EQ(apply.status, 0) << apply.err;
+  EXPECT_THAT(apply.out, HasSubstr("  ✅ Applied 1 patches\n"));
+  EXPECT_EQ(ws.Read("chrome/a.cc"), Lines(2, "orvo"));
+  EXPECT_EQ(ws.Run({"patch", "status"}).out, " Patch Applied\n  ✅ Patch applied to chrome/a.cc\n");
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // `orvo patch create`: one changed file into one catalogue patch.
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -70,13 +72,25 @@ TEST_F(PatchCreateTest, PlatformFlagsChooseTheDirectoryFirstMatchWins) {
   }
 }
 
-TEST_F(PatchCreateTest, WritesIntoPatchesWhateverTheCatalogueDirectoryIs) {
-  ws_.WriteConfig(std::string(kMinimalConfig) + "patches: custom/\n");
+TEST_F(PatchCreateTest, WritesIntoTheConfiguredCatalogueWhereApplyFindsIt) {
+  ws_.WriteConfig(std::string(kMinimalConfig) + "patches: my_patches\n");
   ws_.Write("base/bar.cc", Lines(2, "orvo bar"));
-  auto run = ws_.RunIn("src", {"patch", "create", ws_.src() + "/base/bar.cc"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(ws_.Exists("orvo/patches/base_bar.cc.patch"));
-  EXPECT_FALSE(ws_.Exists("orvo/custom"));
+  ws_.Write("chrome/browser/ui/foo.cc", Lines(3, "orvo foo"));
+  ASSERT_EQ(ws_.RunIn("src", {"patch", "create", "--linux", ws_.src() + "/base/bar.cc"}).status, 0);
+  auto generate = ws_.RunIn("src", {"patch", "generate"});
+  ASSERT_EQ(generate.status, 0) << generate.err;
+  EXPECT_THAT(generate.out, ::testing::HasSubstr("✅ Created patch: " + ws_.orvo() + "/my_patches/chrome_browser_ui_foo.cc.patch\n"));
+  EXPECT_EQ(Shell("find orvo -name '*.patch' | sort", ws_.src()),
+            "orvo/my_patches/base_bar.cc.patch\n"
+            "orvo/my_patches/chrome_browser_ui_foo.cc.patch\n"
+            "orvo/my_patches/linux/base_bar.cc.patch\n");
+
+  Shell("git checkout -q -- base chrome", ws_.src());
+  Shell("rm orvo/my_patches/base_bar.cc.patch", ws_.src());
+  auto apply = ws_.Run({"patch", "apply"});
+  EXPECT_EQ(apply.status, 0) << apply.err;
+  EXPECT_EQ(ws_.Read("base/bar.cc"), Lines(2, "orvo bar"));
+  EXPECT_EQ(ws_.Read("chrome/browser/ui/foo.cc"), Lines(3, "orvo foo"));
 }
 
 TEST_F(PatchCreateTest, CreatingAgainReplacesThePatchWithTheWholeCurrentDifference) {
@@ -118,7 +132,11 @@ TEST_F(PatchCreateTest, RefusalsWriteNothing) {
        "Error: failed to normalize file path: file ../.gclient is outside src directory\n"},
       {"src", "/etc/hostname", "",
        "Error: failed to normalize file path: file /etc/hostname is outside src directory\n"},
+      // git would put every changed file below it into one patch.
+      {"src", "chrome", "🔍 Normalized path: chrome\n",
+       "Error: cannot create a patch for a directory: chrome (resolved to: " + ws_.src() + "/chrome)\n"},
   };
+  ws_.Write("chrome/browser/ui/foo.cc", Lines(1, "changed"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     auto run = ws_.RunIn(c.cwd, {"patch", "create", c.file});
@@ -131,6 +149,97 @@ TEST_F(PatchCreateTest, RefusalsWriteNothing) {
   auto none = ws_.Run({"patch", "create"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.err, "Error: accepts 1 arg(s), received 0\n");
+}
+
+// Names git would read as an option, a revision, a pattern or pathspec
+// magic are names of files like any other: each patch holds its own file
+// and nothing else is written.
+TEST_F(PatchCreateTest, NamesGitCouldMisreadAreTakenLiterally) {
+  const std::string names[] = {"--output=BUILD.gn", "HEAD", "chrome/x[1].cc", "chrome/*.cc", ":(top)x.cc"};
+  ws_.Write("chrome/x1.cc", Lines());
+  for (const std::string& name : names) ws_.Write(name, Lines());
+  ws_.CommitAll();
+  ws_.Write("chrome/x1.cc", Lines(1, "x1"));
+  for (const std::string& name : names) ws_.Write(name, Lines(2, name));
+  const std::string build = ws_.Read("BUILD.gn");
+
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    auto run = ws_.RunIn("src", {"patch", "create", "./" + name});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string patch = name;
+    std::replace(patch.begin(), patch.end(), '/', '_');
+    EXPECT_EQ(ws_.Read("orvo/patches/" + patch + ".patch"), ws_.Git({"diff", "--", ":(literal)" + name}));
+  }
+  // generate writes the same patches, and the one of chrome/x1.cc beside them.
+  auto generate = ws_.Run({"patch", "generate"});
+  EXPECT_EQ(generate.status, 0) << generate.err;
+  EXPECT_EQ(Shell("ls orvo/patches", ws_.src()),
+            "--output=BUILD.gn.patch\n:(top)x.cc.patch\nHEAD.patch\nchrome_*.cc.patch\n"
+            "chrome_x1.cc.patch\nchrome_x[1].cc.patch\n");
+  EXPECT_EQ(ws_.Read("orvo/patches/chrome_x[1].cc.patch"), ws_.Git({"diff", "--", ":(literal)chrome/x[1].cc"}));
+  EXPECT_EQ(ws_.Read("BUILD.gn"), build);
+}
+
+// Names with a blank (which git ends with a tab) and bytes outside ASCII
+// (which git quotes) make patches that apply and report like any other.
+TEST_F(PatchCreateTest, UnusualNamesRoundTrip) {
+  const std::string blank = "chrome/my file.cc", accent = "chrome/t\xc3\xa9st.cc";
+  for (const auto& name : {blank, accent}) ws_.Write(name, Lines());
+  ws_.CommitAll();
+  for (const auto& name : {blank, accent}) {
+    ws_.Write(name, Lines(4, "orvo"));
+    auto run = ws_.RunIn("src", {"patch", "create", name});
+    ASSERT_EQ(run.status, 0) << run.err;
+  }
+  const std::string applied = " Patch Applied\n  ✅ Patch applied to " + blank + "\n  ✅ Patch applied to " + accent + "\n";
+  auto status = ws_.Run({"patch", "status"});
+  EXPECT_EQ(status.out, applied);
+  EXPECT_EQ(status.err, "");
+
+  Shell("git checkout -q -- chrome", ws_.src());
+  auto apply = ws_.Run({"apply"});
+  EXPECT_EQ(apply.status, 0) << apply.err;
+  EXPECT_THAT(apply.out, ::testing::HasSubstr("  ✅ Applied 2 patches\n"));
+  for (const auto& name : {blank, accent}) EXPECT_EQ(ws_.Read(name), Lines(4, "orvo"));
+  EXPECT_EQ(ws_.Run({"patch", "status"}).out, applied);
+}
+
+// Settings in the user's git configuration that change how git prints a
+// difference change nothing in what the tool writes and reads.
+TEST_F(PatchCreateTest, UserGitConfigurationChangesNothing) {
+  const std::string accent = "chrome/t\xc3\xa9st.cc";
+  ws_.Write(accent, Lines());
+  ws_.CommitAll();
+  WriteFile(ws_.home() + "/attributes", "*.cc diff=shout\n");
+  WriteFile(ws_.home() + "/.gitconfig",
+            "[diff]\n\tnoprefix = true\n\tmnemonicPrefix = true\n\texternal = /bin/false\n"
+            "[diff \"shout\"]\n\ttextconv = tr a-z A-Z <\n"
+            "[color]\n\tdiff = always\n\tui = always\n"
+            "[core]\n\tquotePath = false\n\tattributesFile = " + ws_.home() + "/attributes\n");
+  RunOptions userConfig;
+  userConfig.env = {"GIT_CONFIG_GLOBAL=" + ws_.home() + "/.gitconfig"};
+  userConfig.cwd = "src";
+
+  ws_.Write("chrome/browser/ui/foo.cc", Lines(3, "orvo foo"));
+  ws_.Write(accent, Lines(5, "orvo accent"));
+  auto create = ws_.Run({"patch", "create", "chrome/browser/ui/foo.cc"}, userConfig);
+  ASSERT_EQ(create.status, 0) << create.err;
+  auto generate = ws_.Run({"patch", "generate"}, userConfig);
+  ASSERT_EQ(generate.status, 0) << generate.err;
+  for (const std::string name : {"chrome/browser/ui/foo.cc", accent.c_str()}) {
+    std::string patch = name;
+    std::replace(patch.begin(), patch.end(), '/', '_');
+    EXPECT_EQ(ws_.Read("orvo/patches/" + patch + ".patch"), ws_.Git({"diff", name})) << name;
+  }
+  auto status = ws_.Run({"patch", "status"}, userConfig);
+  EXPECT_EQ(status.out, " Patch Applied\n  ✅ Patch applied to chrome/browser/ui/foo.cc\n  ✅ Patch applied to " +
+                            accent + "\n");
+
+  Shell("git checkout -q -- chrome", ws_.src());
+  auto apply = ws_.Run({"apply"}, userConfig);
+  EXPECT_EQ(apply.status, 0) << apply.err;
+  EXPECT_EQ(ws_.Read(accent), Lines(5, "orvo accent"));
 }
 
 TEST_F(PatchCreateTest, FailedDiffWritesNoPatch) {

@@ -81,7 +81,8 @@ TEST_F(PatchGenerateTest, TwoFilesSharingAnAuthoringNameKeepTheFirstPatch) {
   std::string firstDiff = ws_.Git({"diff", "a/b_c.cc"});
 
   auto run = ws_.Run({"patch", "generate"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: failed to create patches for: a_b/c.cc\n");
   EXPECT_EQ(run.out,
             "📝 Generating patches for 2 modified files...\n" + Created("a/b_c.cc") +
                 "📝 Creating patch for: " + ws_.src() + "/a_b/c.cc\n"
@@ -99,7 +100,8 @@ TEST_F(PatchGenerateTest, OneFailingFileDoesNotStopTheOthers) {
   ws_.Write("orvo/patches/base_bar.cc.patch/keep", "in the way\n");
 
   auto run = ws_.Run({"patch", "generate"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "Error: failed to create patches for: base/bar.cc\n");
   EXPECT_EQ(run.out,
             "📝 Generating patches for 2 modified files...\n"
             "📝 Creating patch for: " + ws_.src() + "/base/bar.cc\n"

@@ -289,7 +289,7 @@ TEST_F(UpgradeTest, DryRunListsTheStepsAndRunsNone) {
             "1. Roll back the catalogue's patches (orvo patch rollback)\n"
             "2. Revert the file overrides (orvo override revert)\n"
             "3. Sync Chromium to latest (orvo sync --version latest)\n"
-            "4. Apply the modifications (orvo apply)\n"
+            "4. Apply the modifications (orvo apply --allow-outdated)\n"
             "5. Refresh the patches that no longer apply (orvo patch refresh)\n");
   EXPECT_EQ(ws_.Git({"status", "--porcelain"}), before);
   EXPECT_EQ(ws_.StubLog("gclient"), "");

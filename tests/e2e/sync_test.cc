@@ -16,21 +16,10 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kPinned = "140.0.7339.80";
 
-// kMinimalConfig as the pin rewrite writes it, with `pin` for linux.
+// kMinimalConfig with `pin` for linux: the rewrite changes nothing else.
 std::string Rewritten(std::string_view pin) {
-  return fmt::format(
-      "build:\n"
-      "    os:\n"
-      "        linux:\n"
-      "            chromium_version: {}\n"
-      "            orvo_version: 1.2.3.4\n"
-      "    variant:\n"
-      "        release:\n"
-      "            gn_args:\n"
-      "                is_debug: false\n"
-      "project:\n"
-      "    name: orvo-test\n",
-      pin);
+  std::string config(kMinimalConfig);
+  return config.replace(config.find(kPinned), kPinned.size(), pin);
 }
 
 std::string Header(std::string_view mode, std::string_view checkout = kPinned) {
@@ -213,8 +202,8 @@ TEST_F(SyncTest, FailingGclientRollsThePinBack) {
                          "🔄 Syncing Chromium to version 141.0.7390.54...\n"
                          "❌ Sync failed, rolling back orvo.yaml...\n");
   EXPECT_EQ(run.err, "Error: failed to sync Chromium: gclient sync failed: exit status 2\n");
-  // Back at the old version, in the rewriter's form.
-  EXPECT_EQ(Config(), Rewritten(kPinned));
+  // Back to the very bytes it had.
+  EXPECT_EQ(Config(), kMinimalConfig);
 
   // Without a pin change there is nothing to roll back.
   ws_.WriteConfig(kMinimalConfig);

@@ -29,9 +29,10 @@ class PatchApplyTest : public orvo::testing::SourceTreeTest {
   }
 
   // ApplyPatches for linux, returning its stdout.
-  std::string ApplyAll(Status* status, bool dryRun = false, bool force = false) {
+  std::string ApplyAll(Status* status, bool dryRun = false, bool force = false,
+                       Outdated outdated = Outdated::kFail) {
     ::testing::internal::CaptureStdout();
-    *status = ApplyPatches(cfg_, "linux", force, dryRun);
+    *status = ApplyPatches(cfg_, "linux", force, dryRun, outdated);
     return ::testing::internal::GetCapturedStdout();
   }
 
@@ -59,16 +60,33 @@ TEST_F(PatchApplyTest, AppliesThenReportsAlreadyApplied) {
   EXPECT_TRUE(status);
 }
 
-TEST_F(PatchApplyTest, OutdatedPatchIsSkippedWithoutError) {
+TEST_F(PatchApplyTest, OutdatedPatchIsPassedOverThenNamedAndFailsTheRun) {
   Write("chrome/a.cc", NumberedLines(2, "upstream moved on"));
+  Write("chrome/b.cc", NumberedLines());
   CommitAll();
+  MakePatch("chrome/b.cc", NumberedLines(3, "b"), "chrome_b.cc.patch");
+  const std::string out =
+      "  🩹 chrome/a.cc\n"
+      "    Patch is outdated\n"
+      "  🩹 chrome/b.cc\n"
+      "    Validating patch " + orvo_ + "/patches/chrome_b.cc.patch\n"
+      "    Applying patch chrome_b.cc.patch to chrome/b.cc\n"
+      "  ✅ Applied 1 patches\n"
+      "  ⚠️  Outdated patches were not applied:\n"
+      "    orvo/patches/chrome_a.cc.patch (chrome/a.cc)\n"
+      "  💡 Bring each change into its file by hand, then refresh the patch with 'orvo patch create <file>'";
+  const std::string allowHint = " (--allow-outdated lets a run pass without them)\n";
   Status status;
-  EXPECT_EQ(ApplyAll(&status),
-            "  🩹 chrome/a.cc\n"
-            "    Patch is outdated\n"
-            "  ✅ Applied 0 patches\n");
-  EXPECT_TRUE(status);
+  EXPECT_EQ(ApplyAll(&status), out + allowHint);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(), "outdated patch orvo/patches/chrome_a.cc.patch was not applied");
   EXPECT_EQ(Read("chrome/a.cc"), NumberedLines(2, "upstream moved on"));
+  EXPECT_EQ(Read("chrome/b.cc"), NumberedLines(3, "b"));
+
+  // Allowed, the run passes; the summary still names what is missing.
+  Write("chrome/b.cc", NumberedLines());
+  EXPECT_EQ(ApplyAll(&status, false, false, Outdated::kAllow), out + "\n");
+  EXPECT_TRUE(status);
 }
 
 TEST_F(PatchApplyTest, TargetChangedBySomethingElseStopsTheRun) {
@@ -119,7 +137,7 @@ TEST_F(PatchApplyTest, NewFilePatchCountsItsMissingTargetAsModified) {
   EXPECT_EQ(ApplyAll(&status), "  🩹 chrome/new.cc\n    Patch already applied\n  ✅ Applied 0 patches\n");
 }
 
-TEST_F(PatchApplyTest, PatchWithoutTargetIsJudgedAgainstTheWholeTree) {
+TEST_F(PatchApplyTest, PatchWithoutTargetCannotBeUsed) {
   std::remove(patchPath_.c_str());
   orvo::testing::WriteFile(orvo_ + "/patches/mode_only.patch",
                            "diff --git a/x b/x\nold mode 100644\nnew mode 100755\n");
@@ -128,16 +146,24 @@ TEST_F(PatchApplyTest, PatchWithoutTargetIsJudgedAgainstTheWholeTree) {
   ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(record.File, "");
 
+  const std::string problem = "orvo/patches/mode_only.patch names no file in a '--- ' or '+++ ' line";
   Status status;
-  EXPECT_EQ(ApplyAll(&status), "  🩹 \n    Patch is outdated\n  ✅ Applied 0 patches\n");
-  EXPECT_TRUE(status);
+  EXPECT_EQ(ApplyAll(&status, false, false, Outdated::kAllow),
+            "  🩹 \n"
+            "    ❌ Patch file " + problem + "\n"
+            "  ✅ Applied 0 patches\n"
+            "  ❌ Patch files that cannot be used:\n"
+            "    " + problem + "\n"
+            "  💡 Make each again with 'orvo patch create <file>', or remove it\n");
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(), "patch file " + problem);
 
-  // Any change anywhere in the tree makes its "target" modified.
+  // Its "target" is the whole tree, changed by any change anywhere; what
+  // validation tells is still what is wrong with the file.
   Write("chrome/a.cc", NumberedLines(9, "elsewhere"));
   auto valid = Validate(cfg_, record);
   ASSERT_FALSE(valid);
-  EXPECT_EQ(valid.error().message(), "the patch " + orvo_ + "/patches/mode_only.patch" +
-                                         " is no longer applicable on " + src_);
+  EXPECT_EQ(valid.error().message(), "patch file " + problem);
 }
 
 TEST_F(PatchApplyTest, PatchesForAnotherPlatformPrintNothing) {

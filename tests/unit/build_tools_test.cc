@@ -7,22 +7,32 @@ namespace {
 
 using Args = std::vector<std::string>;
 
+ToolOptions Options(bool verbose, std::int64_t jobs, std::string target = "chrome", Args ninja_args = {}) {
+  ToolOptions options;
+  options.verbose = verbose;
+  options.jobs = jobs;
+  options.target = std::move(target);
+  options.ninja_args = std::move(ninja_args);
+  return options;
+}
+
 TEST(ToolArgsTest, GNGen) {
   EXPECT_EQ(GNGenArgs("/w/src/out/Release", {}),
             (Args{"gen", "/w/src/out/Release", "--export-compile-commands"}));
-  EXPECT_EQ(GNGenArgs("/w/src/out/Release", {.verbose = true, .jobs = 0}),
+  EXPECT_EQ(GNGenArgs("/w/src/out/Release", Options(true, 0)),
             (Args{"gen", "/w/src/out/Release", "--export-compile-commands", "--verbose"}));
 }
 
 TEST(ToolArgsTest, Autoninja) {
-  const std::string auto_jobs = "-j" + std::to_string(ProcessorCount());
-  EXPECT_EQ(NinjaArgs("/o", {}), (Args{"-C", "/o", auto_jobs, "chrome"}));
-  EXPECT_EQ(NinjaArgs("/o", {.verbose = true, .jobs = 32}), (Args{"-C", "/o", "-v", "-j32", "chrome"}));
+  // No count of ours: autoninja picks one, and knows about remote builds.
+  EXPECT_EQ(NinjaArgs("/o", {}), (Args{"-C", "/o", "chrome"}));
+  EXPECT_EQ(NinjaArgs("/o", Options(true, 32)), (Args{"-C", "/o", "-v", "-j32", "chrome"}));
   // Only 0 means "pick"; anything else is passed on for autoninja to judge.
-  EXPECT_EQ(NinjaArgs("/o", {.verbose = false, .jobs = -4}), (Args{"-C", "/o", "-j-4", "chrome"}));
+  EXPECT_EQ(NinjaArgs("/o", Options(false, -4)), (Args{"-C", "/o", "-j-4", "chrome"}));
+  EXPECT_EQ(NinjaArgs("/o", Options(false, 0, "base_unittests", {"-d", "explain", "--", "x y"})),
+            (Args{"-C", "/o", "base_unittests", "-d", "explain", "--", "x y"}));
+  EXPECT_EQ(NinjaArgs("/o", Options(false, 0, "")), (Args{"-C", "/o"}));
 }
-
-TEST(ToolArgsTest, ProcessorCountIsPositive) { EXPECT_GE(ProcessorCount(), 1); }
 
 }  // namespace
 }  // namespace orvo::build

@@ -73,21 +73,42 @@ TEST_F(CatalogueTest, RecordsCarryNameTargetAndPlatform) {
   }
 }
 
-TEST(PatchPlatform, AppliesToAndDetection) {
+TEST(PatchPlatform, AppliesTo) {
   Info darwin;
   darwin.Platform = "darwin";
   EXPECT_TRUE(AppliesTo(darwin, "darwin"));
   EXPECT_FALSE(AppliesTo(darwin, "linux"));
   EXPECT_TRUE(AppliesTo(Info{}, "linux"));
   EXPECT_TRUE(AppliesTo(Info{}, "windows"));
+}
 
-  EXPECT_EQ(detectPlatformFromPath("/w/src/orvo/patches/windows/a.patch"), "windows");
-  EXPECT_EQ(detectPlatformFromPath("/w/src/orvo/patches/linux/a.patch"), "linux");
-  EXPECT_EQ(detectPlatformFromPath("/w/src/orvo/patches/macOS/a.patch"), "darwin");
-  EXPECT_EQ(detectPlatformFromPath("/w/src/orvo/patches/macos/a.patch"), "");
-  EXPECT_EQ(detectPlatformFromPath("/w/src/orvo/patches/a.patch"), "");
-  // The whole path counts, directories above the catalogue included.
-  EXPECT_EQ(detectPlatformFromPath("/home/linux/src/orvo/patches/a.patch"), "linux");
+TEST_F(CatalogueTest, PlatformComesFromTheDirectoryBelowTheCatalogueOnly) {
+  // A workspace kept below directories named like platforms.
+  const std::string root = tmp_.Path("linux/windows/macOS"), src = root + "/src";
+  dir::SetDirectoriesForTesting({root, src, src + "/orvo"});
+  const std::string catalogue = src + "/orvo/patches";
+  const std::pair<std::string, std::string> cases[] = {
+      {catalogue + "/windows/a.patch", "windows"},
+      {catalogue + "/linux/a.patch", "linux"},
+      {catalogue + "/macOS/a.patch", "darwin"},
+      {catalogue + "/macos/a.patch", ""},
+      {catalogue + "/a.patch", ""},
+      {"/elsewhere/linux/a.patch", "linux"},  // outside the catalogue, all of it tells
+  };
+  for (const auto& [path, os] : cases) EXPECT_EQ(detectPlatformFromPath(cfg_, path), os) << path;
+
+  // Listed from there, each patch keeps its place and leads back to its file.
+  for (auto rel : {"a.patch", "linux/b.patch"}) WriteFile(catalogue + "/" + rel, OneFilePatch("a/x.cc", "b/x.cc"));
+  auto records = GetApplicablePatches(cfg_);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].Platform, "");
+  EXPECT_EQ(records[1].Platform, "linux");
+  EXPECT_EQ(resolvePatchPath(cfg_, records[0]), catalogue + "/a.patch");
+
+  // A catalogue directory that is itself named like a platform.
+  cfg_.Patches = "linux/";
+  EXPECT_EQ(detectPlatformFromPath(cfg_, src + "/orvo/linux/a.patch"), "");
+  EXPECT_EQ(detectPlatformFromPath(cfg_, src + "/orvo/linux/macOS/a.patch"), "darwin");
 }
 
 TEST_F(CatalogueTest, ExplicitPathWinsUnchanged) {
@@ -117,7 +138,12 @@ TEST_F(CatalogueTest, ExtractsHeaderNames) {
       {"rename", OneFilePatch("a/old.cc", "b/new.cc"), {"old.cc", "new.cc"}},
       {"no prefixes", OneFilePatch("x/y.cc", "x/y.cc"), {"x/y.cc"}},
       {"one prefix dropped", OneFilePatch("a/b/c", "b/b/c"), {"b/c"}},
-      {"cut at white space", OneFilePatch("a/my file.cc\t2024", "b/my file.cc"), {"my"}},
+      // git ends a name with a blank by a tab and quotes unusual bytes.
+      {"name up to its tab", OneFilePatch("a/my file.cc\t", "b/my file.cc\t2024"), {"my file.cc"}},
+      {"without a tab, cut at white space", OneFilePatch("a/my file.cc", "b/my file.cc"), {"my"}},
+      {"quoted", OneFilePatch("\"a/t\\303\\251st \\\"q\\\".cc\"", "\"b/t\\303\\251st \\\"q\\\".cc\""),
+       {"t\xc3\xa9st \"q\".cc"}},
+      {"quote never closed", OneFilePatch("\"a/x y", "\"a/x y"), {"\"a/x"}},
       {"crlf", "--- a/w.cc\r\n+++ b/w.cc\r\n", {"w.cc"}},
       {"tabs between fields", "---\ta/t.cc\n+++ \t b/t.cc\n", {"t.cc"}},
       {"removed line like a header",

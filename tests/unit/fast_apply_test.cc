@@ -32,7 +32,7 @@ class BatchedApplyTest : public orvo::testing::PatchWorldTest,
   Outcome Run(bool batched, const std::string& platform) {
     auto captured = Capture([&] {
       if (batched) return ApplyPatches(cfg_, platform, false, false);
-      return ApplyPatches(cfg_, platform, false, false, Engine::kOneQuestionPerRun);
+      return ApplyPatches(cfg_, platform, false, false, Outdated::kFail, Engine::kOneQuestionPerRun);
     });
     return {captured.output, Describe(captured.status), TreeState()};
   }
@@ -91,7 +91,7 @@ class BatchedApplyCaseTest : public orvo::testing::PatchWorldTest {
     Snapshot("start");
     Restore("start");
     auto reference = Capture([&] {
-      return ApplyPatches(cfg_, "linux", false, false, Engine::kOneQuestionPerRun);
+      return ApplyPatches(cfg_, "linux", false, false, Outdated::kFail, Engine::kOneQuestionPerRun);
     });
     std::string referenceTree = TreeState();
     Restore("start");
@@ -185,6 +185,48 @@ TEST_F(BatchedApplyCaseTest, WhitespaceWarningsStayWithTheirPatch) {
   MakePatch("h.txt", NumberedLines(2, "h  "), "7_h.patch");
   MakePatch("i.txt", NumberedLines(2, "i"), "8_i.patch");
   EXPECT_THAT(ExpectSame(), HasSubstr("trailing whitespace"));
+}
+
+TEST_F(BatchedApplyCaseTest, PatchesPassedOverAreNamedAtTheEnd) {
+  Write("my file.txt", NumberedLines());
+  Write("t\xc3\xa9st.txt", NumberedLines());
+  CommitAll();
+  MakePatch("a.txt", NumberedLines(2, "a"), "1_a.patch");
+  WritePatch("2_outdated.patch",
+             "diff --git a/b.txt b/b.txt\n--- a/b.txt\n+++ b/b.txt\n@@ -1,3 +1,3 @@\n line 1\n"
+             "-line two\n+2\n line 3\n");
+  WritePatch("3_corrupt.patch", "diff --git a/c.txt b/c.txt\n--- a/c.txt\n+++ b/c.txt\n@@ -1,3 +1,3 @@\n line 1\nx\n");
+  WritePatch("4_logo.patch",
+             "diff --git a/logo.png b/logo.png\nindex 1234567..89abcde 100644\n"
+             "Binary files a/logo.png and b/logo.png differ\n");
+  orvo::testing::MakeDirs(orvo_ + "/patches/5_dir.patch");
+  // Names git ends with a tab and names it quotes.
+  MakePatch("my file.txt", NumberedLines(4, "blank"), "6_blank.patch");
+  MakePatch("t\xc3\xa9st.txt", NumberedLines(4, "accent"), "7_accent.patch");
+  MakePatch("e.txt", NumberedLines(2, "e"), "8_e.patch");
+
+  std::string out = ExpectSame();
+  for (std::string line : {
+           "  🩹 b.txt\n    Patch is outdated\n",
+           "  🩹 c.txt\n    ❌ Patch file orvo/patches/3_corrupt.patch is not a valid patch: corrupt patch at line 6\n",
+           "  🩹 \n    ❌ Patch file orvo/patches/4_logo.patch names no file in a '--- ' or '+++ ' line\n",
+           "  🩹 \n    ❌ Patch file orvo/patches/5_dir.patch is a directory\n",
+           "Applying patch 6_blank.patch to my file.txt\n",
+           "Applying patch 7_accent.patch to t\xc3\xa9st.txt\n",
+           "  ✅ Applied 4 patches\n"
+           "  ⚠️  Outdated patches were not applied:\n"
+           "    orvo/patches/2_outdated.patch (b.txt)\n",
+           "  ❌ Patch files that cannot be used:\n"
+           "    orvo/patches/3_corrupt.patch is not a valid patch: corrupt patch at line 6\n"
+           "    orvo/patches/4_logo.patch names no file in a '--- ' or '+++ ' line\n"
+           "    orvo/patches/5_dir.patch is a directory\n",
+           "outdated patch orvo/patches/2_outdated.patch was not applied; 3 patch files cannot be used: "
+           "orvo/patches/3_corrupt.patch, orvo/patches/4_logo.patch, orvo/patches/5_dir.patch",
+       }) {
+    EXPECT_THAT(out, HasSubstr(line));
+  }
+  EXPECT_EQ(Read("t\xc3\xa9st.txt"), NumberedLines(4, "accent"));
+  EXPECT_EQ(Read("e.txt"), NumberedLines(2, "e"));
 }
 
 TEST_F(BatchedApplyCaseTest, NothingToApply) {

@@ -1,5 +1,7 @@
 #include "git/git.h"
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -29,6 +31,33 @@ TEST_F(GitTest, HasModificationsByExitStatus) {
   EXPECT_EQ(HasModifications(src_ + "/base/a.cc"), true);
   // git refuses a path it does not know; that counts as a difference.
   EXPECT_EQ(HasModifications("base/unknown.cc"), true);
+}
+
+TEST_F(GitTest, PinnedRunsReadPathsLiterallyAndPrintGitsOwnFormat) {
+  Write("base/x[1].cc", "x\n");
+  Write("base/x1.cc", "1\n");
+  Write("--output=a.cc", "o\n");
+  CommitAll();
+  Write("base/x1.cc", "changed\n");
+  // Settings the user gives git through the environment: theirs stay,
+  // those that change the format or the reading of paths do not count.
+  ScopedEnv count("GIT_CONFIG_COUNT", "2");
+  ScopedEnv key0("GIT_CONFIG_KEY_0", "user.name"), value0("GIT_CONFIG_VALUE_0", "Someone");
+  ScopedEnv key1("GIT_CONFIG_KEY_1", "diff.noprefix"), value1("GIT_CONFIG_VALUE_1", "true");
+  ScopedEnv glob("GIT_GLOB_PATHSPECS", "1");
+
+  EXPECT_EQ(HasModifications("base/x[1].cc"), false);  // as a pattern it matches base/x1.cc
+  EXPECT_EQ(HasModifications("--output=a.cc"), false);
+  EXPECT_FALSE(std::filesystem::exists(src_ + "/a.cc"));  // never taken for an option
+  std::vector<std::string> args = {"diff"};
+  args.insert(args.end(), PatchTextOptions().begin(), PatchTextOptions().end());
+  args.insert(args.end(), {"--", "base/x1.cc"});
+  auto diff = git::Run(args, src_, Streams::kCapture, Pinned::kFormat);
+  ASSERT_TRUE(diff);
+  EXPECT_THAT(diff->out, StartsWith("diff --git a/base/x1.cc b/base/x1.cc\n"));
+  auto name = git::Run({"config", "user.name"}, src_, Streams::kCapture, Pinned::kFormat);
+  ASSERT_TRUE(name);
+  EXPECT_EQ(name->out, "Someone\n");
 }
 
 TEST_F(GitTest, WorkingDirectoryDirtiness) {

@@ -121,10 +121,29 @@ TEST_F(OverrideTest, CopiesWithDirectoriesAndPermissionBits) {
   EXPECT_EQ(Read("chrome/tool.sh"), "new script");
   EXPECT_EQ(ModeOf(src_ + "/chrome/tool.sh"), 0755u);
 
-  // Applying again writes the same files again.
-  Write("chrome/tool.sh", "drifted", 0755);
-  EXPECT_THAT(ApplyAll(&status), ::testing::EndsWith("✅ Applied 2 file overrides\n"));
+  // Applying again copies only what drifted; the rest keeps its file.
+  Write("chrome/tool.sh", "drifted", 0750);
+  struct stat tool_before {};
+  ::stat((src_ + "/chrome/tool.sh").c_str(), &tool_before);
+  struct stat logo_before {};
+  ::stat((src_ + "/chrome/app/theme/deep/logo.png").c_str(), &logo_before);
+  EXPECT_EQ(ApplyAll(&status),
+            "📄 overrides/chrome/app/theme/deep/logo.png -> chrome/app/theme/deep/logo.png (up to date)\n"
+            "📄 overrides/chrome/tool.sh -> chrome/tool.sh\n"
+            "✅ Applied 1 file overrides, 1 up to date\n");
+  ASSERT_TRUE(status) << status.error().message();
   EXPECT_EQ(Read("chrome/tool.sh"), "new script");
+  EXPECT_EQ(ModeOf(src_ + "/chrome/tool.sh"), 0750u);
+  // Replaced whole (written beside it, then renamed): a build reading the
+  // old file never sees half of the new one.
+  struct stat tool_after {};
+  ::stat((src_ + "/chrome/tool.sh").c_str(), &tool_after);
+  EXPECT_NE(tool_after.st_ino, tool_before.st_ino);
+  struct stat logo_after {};
+  ::stat((src_ + "/chrome/app/theme/deep/logo.png").c_str(), &logo_after);
+  EXPECT_EQ(logo_after.st_ino, logo_before.st_ino);
+  EXPECT_EQ(logo_after.st_mtim.tv_nsec, logo_before.st_mtim.tv_nsec);
+  EXPECT_EQ(logo_after.st_mtim.tv_sec, logo_before.st_mtim.tv_sec);
 }
 
 TEST_F(OverrideTest, DryRunWritesNothing) {
@@ -196,16 +215,23 @@ TEST_F(OverrideTest, RevertRestoresThroughGit) {
 }
 
 TEST_F(OverrideTest, RevertTakesTargetsAsPathsOnly) {
-  // A target spelled like a branch must restore the file, not switch branches.
+  // A target spelled like a branch must restore the file, not switch
+  // branches; one spelled like a pattern restores that file alone.
   Write("main", "tracked file named like the branch");
+  Write("x[1].png", "original");
+  Write("x1.png", "original");
   CommitAll();
   Git({"branch", "other"});
   Override("main", "custom");
+  Override("x[1].png", "custom");
+  Write("x1.png", "a local change");
   Status status;
   ApplyAll(&status);
   ASSERT_TRUE(RevertOverrides(cfg_, "linux", false, false));
   EXPECT_EQ(Read("main"), "tracked file named like the branch");
   EXPECT_EQ(Git({"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
+  EXPECT_EQ(Read("x[1].png"), "original");
+  EXPECT_EQ(Read("x1.png"), "a local change");
 }
 
 TEST_F(OverrideTest, ValidityIsTargetExistence) {

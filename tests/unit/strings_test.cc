@@ -51,5 +51,13 @@ TEST(StringsTest, ListsAndSplitting) {
   EXPECT_EQ(ErrnoText(ENOENT), "no such file or directory");
 }
 
+TEST(StringsTest, SplitLines) {
+  using Lines = std::vector<std::string_view>;
+  EXPECT_EQ(SplitLines(""), Lines{});
+  EXPECT_EQ(SplitLines("\n"), Lines{""});
+  EXPECT_EQ(SplitLines("a\nb"), (Lines{"a", "b"}));
+  EXPECT_EQ(SplitLines("a\r\n\nb\n"), (Lines{"a\r", "", "b"}));
+}
+
 }  // namespace
 }  // namespace orvo::base

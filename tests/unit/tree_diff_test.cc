@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "git/git.h"
@@ -95,6 +96,9 @@ TEST_F(TreeDiffTest, UnusualNamesAreReadAsGitQuotesThem) {
     EXPECT_EQ(diff.Differs(dir::GetSrcPath("quo\"te.cc")), true);
     auto listing = ListModifiedSrcFiles();
     ASSERT_TRUE(listing);
+    // The names themselves, whatever git's quoting: blanks kept, quotes gone.
+    EXPECT_THAT(*listing, ::testing::IsSupersetOf(std::vector<std::string>(names, names + 6)));
+    EXPECT_THAT(*listing, ::testing::Not(::testing::Contains("orvo/own.cc")));
     ASSERT_TRUE(diff.ModifiedOutput());
     EXPECT_EQ(ParseModifiedFiles(*diff.ModifiedOutput()), *listing);
   }

@@ -45,29 +45,6 @@ symlinks:
     target: chrome/app/logo.png
 )";
 
-constexpr const char* kCommentedPinned = R"(build:
-    os:
-        darwin:
-            chromium_version: 140.0.7339.80
-            orvo_version: 1.0.0.0
-        linux:
-            chromium_version: 141.0.7390.54
-            orvo_version: 1.0.0.0
-    variant:
-        release:
-            gn_args:
-                symbol_level: 0
-gn_args:
-    enable_nacl: no
-    is_official_build: false
-    target_cpu: x64
-project:
-    name: Orvo
-symlinks:
-    - source: branding/logo.png
-      target: chrome/app/logo.png
-)";
-
 unsigned ModeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::stat(path.c_str(), &st), 0);
@@ -81,12 +58,59 @@ std::vector<std::string> Listing(const std::string& dir) {
   return names;
 }
 
-TEST(PinTest, RewritesTheWholeFileWithThePinChanged) {
+// Only the version's text changes, whatever the file looks like around it,
+// and a rollback gives back the very bytes the file had.
+TEST(PinTest, ChangesOnlyTheVersionTextAndRollsBackByteForByte) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"comments, odd order and indentation", kCommented,
+       std::string(kCommented).replace(std::string(kCommented).find("\"140.0.7339.80\""), 15, "\"141.0.7390.54\"")},
+      {"plain with a trailing comment",
+       "build:\n os:\n   linux:   # mine\n         orvo_version: 1.0.0.0\n         chromium_version: 140.0.7339.80   # pinned\n",
+       "build:\n os:\n   linux:   # mine\n         orvo_version: 1.0.0.0\n         chromium_version: 141.0.7390.54   # pinned\n"},
+      {"single-quoted", "build:\n  os:\n    linux:\n      chromium_version: '140.0.7339.80'\n",
+       "build:\n  os:\n    linux:\n      chromium_version: '141.0.7390.54'\n"},
+      {"flow mapping", "build: {os: {linux: {chromium_version: 140.0.7339.80, orvo_version: 1.0.0.0}}}\n",
+       "build: {os: {linux: {chromium_version: 141.0.7390.54, orvo_version: 1.0.0.0}}}\n"},
+      {"line ends kept", "build:\r\n  os:\r\n    linux:\r\n      chromium_version: 140.0.7339.80\r\n",
+       "build:\r\n  os:\r\n    linux:\r\n      chromium_version: 141.0.7390.54\r\n"},
+      {"tag and anchor stay", "build:\n  os:\n    linux:\n      chromium_version: &v !!str 140.0.7339.80\n",
+       "build:\n  os:\n    linux:\n      chromium_version: &v !!str 141.0.7390.54\n"},
+      {"block scalar", "build:\n  os:\n    linux:\n      chromium_version: |-\n        140.0.7339.80\n      orvo_version: 1.0.0.0\n",
+       "build:\n  os:\n    linux:\n      chromium_version: 141.0.7390.54\n      orvo_version: 1.0.0.0\n"},
+      {"an alias is replaced by the text", "v: &v 140.0.7339.80\nbuild:\n  os:\n    linux:\n      chromium_version: *v\n",
+       "v: &v 140.0.7339.80\nbuild:\n  os:\n    linux:\n      chromium_version: 141.0.7390.54\n"},
+      {"the other OS and the byte order mark untouched",
+       "\xEF\xBB\xBF" "build:\n  os:\n    darwin: {chromium_version: 140.0.7339.80}\n    linux: {chromium_version: 140.0.7339.80}\n",
+       "\xEF\xBB\xBF" "build:\n  os:\n    darwin: {chromium_version: 140.0.7339.80}\n    linux: {chromium_version: 141.0.7390.54}\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    std::string path = tmp.Path("orvo.yaml");
+    WriteFile(path, c.input);
+    auto rewrite = RewriteChromiumVersionInConfig(path, "141.0.7390.54", "linux");
+    ASSERT_TRUE(rewrite) << rewrite.error().message();
+    EXPECT_EQ(ReadFile(path), c.output);
+    ASSERT_TRUE(RollBackChromiumVersionInConfig(*rewrite, "140.0.7339.80", "linux"));
+    EXPECT_EQ(ReadFile(path), c.input);
+  }
+}
+
+// A file edited while gclient ran keeps the edit; only the pin goes back.
+TEST(PinTest, RollbackOfAnEditedFileSetsBackOnlyThePin) {
   TempDir tmp;
   std::string path = tmp.Path("orvo.yaml");
-  WriteFile(path, kCommented);
-  ASSERT_TRUE(UpdateChromiumVersionInConfig(path, "141.0.7390.54", "linux"));
-  EXPECT_EQ(ReadFile(path), kCommentedPinned);
+  WriteFile(path, "build:\n  os:\n    linux:\n      chromium_version: |\n        1.0.0.0\n");
+  auto rewrite = RewriteChromiumVersionInConfig(path, "2.0.0.0", "linux");
+  ASSERT_TRUE(rewrite) << rewrite.error().message();
+  WriteFile(path, "# edited\n" + ReadFile(path));
+  ASSERT_TRUE(RollBackChromiumVersionInConfig(*rewrite, "1.0.0.0", "linux"));
+  EXPECT_EQ(ReadFile(path), "# edited\nbuild:\n  os:\n    linux:\n      chromium_version: 1.0.0.0\n");
 }
 
 // Everything a loaded configuration holds, as comparable text.
@@ -163,18 +187,28 @@ build:
   EXPECT_EQ(ReadFile(path), once);
 }
 
-TEST(PinTest, AddsAMissingPinAndRewritesWithoutAnOsMapping) {
+TEST(PinTest, AddsAMissingPinAndLeavesAFileWithoutAnOsMapping) {
   struct Case {
     const char* name;
     std::string input;
     std::string output;
   };
   const Case cases[] = {
-      {"pin key missing", "build:\n  os:\n    linux:\n      orvo_version: 1.0.0.0\n",
-       "build:\n    os:\n        linux:\n            chromium_version: 2.0.0.0\n            orvo_version: 1.0.0.0\n"},
-      {"no os mapping: rewritten unchanged", "z: 1\nbuild:\n  variant: {}\n",
-       "build:\n    variant: {}\nz: 1\n"},
-      {"os is not a mapping: rewritten unchanged", "build:\n  os: [linux]\n", "build:\n    os:\n        - linux\n"},
+      {"pin key missing", "build:\n  os:\n    linux:\n      orvo_version: 1.0.0.0  # o\n",
+       "build:\n  os:\n    linux:\n      chromium_version: 2.0.0.0\n      orvo_version: 1.0.0.0  # o\n"},
+      {"pin key missing in a flow mapping", "build: {os: {linux: {orvo_version: 1.0.0.0}}}\n",
+       "build: {os: {linux: {chromium_version: 2.0.0.0, orvo_version: 1.0.0.0}}}\n"},
+      {"empty flow mapping", "build:\n  os:\n    linux: {}\n", "build:\n  os:\n    linux: {chromium_version: 2.0.0.0}\n"},
+      {"pin without a value", "build:\n  os:\n    linux:\n      chromium_version:   # later\n",
+       "build:\n  os:\n    linux:\n      chromium_version: 2.0.0.0   # later\n"},
+      {"pin spelled as null", "build:\n  os:\n    linux:\n      chromium_version: ~\n",
+       "build:\n  os:\n    linux:\n      chromium_version: 2.0.0.0\n"},
+      {"pin key alone in a flow mapping", "build: {os: {linux: {chromium_version, orvo_version: 1}}}\n",
+       "build: {os: {linux: {chromium_version: 2.0.0.0, orvo_version: 1}}}\n"},
+      {"pin already there", "build:\n  os:\n    linux:\n      chromium_version: \"2.0.0.0\"\n",
+       "build:\n  os:\n    linux:\n      chromium_version: \"2.0.0.0\"\n"},
+      {"no os mapping", "z: 1\nbuild:\n  variant: {}\n", "z: 1\nbuild:\n  variant: {}\n"},
+      {"os is not a mapping", "build:\n  os: [linux]\n", "build:\n  os: [linux]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -185,6 +219,28 @@ TEST(PinTest, AddsAMissingPinAndRewritesWithoutAnOsMapping) {
     ASSERT_TRUE(updated) << updated.error().message();
     EXPECT_EQ(ReadFile(path), c.output);
   }
+}
+
+// An entry that only repeats another OS's through an alias gets a pin of
+// its own; the other OS keeps its pin.
+TEST(PinTest, AnAliasedEntryGetsAPinOfItsOwn) {
+  const std::string input =
+      "project: {name: x}\n"
+      "build:\n"
+      "  os:\n"
+      "    darwin: &common\n"
+      "      chromium_version: 1.0.0.0\n"
+      "      orvo_version: 3.0.0.0\n"
+      "    linux: *common  # as darwin\n";
+  auto rewritten = PinChromiumVersionInText(input, "2.0.0.0", "linux");
+  ASSERT_TRUE(rewritten) << rewritten.error().message();
+  EXPECT_EQ(*rewritten, std::string(input).replace(input.find("*common"), 7,
+                                                   "{<<: *common, chromium_version: 2.0.0.0}"));
+  auto config = config::ParseConfig(*rewritten);
+  ASSERT_TRUE(config) << config.error().message();
+  EXPECT_EQ(config->Build.OS["linux"].ChromiumVersion, "2.0.0.0");
+  EXPECT_EQ(config->Build.OS["linux"].OrvoVersion, "3.0.0.0");
+  EXPECT_EQ(config->Build.OS["darwin"].ChromiumVersion, "1.0.0.0");
 }
 
 TEST(PinTest, RefusedFilesStayAsTheyWere) {
@@ -204,6 +260,13 @@ TEST(PinTest, RefusedFilesStayAsTheyWere) {
       {"malformed YAML", "build: [\n", "failed to parse YAML: yaml: line 2: "},
       {"duplicate key", "build:\n  os: {}\n  os: {}\n", "failed to parse YAML: yaml: line 3: mapping key \"os\" already defined"},
       {"document is a list", "- build\n", "failed to parse YAML: the document is not a mapping"},
+      {"collection as a key", "build: {}\n? [a]\n: b\n", "failed to parse YAML: yaml: line 2: a collection cannot be a mapping key"},
+      {"pin shared by an alias", "build:\n  os:\n    linux: {chromium_version: &v 1.0.0.0, orvo_version: *v}\n",
+       "cannot change the pin in place: build.os.linux.chromium_version is shared through a YAML alias"},
+      {"pin is a list", "build:\n  os:\n    linux:\n      chromium_version: [1]\n",
+       "cannot change the pin in place: cannot replace a list in place"},
+      {"entry shared by an alias", "build:\n  os:\n    linux: &l {chromium_version: 1.0.0.0}\n    darwin: *l\n",
+       "cannot change the pin in place: build.os.linux is shared through a YAML alias"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,7 +299,7 @@ TEST(PinTest, KeepsPermissionBitsAndFollowsASymlink) {
   ASSERT_TRUE(UpdateChromiumVersionInConfig(link, "2.0.0.0", "linux"));
 
   EXPECT_TRUE(std::filesystem::is_symlink(link));
-  EXPECT_EQ(ReadFile(real), "build:\n    os:\n        linux:\n            chromium_version: 2.0.0.0\n");
+  EXPECT_EQ(ReadFile(real), "build:\n  os:\n    linux:\n      chromium_version: 2.0.0.0\n");
   EXPECT_EQ(ModeOf(real), 0640u);
   EXPECT_EQ(Listing(tmp.Path("shared")), std::vector<std::string>{"orvo.yaml"});
 }

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "config/remotes.h"
+#include "settings/remotes.h"
 #include "support/http_server.h"
 #include "version/chromium_version.h"
 
@@ -153,9 +153,9 @@ TEST(ReleasesUnreachableTest, NoResponseIsAFetchError) {
 
 TEST_F(ReleasesTest, ServiceAddressComesFromTheEnvironment) {
   server_.SetReply({.body = "[" + Release("150.0.1.2") + "]"});
-  ::setenv(config::kReleaseServiceURLEnv, (server_.BaseURL() + "/").c_str(), 1);
+  ::setenv(settings::kReleaseServiceURLEnv, (server_.BaseURL() + "/").c_str(), 1);
   auto latest = GetLatestChromiumVersion("darwin");
-  ::unsetenv(config::kReleaseServiceURLEnv);
+  ::unsetenv(settings::kReleaseServiceURLEnv);
   ASSERT_TRUE(latest) << latest.error().message();
   EXPECT_EQ(*latest, "150.0.1.2");
   EXPECT_EQ(server_.Targets().back(), "/fetch_releases?channel=Stable&platform=Mac&num=10&offset=0");

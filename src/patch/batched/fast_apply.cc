@@ -8,6 +8,7 @@
 
 #include "base/background.h"
 #include "base/fs.h"
+#include "base/logging.h"
 #include "base/process.h"
 #include "base/strings.h"
 #include "dir/dir.h"
@@ -40,8 +41,12 @@ constexpr int kQueriesBeforeListing = 6;
 // messages as they would with one run per patch.
 class BatchedApply {
  public:
-  explicit BatchedApply(BatchJudge& judge)
-      : judge_(judge), touched_(judge.index()), sinceListing_(judge.index()) {}
+  BatchedApply(BatchJudge& judge, Outdated outdated)
+      : judge_(judge),
+        outdated_(outdated),
+        touched_(judge.index()),
+        sinceListing_(judge.index()),
+        appliedInRun_(judge.index()) {}
 
   Status Run() {
     int count = 0;
@@ -63,7 +68,12 @@ class BatchedApply {
       auto applies = verdict(Direction::kForward, i);
       if (!applies) return bail(i, std::move(applies).error());
       if (!*applies) {
-        say(i, steps::kOutdated);
+        // git read the patch file when the run began; unless an applied
+        // patch may have changed it since, it need not be asked again.
+        bool read = judge_.sections(i) > 0 && !appliedInRun_.Overlaps(i);
+        auto line = notApplied_.Add(p, judge_.patchPath(i), read ? std::optional<bool>(true) : std::nullopt);
+        if (!line) return bail(i, std::move(line).error());
+        say(i, *line);
         continue;
       }
       // Validation asks both checks again in the same tree, with the same
@@ -75,7 +85,8 @@ class BatchedApply {
       if (needsRealTree(i)) ORVO_TRY(flush());
       auto differs = targetDiffers(i);
       if (!differs) return bail(i, std::move(differs).error());
-      if (*differs) return bail(i, steps::NoLongerApplicable(path, p.TargetPath()));
+      // The forward check just passed: git reads the patch.
+      if (*differs) return bail(i, Refusal(p, path, steps::NoLongerApplicable(path, p.TargetPath()), true));
       say(i, steps::Validating(path));
       say(i, steps::Applying(p));
       pending_.push_back(i);
@@ -88,13 +99,15 @@ class BatchedApply {
       touched_.Add(i);
       sinceListing_.Add(i);
       sinceListingMembers_.push_back(i);
+      appliedInRun_.Add(i);
+      appliedInRunMembers_.push_back(i);
       ++count;
       // One command line holds them all.
       if (pending_.size() == kMaxPatchesPerRun || pendingBytes_ > kMaxCommandBytes) ORVO_TRY(flush());
     }
     ORVO_TRY(flush());
     fmt::print("{}", steps::Summary(count, false));
-    return Ok();
+    return notApplied_.Finish(outdated_);
   }
 
  private:
@@ -111,6 +124,8 @@ class BatchedApply {
     for (size_t j : pending_) touched_.Add(j);
     sinceListing_ = FootprintIndex::Union(judge_.index());
     for (size_t j : sinceListingMembers_) sinceListing_.Add(j);
+    appliedInRun_ = FootprintIndex::Union(judge_.index());
+    for (size_t j : appliedInRunMembers_) appliedInRun_.Add(j);
     return Ok();
   }
 
@@ -351,19 +366,20 @@ class BatchedApply {
 
   // Writes what git said where it would have said it.
   static void passOn(const std::string& err) {
-    if (err.empty()) return;
-    std::fflush(stdout);
-    std::fwrite(err.data(), 1, err.size(), stderr);
-    std::fflush(stderr);
+    if (!err.empty()) logging::StderrText(err);
   }
 
   BatchJudge& judge_;
+  Outdated outdated_;
+  NotApplied notApplied_;
   std::vector<Chunk> held_;
   std::vector<size_t> pending_;
   size_t pendingBytes_ = 0;
   FootprintIndex::Union touched_;       // the pending patches
   FootprintIndex::Union sinceListing_;  // every patch applied or pending since the listing
   std::vector<size_t> sinceListingMembers_;  // the same, by position
+  FootprintIndex::Union appliedInRun_;  // every patch applied or pending
+  std::vector<size_t> appliedInRunMembers_;  // the same, by position
   int asked_ = 0;         // targets asked of git since the listing
   TreeDiff diff_;
   std::unordered_map<std::string, bool> links_;  // directory: is a link
@@ -378,7 +394,7 @@ class BatchedApply {
 
 }  // namespace
 
-Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform) {
+Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform, Outdated outdated) {
   // The catalogue is listed and its files read on a thread of their own
   // while git is asked whether batching can work here and reads the files
   // for the paths they touch, which needs only where they lie.
@@ -402,10 +418,10 @@ Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platfor
   std::vector<Info> records = reading.Get();
   if (!ready || !*ready) {
     GitChecker oneByOne(cfg);
-    return ApplyRecords(cfg, records, platform, false, oneByOne);
+    return ApplyRecords(cfg, records, platform, false, oneByOne, outdated);
   }
   judge.Finish(applicableOf(std::move(records)));
-  return BatchedApply(judge).Run();
+  return BatchedApply(judge, outdated).Run();
 }
 
 }  // namespace orvo::patch

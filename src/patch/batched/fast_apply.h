@@ -8,12 +8,14 @@
 #include "base/error.h"
 #include "config/config.h"
 #include "patch/catalogue.h"
+#include "patch/not_applied.h"
 #include "types/types.h"
 
 namespace orvo::patch {
 
 // Applies the catalogue's patches that apply to `platform` (not a dry
 // run), reading the patch files while git is at work.
-Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform);
+Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform,
+                             Outdated outdated = Outdated::kFail);
 
 }  // namespace orvo::patch

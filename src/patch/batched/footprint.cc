@@ -150,10 +150,7 @@ bool UnquoteName(std::string_view quoted, std::string& name) {
 void AddHeaderNames(std::string_view text, Footprint& fp) {
   static constexpr std::string_view kWholeNames[] = {"rename from ", "rename to ", "copy from ",
                                                      "copy to ",     "rename old ", "rename new "};
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  for (std::string_view line; base::NextLine(text, line);) {
     if (base::EndsWith(line, "\r")) line.remove_suffix(1);
     if (base::StartsWith(line, "--- ") || base::StartsWith(line, "+++ ")) {
       addHeader(line.substr(4), fp);

@@ -75,16 +75,6 @@ Result<bool> allPass(const std::vector<std::string>& paths, const std::vector<si
   return run.Success();
 }
 
-std::vector<std::string_view> lines(std::string_view text) {
-  std::vector<std::string_view> out;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    out.push_back(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
-  return out;
-}
-
 enum class Verdict { kPass, kFail, kUnknown };
 
 // What one verbose run says of each of `which`. git names every file
@@ -110,7 +100,7 @@ Result<std::optional<std::vector<Verdict>>> readVerdictsOnce(const std::vector<s
   std::vector<Verdict> verdicts(which.size(), Verdict::kUnknown);
   size_t closed = 0;
   bool failed = false;
-  for (std::string_view line : lines(run.err)) {
+  for (std::string_view line : base::SplitLines(run.err)) {
     if (line == markerLine) {
       if (closed == which.size()) return std::nullopt;
       verdicts[closed++] = failed ? Verdict::kFail : Verdict::kPass;

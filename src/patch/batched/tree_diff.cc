@@ -36,18 +36,16 @@ void forEachComponent(std::string_view path, Fn each) {
 }  // namespace
 
 Status TreeDiff::Load() {
-  // Our environment, as for git's other listings that get printed: the
-  // names come out as git quotes them for a reader.
+  // Pinned as for git's other listings that get printed: the names come
+  // out as git quotes them for a reader, whatever the user's settings.
   ORVO_ASSIGN_OR_RETURN(auto run, git::Run({"diff", "--name-status", "--no-renames"},
-                                           dir::SrcDir(), git::Streams::kCapture));
+                                           dir::SrcDir(), git::Streams::kCapture, git::Pinned::kFormat));
   loaded_ = true;
   usable_ = run.Success();
   listed_.clear();
   modified_.clear();
-  for (std::string_view rest = run.out; usable_ && !rest.empty();) {
-    size_t end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  std::string_view rest = run.out;
+  for (std::string_view line; usable_ && base::NextLine(rest, line);) {
     // "<status>\t<name>", the name in C quotes when git finds it unusual.
     size_t tab = line.find('\t');
     if (tab == std::string_view::npos) {

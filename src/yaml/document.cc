@@ -1,4 +1,4 @@
-#include "config/yaml_document.h"
+#include "yaml/document.h"
 
 #include <exception>
 #include <span>
@@ -13,13 +13,15 @@
 
 #include "base/strings.h"
 
-namespace orvo::config::yaml {
+namespace orvo::yaml {
 namespace {
 
 // Thrown from inside the event callbacks; yaml-cpp lets it pass through.
 struct DocumentError {
   std::string message;
 };
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
 int LineOf(const YAML::Mark& mark) { return mark.is_null() ? 0 : mark.line + 1; }
 
@@ -36,6 +38,9 @@ std::string AtLine(int line, std::string_view reason) {
 
 class TreeBuilder final : public YAML::EventHandler {
  public:
+  // yaml-cpp counts positions from after a byte order mark.
+  explicit TreeBuilder(std::size_t base) : base_(base) {}
+
   NodePtr root() const { return root_; }
 
   void OnDocumentStart(const YAML::Mark&) override {}
@@ -44,6 +49,7 @@ class TreeBuilder final : public YAML::EventHandler {
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     auto node = std::make_shared<Node>();
     node->line = LineOf(mark);
+    node->offset = OffsetOf(mark);
     CountNew(1);
     Add(std::move(node), 1, anchor, mark);
   }
@@ -58,6 +64,7 @@ class TreeBuilder final : public YAML::EventHandler {
     node->tag = tag;
     node->value = value;
     node->line = LineOf(mark);
+    node->offset = OffsetOf(mark);
     CountNew(1);
     Add(std::move(node), 1, anchor, mark);
   }
@@ -73,18 +80,25 @@ class TreeBuilder final : public YAML::EventHandler {
     if (expanded_ - distinct_ > kMaxAliasExpansion) {
       Refuse(mark, "document contains excessive aliasing");
     }
-    Add(target.node, target.size, 0, mark);
+    target.node->aliased = true;
+    // A copy that shares the children, so that the place can tell it holds
+    // an alias; messages still name the anchored node's line.
+    auto copy = std::make_shared<Node>(*target.node);
+    copy->alias = true;
+    copy->aliased = false;
+    copy->offset = OffsetOf(mark);
+    Add(std::move(copy), target.size, 0, mark);
   }
 
   void OnSequenceStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                       YAML::EmitterStyle::value) override {
-    Open(Node::Kind::kSequence, mark, tag, anchor);
+                       YAML::EmitterStyle::value style) override {
+    Open(Node::Kind::kSequence, mark, tag, anchor, style);
   }
   void OnSequenceEnd() override { Close(); }
 
   void OnMapStart(const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
-                  YAML::EmitterStyle::value) override {
-    Open(Node::Kind::kMapping, mark, tag, anchor);
+                  YAML::EmitterStyle::value style) override {
+    Open(Node::Kind::kMapping, mark, tag, anchor, style);
   }
   void OnMapEnd() override { Close(); }
 
@@ -98,7 +112,7 @@ class TreeBuilder final : public YAML::EventHandler {
     std::unordered_map<std::string, int> keys;
   };
   struct Anchored {
-    NodePtr node;
+    std::shared_ptr<Node> node;
     std::uint64_t size = 0;
   };
 
@@ -107,8 +121,12 @@ class TreeBuilder final : public YAML::EventHandler {
     expanded_ += n;
   }
 
+  std::size_t OffsetOf(const YAML::Mark& mark) const {
+    return mark.is_null() ? base_ : base_ + static_cast<std::size_t>(mark.pos);
+  }
+
   void Open(Node::Kind kind, const YAML::Mark& mark, const std::string& tag,
-            YAML::anchor_t anchor) {
+            YAML::anchor_t anchor, YAML::EmitterStyle::value style) {
     if (stack_.size() >= static_cast<std::size_t>(kMaxDepth)) {
       Refuse(mark, fmt::format("document nests deeper than {} levels", kMaxDepth));
     }
@@ -116,6 +134,8 @@ class TreeBuilder final : public YAML::EventHandler {
     node->kind = kind;
     node->tag = tag;
     node->line = LineOf(mark);
+    node->offset = OffsetOf(mark);
+    node->flow = style == YAML::EmitterStyle::Flow;
     stack_.push_back(Frame{std::move(node), anchor, mark, expanded_, {}});
     CountNew(1);
   }
@@ -126,7 +146,7 @@ class TreeBuilder final : public YAML::EventHandler {
     Add(std::move(frame.node), expanded_ - frame.expanded_before, frame.anchor, frame.mark);
   }
 
-  void Add(NodePtr node, std::uint64_t size, YAML::anchor_t anchor, const YAML::Mark& mark) {
+  void Add(std::shared_ptr<Node> node, std::uint64_t size, YAML::anchor_t anchor, const YAML::Mark& mark) {
     if (anchor != 0) {
       if (anchors_.size() <= anchor) anchors_.resize(anchor + 1);
       anchors_[anchor] = Anchored{node, size};
@@ -160,6 +180,7 @@ class TreeBuilder final : public YAML::EventHandler {
   }
 
   std::vector<Frame> stack_;
+  std::size_t base_;
   std::vector<Anchored> anchors_;  // by yaml-cpp's anchor number
   NodePtr root_;
   std::uint64_t distinct_ = 0;  // nodes written in the text
@@ -172,7 +193,7 @@ Result<NodePtr> ParseDocument(std::string_view text) {
   try {
     std::ispanstream in(std::span<const char>(text.data(), text.size()));
     YAML::Parser parser(in);
-    TreeBuilder builder;
+    TreeBuilder builder(text.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0);
     // Only the first document counts, as with any single-document reader.
     parser.HandleNextDocument(builder);
     return builder.root();
@@ -203,4 +224,4 @@ std::string_view KindName(const Node& node) {
   return "a value";
 }
 
-}  // namespace orvo::config::yaml
+}  // namespace orvo::yaml

@@ -1,11 +1,11 @@
-#include "config/remotes.h"
+#include "settings/remotes.h"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "config/buildinfo.h"
+#include "settings/buildinfo.h"
 
-namespace orvo::config {
+namespace orvo::settings {
 
 namespace {
 
@@ -22,4 +22,4 @@ std::string DepotToolsRepoURL() { return FromEnvOr(kDepotToolsURLEnv, DepotTools
 std::string ChromiumRepoURL() { return FromEnvOr(kChromiumURLEnv, ChromiumRepo()); }
 std::string ReleaseServiceURL() { return FromEnvOr(kReleaseServiceURLEnv, ReleaseService()); }
 
-}  // namespace orvo::config
+}  // namespace orvo::settings

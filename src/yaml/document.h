@@ -3,7 +3,10 @@
 // A YAML document as a plain tree, read with yaml-cpp's event parser so that
 // orvo.yaml gets the checks yaml-cpp's own node loader skips: duplicate keys,
 // runaway nesting and alias bombs are refused with the line they occur on.
+// Each node also knows where its text begins, so that one value can be
+// edited in place (yaml/edit.h) with every other byte of the file kept.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -12,7 +15,7 @@
 
 #include "base/error.h"
 
-namespace orvo::config::yaml {
+namespace orvo::yaml {
 
 struct Node {
   enum class Kind { kNull, kScalar, kSequence, kMapping };
@@ -22,8 +25,17 @@ struct Node {
   std::string tag;
   std::string value;  // scalars only
   int line = 0;       // 1-based
+  // The byte offset in the text where the node begins: its anchor or tag
+  // when it has one. For a null without text, where the next token is.
+  std::size_t offset = 0;
+  bool flow = false;     // a collection in {} or [] rather than block style
+  // This place holds an alias ("*name"), and `offset` is the alias's: the
+  // node is a copy of the anchored one and shares its children.
+  bool alias = false;
+  bool aliased = false;  // some alias refers to this node
   // The items of a sequence, or keys and values alternating for a mapping.
-  // An alias shares the node it refers to, so the tree is a DAG.
+  // An alias shares the children of the node it refers to, so the tree is
+  // a DAG.
   std::vector<std::shared_ptr<const Node>> children;
 };
 
@@ -43,4 +55,4 @@ Result<NodePtr> ParseDocument(std::string_view text);
 // "a mapping", "a list", "a text" or "no value", for messages.
 std::string_view KindName(const Node& node);
 
-}  // namespace orvo::config::yaml
+}  // namespace orvo::yaml
