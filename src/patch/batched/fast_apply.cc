@@ -21,9 +21,11 @@ namespace orvo::patch {
 
 namespace {
 
-// How many patches the walk judges first; each next window is twice the
-// one before, so a run that stops at patch k has judged fewer than 2k+2.
+// How many patches the walk judges first; each next window is four times
+// the one before, so a run that stops at patch k has judged fewer than
+// 4k+2, in a number of windows that grows with the logarithm of k.
 constexpr size_t kFirstWindow = 2;
+constexpr size_t kWindowGrowth = 4;
 
 // How many targets are asked of git one by one (the pending patches
 // applied first, each alone) before the tree's differences are listed.
@@ -55,7 +57,7 @@ class BatchedApply {
       const Info& p = judge_.patch(i);
       if (i == judge_.judged()) {
         if (auto extended = extend(i + window); !extended) return bail(i, std::move(extended).error());
-        window *= 2;
+        window *= kWindowGrowth;
       }
       say(i, steps::Bandage(p));
       if (touched_.Overlaps(i)) ORVO_TRY(flush());
