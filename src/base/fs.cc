@@ -11,6 +11,7 @@
 #include "base/path.h"
 #include "base/signals.h"
 #include "base/strings.h"
+#include "base/unnamed_file.h"
 #include "base/unique_fd.h"
 
 namespace orvo::base {
@@ -144,6 +145,9 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, mo
   // A dot name keeps the half-written file out of listings and globs that
   // might take it for a real one (a second patch, a command on PATH).
   // An interrupt removes it as well (base/signals.h).
+  if (auto done = ReplaceThroughUnnamedFile(target, content, mode, existed ? &st : nullptr, path)) {
+    return *done;
+  }
   TemporaryFile temp(JoinPath(Dir(target), "." + Base(target) + ".tmp-XXXXXX"));
   if (temp.fd() < 0) return Fail(PathError("open", path, temp.error()));
   auto fail = [&](std::string_view op, int err) { return Fail(PathError(op, path, err)); };

@@ -1,7 +1,11 @@
 #include "base/logging.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <system_error>
+
+#include "base/strings.h"
 
 namespace orvo::logging {
 
@@ -9,7 +13,13 @@ namespace {
 
 int indent_level = 0;
 
-void Write(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+void Write(std::FILE* stream, std::string_view text) {
+  // A failed write to stdout ends the run the way fmt::print does, so that
+  // the frame reports it; stderr is only ever written on a best effort.
+  if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() && stream == stdout) {
+    throw std::system_error(errno, std::generic_category(), "write");
+  }
+}
 
 }  // namespace
 
@@ -26,6 +36,10 @@ void ResetIndent() { indent_level = 0; }
 void InfoText(std::string_view text) {
   for (int i = 0; i < indent_level; ++i) Write(stdout, "  ");
   Write(stdout, text);
+}
+
+Error StdoutError(int err) {
+  return Errorf("failed to write to standard output: {}", base::ErrnoText(err != 0 ? err : EIO));
 }
 
 std::string DiagPrefix() {

@@ -11,6 +11,8 @@
 
 #include <fmt/format.h>
 
+#include "base/error.h"
+
 namespace orvo::logging {
 
 // Current indentation level (never negative).
@@ -47,6 +49,10 @@ template <class... Args>
 void Logf(fmt::format_string<Args...> format, Args&&... args) {
   DiagText(fmt::format(format, std::forward<Args>(args)...));
 }
+
+// What a failed write to stdout (errno `err`) reads as:
+// "failed to write to standard output: <reason>".
+Error StdoutError(int err);
 
 // The "YYYY/MM/DD HH:MM:SS " prefix for the current local time.
 std::string DiagPrefix();

@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "base/child_log.h"
 #include "base/path.h"
 #include "base/signals.h"
 #include "base/strings.h"
@@ -436,7 +437,17 @@ Error ExitError(const ProcessResult& result) {
   return Error("exit status -1");
 }
 
+namespace {
+Result<ProcessResult> spawnAndWait(const ProcessOptions& options);
+}  // namespace
+
 Result<ProcessResult> RunProcess(const ProcessOptions& options) {
+  ChildLog log(options);
+  return log.Ended(spawnAndWait(options));
+}
+
+namespace {
+Result<ProcessResult> spawnAndWait(const ProcessOptions& options) {
   if (options.program.empty()) return Failf("exec: no command");
   std::vector<std::string> env = options.env ? *options.env : Environ();
   ORVO_ASSIGN_OR_RETURN(std::string path, ResolveProgram(options, env));
@@ -465,6 +476,7 @@ Result<ProcessResult> RunProcess(const ProcessOptions& options) {
   ORVO_ASSIGN_OR_RETURN(pid_t pid, Spawn(options, path, env, actions, attr));
   return Collect(pid, files);
 }
+}  // namespace
 
 Result<ProcessResult> RunChecked(const ProcessOptions& options) {
   ORVO_ASSIGN_OR_RETURN(ProcessResult result, RunProcess(options));

@@ -1,5 +1,7 @@
 #include "base/signals.h"
 
+#include "base/unnamed_file.h"
+
 #include <climits>
 #include <cstdlib>
 #include <unistd.h>
@@ -75,6 +77,10 @@ class Blocked {
 
 TemporaryFile::TemporaryFile(std::string pattern) : path_(std::move(pattern)) {
   InstallHandler();
+  // What a killed run left in this folder goes first.
+  if (size_t slash = path_.rfind('/'); slash != std::string::npos) {
+    RemoveStaleTemporaries(slash == 0 ? "/" : path_.substr(0, slash));
+  }
   Blocked blocked;
   fd_ = ::mkstemp(path_.data());
   if (fd_ < 0) {

@@ -32,6 +32,9 @@ std::string_view TrimSpace(std::string_view text);
 bool StartsWith(std::string_view text, std::string_view prefix);
 bool EndsWith(std::string_view text, std::string_view suffix);
 std::string ToLower(std::string_view text);
+// The number of single-byte insertions, deletions and substitutions that
+// turn `a` into `b` (Levenshtein distance).
+size_t EditDistance(std::string_view a, std::string_view b);
 // The system's reason for an errno value, starting in lower case as it
 // reads inside a message ("no such file or directory").
 std::string ErrnoText(int err);

@@ -49,6 +49,9 @@ class Command {
   ArgRule args;             // empty: any number
   Handler run;              // empty: prints its help
   Handler pre_run;          // the nearest one up the tree runs
+  // Root only: runs once the flags of the command to run are parsed, before
+  // help, the argument rule and the hooks (global flags take effect here).
+  Handler on_flags_parsed;
   bool disable_flags_in_use_line = false;
   // False for commands that hand their arguments on to another program:
   // flags are then read only before the first positional argument, and

@@ -1,7 +1,10 @@
 #include "cli/execute.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <functional>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -97,6 +100,29 @@ void PrintError(const std::string& message) {
   logging::Stderrf("Error: {}\n", message);
 }
 
+// `run`, with output that could not be written turned into its error:
+// printing throws where a write fails (fmt, the console log), and what is
+// still buffered is flushed and checked at the end. A failed write to
+// stderr alone is no error of the command.
+Status Guarded(const std::function<Status()>& run) {
+  Status status;
+  int err = 0;
+  try {
+    status = run();
+  } catch (const std::system_error& failed) {
+    if (!std::ferror(stdout) && !std::ferror(stderr)) throw;
+    err = failed.code().value();
+  }
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
+    // Cut short by stderr alone: still no success.
+    if (err != 0) return Failf("failed to write to standard error: {}", base::ErrnoText(err));
+    return status;
+  }
+  if (!status) return status;
+  return Fail(logging::StdoutError(err != 0 ? err : errno));
+}
+
 void EnsureHelpFlags(Command& cmd) {
   if (!cmd.LookupFlag("help")) cmd.AddBool("help", 'h', false, "help for " + cmd.Name());
   for (const auto& child : cmd.children()) EnsureHelpFlags(*child);
@@ -171,7 +197,16 @@ Result<Found> Find(Command& root, const Args& args) {
 
 int Execute(Command& root, const Args& args) {
   if (!args.empty() && args.front() == kCompleteCommand) {
-    return RunCompletionRequest(root, Args(args.begin() + 1, args.end()));
+    int code = 1;
+    Status written = Guarded([&]() -> Status {
+      code = RunCompletionRequest(root, Args(args.begin() + 1, args.end()));
+      return Ok();
+    });
+    if (!written) {
+      PrintError(written.error().message());
+      return 1;
+    }
+    return code;
   }
   Found found = Walk(root, args);
   if (auto known = CheckSubcommand(*found.cmd, found.rest); !known) {
@@ -180,8 +215,9 @@ int Execute(Command& root, const Args& args) {
     return 1;
   }
   Command& cmd = *found.cmd;
-  auto status = [&]() -> Status {
+  auto run = [&]() -> Status {
     ORVO_ASSIGN_OR_RETURN(Args positional, ParseFlags(cmd, found.rest));
+    if (Command& top = cmd.Root(); top.on_flags_parsed) ORVO_TRY(top.on_flags_parsed(cmd, positional));
     if (cmd.GetBool("help")) return cmd.Help();
     if (!cmd.version.empty() && cmd.GetBool("version")) {
       fmt::print("{} version {}\n", cmd.Name(), cmd.version);
@@ -196,8 +232,8 @@ int Execute(Command& root, const Args& args) {
       }
     }
     return cmd.run(cmd, positional);
-  }();
-  std::fflush(stdout);
+  };
+  Status status = Guarded(run);
   if (!status) {
     PrintError(status.error().message());
     return 1;

@@ -2,10 +2,12 @@
 // description, usage, examples, subcommands, local and global flags.
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #include <fmt/format.h>
 
+#include "base/logging.h"
 #include "base/strings.h"
 #include "cli/command.h"
 #include "cli/help.h"
@@ -123,8 +125,9 @@ std::string HelpText(Command& cmd) {
 
 Status Command::Help() {
   std::string text = HelpText(*this);
-  std::fwrite(text.data(), 1, text.size(), stdout);
-  std::fflush(stdout);
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+    return Fail(logging::StdoutError(errno));
+  }
   return Ok();
 }
 

@@ -1,9 +1,12 @@
 #include "cmd/commands.h"
+#include "cmd/writer.h"
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/logging.h"
+#include "base/outcomes.h"
 #include "base/strings.h"
 #include "cmd/apply_steps.h"
 #include "config/config.h"
@@ -11,6 +14,8 @@
 #include "patch/apply.h"
 #include "patch/refresh.h"
 #include "platform/platform.h"
+#include "report/apply_json.h"
+#include "report/format.h"
 #include "symlink/symlink.h"
 
 namespace orvo::cmd {
@@ -38,7 +43,7 @@ void printHeader(const types::OS& os, bool dryRun) {
   logging::Outdent();
 }
 
-Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
+Status applyModifications(cli::Command& cmd) {
   auto cfg = config::Load();
   if (!cfg) {
     return Fail(Wrap(std::move(cfg).error(),
@@ -90,6 +95,26 @@ Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
   return Ok();
 }
 
+Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
+  ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
+  if (format == report::Format::kText) return applyModifications(cmd);
+  // Without a configuration nothing is done, and the error says so alone.
+  auto cfg = config::Load();
+  if (!cfg) return applyModifications(cmd);
+  base::outcomes::Listen(cmd.GetBool("dry-run"));
+  Status result = Ok();
+  {
+    report::MutedStdout muted(true);
+    result = applyModifications(cmd);
+  }
+  std::vector<std::string> asked;
+  for (const char* step : {"symlinks", "overrides", "patches"}) {
+    if (shouldRunStep(cmd.GetString("steps"), step)) asked.emplace_back(step);
+  }
+  report::PrintDocument(report::ApplyDocument(**cfg, asked, result));
+  return result;
+}
+
 }  // namespace
 
 std::unique_ptr<cli::Command> newApplyCmd() {
@@ -104,12 +129,13 @@ std::unique_ptr<cli::Command> newApplyCmd() {
       "4. Apply text replacements for rebranding\n"
       "\n"
       "This command sets up the complete Orvo development environment.";
-  cmd->run = runApply;
+  cmd->run = ExclusiveUnlessDryRun(runApply);
   cmd->AddBool("force", 'f', false, "Force application, overwriting existing modifications");
   cmd->AddBool("dry-run", 'n', false, "Show what would be applied without actually applying");
   cmd->AddString("steps", 's', "",
                  "Comma-separated list of steps to run (symlinks,overrides,patches,replacements)");
   cmd->AddBool("allow-outdated", 0, false, "Succeed even when outdated patches were not applied");
+  report::AddFormatFlag(*cmd);
   return cmd;
 }
 

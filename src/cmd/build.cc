@@ -12,6 +12,7 @@
 #include "build/tools.h"
 #include "build/version_file.h"
 #include "cmd/commands.h"
+#include "cmd/writer.h"
 #include "config/config.h"
 #include "dir/dir.h"
 #include "platform/platform.h"
@@ -73,19 +74,25 @@ bool fileExists(const std::string& path) {
 
 Status build(const config::Config& config, const BuildRequest& request, const types::OS& target_os,
              const std::string& out_dir, const BuildFiles& files) {
-  if (request.clean) {
-    fmt::print("\n🧹 Cleaning build directory...\n");
-    ORVO_TRY_WRAP(build::RemoveOutputDir(dir::GetSrcPath("out"), out_dir),
-                  "failed to clean build directory");
-  }
-  ORVO_TRY_WRAP(build::CreateOutputDir(out_dir), "failed to create output directory");
-  ORVO_TRY_WRAP(build::writeVersionFile(config, request.variant, target_os),
-                "failed to write VERSION file");
+  Result<bool> args_changed = false;
+  {
+    // Only the files written here are the workspace's; the tool runs after
+    // them may take as long as they need without holding others off.
+    ORVO_ASSIGN_OR_RETURN(base::DirectoryLock lock, LockWorkspace());
+    if (request.clean) {
+      fmt::print("\n🧹 Cleaning build directory...\n");
+      ORVO_TRY_WRAP(build::RemoveOutputDir(dir::GetSrcPath("out"), out_dir),
+                    "failed to clean build directory");
+    }
+    ORVO_TRY_WRAP(build::CreateOutputDir(out_dir), "failed to create output directory");
+    ORVO_TRY_WRAP(build::writeVersionFile(config, request.variant, target_os),
+                  "failed to write VERSION file");
 
-  fmt::print("\n📝 Generating build configuration...\n");
-  auto args_changed =
-      build::writeGNArgs(base::JoinPath(out_dir, std::string_view("args.gn")), files.gn_args);
-  if (!args_changed) return Fail(Wrap(args_changed.error(), "failed to write GN args"));
+    fmt::print("\n📝 Generating build configuration...\n");
+    args_changed =
+        build::writeGNArgs(base::JoinPath(out_dir, std::string_view("args.gn")), files.gn_args);
+    if (!args_changed) return Fail(Wrap(args_changed.error(), "failed to write GN args"));
+  }
 
   // ninja reruns gn by itself when a BUILD.gn file changes; only new
   // arguments or a missing build graph need us, and gn gen makes ninja

@@ -24,5 +24,6 @@ std::unique_ptr<cli::Command> newSyncCmd();
 std::unique_ptr<cli::Command> newInstallCmd();
 std::unique_ptr<cli::Command> newPatchCmd();
 std::unique_ptr<cli::Command> newUpgradeCmd();
+std::unique_ptr<cli::Command> newDoctorCmd();
 
 }  // namespace orvo::cmd

@@ -1,4 +1,5 @@
 #include "cmd/commands.h"
+#include "cmd/writer.h"
 
 #include <fmt/format.h>
 
@@ -125,7 +126,7 @@ std::unique_ptr<cli::Command> newInitCmd() {
       "  orvo init --chromium-only    # Only fetch Chromium, skip orvo repo";
   // Init creates the workspace, so it replaces the initialisation gate.
   cmd->pre_run = [](cli::Command&, const cli::Args&) { return Ok(); };
-  cmd->run = runInit;
+  cmd->run = ExclusiveUnlessDryRun(runInit);
   cmd->AddBool("chromium-only", 0, false, "Only fetch Chromium source, skip orvo repo setup");
   cmd->AddBool("force", 0, false, "Force initialization even if directories exist");
   cmd->AddBool("dry-run", 0, false, "Show what would be done without actually doing it");

@@ -1,10 +1,12 @@
 #include "cmd/commands.h"
+#include "cmd/writer.h"
 
 #include <fmt/format.h>
 
 #include "config/config.h"
 #include "override/override.h"
 #include "platform/platform.h"
+#include "report/format.h"
 
 namespace orvo::cmd {
 
@@ -42,8 +44,22 @@ Status runOverrideRevert(cli::Command& cmd, const cli::Args& /*args*/) {
   return Ok();
 }
 
-Status runOverrideList(cli::Command& /*cmd*/, const cli::Args& /*args*/) {
+Status runOverrideList(cli::Command& cmd, const cli::Args& /*args*/) {
+  ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
   ORVO_ASSIGN_OR_RETURN(const config::Config* cfg, loadConfig());
+  if (format == report::Format::kJson) {
+    ORVO_ASSIGN_OR_RETURN(types::OS os, targetOS());
+    ORVO_ASSIGN_OR_RETURN(auto overrides, override::GetApplicableOverrides(*cfg, os));
+    report::Json doc = report::NewDocument();
+    doc["overrides"] = report::Json::array();
+    for (const auto& info : overrides) {
+      doc["overrides"].push_back({{"source", info.Source},
+                                  {"target", info.Target},
+                                  {"target_exists", override::IsValid(info.Source, info.Target)}});
+    }
+    report::PrintDocument(doc);
+    return Ok();
+  }
   fmt::print("📄 Configured file overrides:\n\n");
   ORVO_ASSIGN_OR_RETURN(types::OS os, targetOS());
   ORVO_ASSIGN_OR_RETURN(auto overrides, override::GetApplicableOverrides(*cfg, os));
@@ -71,7 +87,7 @@ std::unique_ptr<cli::Command> newOverrideApplyCmd() {
   auto cmd = cli::NewCommand("apply", "Apply file overrides from configuration",
                              "Apply file overrides based on the overrides configuration in orvo.yaml.\n"
                              "This will copy files from Orvo to replace corresponding files in Chromium source.",
-                             runOverrideApply);
+                             ExclusiveUnlessDryRun(runOverrideApply));
   cmd->AddBool("force", 'f', false, "Force overwrite without confirmation");
   cmd->AddBool("dry-run", 'n', false, "Show what would be overridden without actually copying");
   return cmd;
@@ -81,7 +97,7 @@ std::unique_ptr<cli::Command> newOverrideRevertCmd() {
   auto cmd = cli::NewCommand("revert", "Revert file overrides",
                              "Revert file overrides by restoring original files from backups.\n"
                              "This will restore the original Chromium files that were backed up during override application.",
-                             runOverrideRevert);
+                             Exclusive(runOverrideRevert));
   cmd->AddBool("force", 'f', false, "Force revert without confirmation");
   return cmd;
 }
@@ -90,6 +106,7 @@ std::unique_ptr<cli::Command> newOverrideListCmd() {
   auto cmd = cli::NewCommand("list", "List configured file overrides",
                              "List all file overrides configured in orvo.yaml and their current status.",
                              runOverrideList);
+  report::AddFormatFlag(*cmd);
   return cmd;
 }
 

@@ -1,4 +1,5 @@
 #include "cmd/commands.h"
+#include "cmd/writer.h"
 
 #include <fmt/format.h>
 
@@ -8,11 +9,15 @@
 #include "patch/apply.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "patch/engine.h"
 #include "patch/refresh.h"
 #include "patch/rollback.h"
 #include "patch/status_report.h"
 #include "patch/validation.h"
 #include "platform/platform.h"
+#include "report/format.h"
+#include "report/patch_json.h"
+#include "report/validation_json.h"
 #include "types/types.h"
 
 namespace orvo::cmd {
@@ -86,22 +91,42 @@ Status runPatchRollback(cli::Command& cmd, const cli::Args&) {
 }
 
 Status runPatchValidate(cli::Command& cmd, const cli::Args&) {
+  ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
-  int invalid = patch::ValidatePatches(**cfg);
+  std::vector<patch::PatchValidation> results;
+  int invalid = 0;
+  {
+    report::MutedStdout muted(format == report::Format::kJson);
+    auto checking = patch::CheckerFor(patch::kCommandEngine, **cfg);
+    patch::Checker& checker = *checking;
+    invalid = patch::ValidatePatchesThrough(**cfg, checker, &results);
+  }
+  if (format == report::Format::kJson) report::PrintDocument(report::ValidationDocument(**cfg, results));
   if (invalid > 0 && !cmd.GetBool("force")) return Failf("validation failed: {} invalid patches", invalid);
   return Ok();
 }
 
-Status runPatchStatus(cli::Command&, const cli::Args&) {
+Status runPatchStatus(cli::Command& cmd, const cli::Args&) {
+  ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
-  patch::ShowPatchStatusReport(**cfg);
+  if (format == report::Format::kText) {
+    patch::ShowPatchStatusReport(**cfg);
+    patch::WarnIfRefreshUnfinished();
+    return Ok();
+  }
+  auto checking = patch::CheckerFor(patch::kCommandEngine, **cfg);
+  patch::Checker& checker = *checking;
+  report::Json doc = report::NewDocument();
+  report::AddPatchStatus(**cfg, patch::JudgePatchStatus(**cfg, checker), doc);
+  report::PrintDocument(doc);
   patch::WarnIfRefreshUnfinished();
   return Ok();
 }
 
 Status runPatchRefresh(cli::Command& cmd, const cli::Args& args) {
+  ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
   const bool resume = cmd.GetBool("continue");
@@ -110,15 +135,37 @@ Status runPatchRefresh(cli::Command& cmd, const cli::Args& args) {
   if ((resume || abort) && (!args.empty() || cmd.GetBool("reject") || cmd.GetBool("dry-run"))) {
     return Failf("--{} takes no patch files and no other flags", resume ? "continue" : "abort");
   }
-  if (resume) return patch::ContinueRefresh(**cfg);
-  if (abort) return patch::AbortRefresh(**cfg);
-
   auto os = platform::GetTargetOS();
   if (!os) return Fail(Wrap(std::move(os).error(), "failed to determine target OS"));
   patch::RefreshOptions options;
   options.dryRun = cmd.GetBool("dry-run");
   options.rejects = cmd.GetBool("reject");
-  return patch::RefreshPatches(**cfg, *os, args, options);
+
+  std::vector<patch::RefreshResult> results;
+  Status done;
+  {
+    report::MutedStdout muted(format == report::Format::kJson);
+    if (resume) {
+      done = patch::ContinueRefresh(**cfg);
+    } else if (abort) {
+      done = patch::AbortRefresh(**cfg);
+    } else {
+      done = patch::RefreshPatches(**cfg, *os, args, options, &results);
+    }
+  }
+  if (format == report::Format::kJson) {
+    report::Json doc = report::NewDocument();
+    doc["dry_run"] = options.dryRun;
+    doc["patches"] = report::Json::array();
+    for (const patch::RefreshResult& r : results) {
+      report::Json item = report::PatchObject(**cfg, r.patch);
+      item["outcome"] = patch::OutcomeName(r.outcome, options.dryRun);
+      doc["patches"].push_back(std::move(item));
+    }
+    doc["unfinished"] = patch::RefreshUnfinished();
+    report::PrintDocument(doc);
+  }
+  return done;
 }
 
 }  // namespace
@@ -133,25 +180,33 @@ std::unique_ptr<cli::Command> newPatchCmd() {
 
   auto& apply = cmd->AddCommand(cli::NewCommand(
       "apply [patch-file]", "Apply patches",
-      "Apply all applicable patches or a single patch if a path is provided.", runPatchApply));
+      "Apply all applicable patches or a single patch if a path is provided.",
+      ExclusiveUnlessDryRun(runPatchApply)));
   apply.args = cli::MaximumArgs(1);
   apply.AddBool("allow-outdated", 0, false, "Succeed even when outdated patches were not applied");
   auto& create = cmd->AddCommand(
-      cli::NewCommand("create <file>", "Create a patch from modifications in a file", "", runPatchCreate));
+      cli::NewCommand("create <file>", "Create a patch from modifications in a file", "",
+                      Exclusive(runPatchCreate)));
   create.args = cli::ExactArgs(1);
-  cmd->AddCommand(cli::NewCommand("generate", "Generate patches for all modified files", "", runPatchGenerate));
-  cmd->AddCommand(cli::NewCommand("rollback", "Rollback all applied patches", "", runPatchRollback));
-  cmd->AddCommand(cli::NewCommand("validate", "Validate all patches against current source", "", runPatchValidate));
-  cmd->AddCommand(cli::NewCommand("status", "Show patch status", "", runPatchStatus));
+  cmd->AddCommand(cli::NewCommand("generate", "Generate patches for all modified files", "",
+                                   ExclusiveUnlessDryRun(runPatchGenerate)));
+  cmd->AddCommand(cli::NewCommand("rollback", "Rollback all applied patches", "",
+                                   ExclusiveUnlessDryRun(runPatchRollback)));
+  auto& validate = cmd->AddCommand(
+      cli::NewCommand("validate", "Validate all patches against current source", "", runPatchValidate));
+  auto& status = cmd->AddCommand(cli::NewCommand("status", "Show patch status", "", runPatchStatus));
+  report::AddFormatFlag(validate);
+  report::AddFormatFlag(status);
   auto& refresh = cmd->AddCommand(cli::NewCommand(
       "refresh [patch-file...]", "Refresh outdated patches with a three-way merge",
       "Merge every outdated patch for this platform (or the named patch files) into the current\n"
       "tree with git's three-way merge and rewrite each patch that merges cleanly from the\n"
       "target's new difference. Conflicts stay in their targets for you to resolve; then\n"
       "--continue rewrites their patches, or --abort puts the targets back.",
-      runPatchRefresh));
+      Exclusive(runPatchRefresh)));
   refresh.AddBool("continue", 0, false, "Rewrite the patches of resolved conflicts");
   refresh.AddBool("abort", 0, false, "Put conflicted targets back and forget the refresh");
+  report::AddFormatFlag(refresh);
   refresh.AddBool("reject", 0, false,
                   "Where git lacks a patch's base, leave the hunks that do not apply in .rej files");
 

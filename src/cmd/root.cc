@@ -2,6 +2,7 @@
 
 #include "cli/execute.h"
 #include "cmd/commands.h"
+#include "cmd/global_flags.h"
 #include "config/buildinfo.h"
 #include "dir/dir.h"
 
@@ -37,6 +38,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
       "new requirements, platforms, or build configurations.";
   root->version = getVersionString();
   root->pre_run = ensureOrvoInitialized;
+  root->on_flags_parsed = ApplyGlobalFlags;
 
   root->AddCommand(newPatchCmd());
   root->AddString("config", 'c', "", "Configuration file path", /*persistent=*/true);
@@ -54,6 +56,7 @@ std::unique_ptr<cli::Command> NewRootCmd() {
   root->AddCommand(newSyncCmd());
   root->AddCommand(newUpgradeCmd());
   root->AddCommand(newInstallCmd());
+  root->AddCommand(newDoctorCmd());
   cli::AddDefaultCommands(*root);
   return root;
 }

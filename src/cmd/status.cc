@@ -11,6 +11,8 @@
 #include "dir/dir.h"
 #include "patch/status_report.h"
 #include "platform/platform.h"
+#include "report/format.h"
+#include "report/status_json.h"
 #include "symlink/symlink.h"
 #include "types/types.h"
 
@@ -98,12 +100,16 @@ void showWorkflowStatus() {
 }
 
 Status runStatus(cli::Command& cmd, const cli::Args&) {
+  ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
   auto cfg = config::Load();
   if (!cfg) {
     return Fail(Wrap(std::move(cfg).error(),
                      "orvo.yaml config is required. Run 'orvo init' first or check config path"));
   }
-  // Every format prints the text report.
+  if (format == report::Format::kJson) {
+    report::PrintDocument(report::StatusDocument(**cfg));
+    return Ok();
+  }
   const bool verbose = cmd.GetBool("verbose");
 
   fmt::print("📊 Orvo Browser Status Report\n{}\n", rule("═", 39));
@@ -150,7 +156,7 @@ std::unique_ptr<cli::Command> newStatusCmd() {
       "  orvo status --format=json # Output status as JSON";
   cmd->run = runStatus;
   cmd->AddBool("verbose", 0, false, "Show detailed status information");
-  cmd->AddString("format", 0, "text", "Output format: text, json");
+  report::AddFormatFlag(*cmd);
   return cmd;
 }
 

@@ -1,4 +1,5 @@
 #include "cmd/commands.h"
+#include "cmd/writer.h"
 
 #include <optional>
 
@@ -150,7 +151,7 @@ std::unique_ptr<cli::Command> newSyncCmd() {
       "  orvo sync                           # Sync to version in orvo.yaml\n"
       "  orvo sync --version=latest          # Upgrade to latest Chromium tag\n"
       "  orvo sync --version=140.0.7245.0    # Upgrade/downgrade to specific version";
-  cmd->run = runSync;
+  cmd->run = Exclusive(runSync);
   cmd->AddString("version", 0, "latest", "Upgrade to specific version");
   cmd->AddBool("force", 0, false, "Force sync even if working directory is dirty");
   cmd->AddBool("dry-run", 0, false, "Show what would be synced without actually syncing");

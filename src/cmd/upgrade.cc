@@ -114,6 +114,7 @@ std::unique_ptr<cli::Command> newUpgradeCmd() {
       "apply the modifications again and refresh the patches that no longer apply with a\n"
       "three-way merge. A conflict stops the upgrade: resolve it, then run\n"
       "`orvo upgrade --continue` (or `--abort` to put the conflicted files back).",
+      // No lock of its own: each step is an orvo run that takes it.
       runUpgrade);
   cmd->args = cli::MaximumArgs(1);
   cmd->AddBool("continue", 0, false, "Go on after resolving the conflicts");

@@ -44,7 +44,18 @@ Status validateVersion(std::string_view os, std::string_view field, const std::s
 
 }  // namespace
 
-Result<const Config*> Load() { return LoadFromFile(dir::GetOrvoConfigPath()); }
+namespace {
+std::string& chosenPath() {
+  static std::string path;
+  return path;
+}
+}  // namespace
+
+void SetConfigPath(const std::string& path) { chosenPath() = path; }
+
+std::string LoadPath() { return chosenPath().empty() ? dir::GetOrvoConfigPath() : chosenPath(); }
+
+Result<const Config*> Load() { return LoadFromFile(LoadPath()); }
 
 Result<const Config*> LoadFromFile(const std::string& path_arg) {
   std::string path = path_arg.empty() ? base::JoinPath(dir::OrvoDir(), std::string_view("orvo.yaml"))

@@ -67,8 +67,14 @@ struct Config {
   std::string configDir;  // directory of the loaded file
 };
 
-// LoadFromFile of the workspace's orvo.yaml (dir::GetOrvoConfigPath()).
+// LoadFromFile of the file chosen with SetConfigPath, else of the
+// workspace's orvo.yaml (dir::GetOrvoConfigPath()).
 Result<const Config*> Load();
+// The file Load reads from now on (the global --config); empty: the
+// workspace's own.
+void SetConfigPath(const std::string& path);
+// The file Load reads.
+std::string LoadPath();
 // Loads `path` (empty: <orvoDir>/orvo.yaml) once per process: a second
 // call with the same path text returns the same cached record.
 Result<const Config*> LoadFromFile(const std::string& path);

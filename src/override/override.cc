@@ -6,14 +6,20 @@
 
 #include "base/fs.h"
 #include "base/logging.h"
+#include "base/outcomes.h"
 #include "base/path.h"
+#include "base/regular_file.h"
 #include "base/write_if_changed.h"
 #include "dir/dir.h"
+#include "dir/guard.h"
 #include "git/git.h"
 
 namespace orvo::override {
 
 namespace {
+
+// Overrides are read whole: branding images and the like, never this big.
+constexpr size_t kMaxOverrideBytes = size_t{512} << 20;
 
 // Depth first, entries in lexical order; links are recorded, never followed.
 Status walk(const std::string& path, const std::string& root,
@@ -63,11 +69,21 @@ Result<std::vector<Info>> GetApplicableOverrides(const config::Config& cfg,
 Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool /*force*/,
                       bool dryRun) {
   ORVO_ASSIGN_OR_RETURN(auto overrides, GetApplicableOverrides(cfg, os));
+  // Every target is judged before the first is written.
+  for (const auto& info : overrides) {
+    if (dryRun) break;
+    if (auto allowed = dir::CheckModifiable(dir::GetSrcPath(info.Target), true); !allowed) {
+      return Fail(Wrapf(std::move(allowed).error(), "failed to apply override {} -> {}", info.Source,
+                        info.Target));
+    }
+  }
   int count = 0;
   int upToDate = 0;
   for (const auto& info : overrides) {
+    base::Outcome outcome{"override", info.Source, info.Target, "", "would_apply", ""};
     if (dryRun) {
       logging::Infof("📄 {} -> {}\n", info.Source, info.Target);
+      base::outcomes::Record(std::move(outcome));
       ++count;
       continue;
     }
@@ -79,9 +95,13 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool /*for
       logging::Infof("📄 {} -> {}\n", info.Source, info.Target);
     }
     if (!copied) {
-      return Fail(Wrapf(std::move(copied).error(), "failed to apply override {} -> {}",
-                        info.Source, info.Target));
+      Error failed = Wrapf(std::move(copied).error(), "failed to apply override {} -> {}",
+                           info.Source, info.Target);
+      base::outcomes::RecordFailure(outcome, failed.message());
+      return Fail(std::move(failed));
     }
+    outcome.result = *copied ? "applied" : "up_to_date";
+    base::outcomes::Record(std::move(outcome));
     ++count;
   }
   if (dryRun) {
@@ -95,8 +115,9 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool /*for
 }
 
 Result<bool> Apply(const std::string& source, const std::string& target) {
+  ORVO_TRY(dir::CheckModifiable(target, /*follow_last=*/true));
   ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
-  auto data = base::ReadWholeFile(source);
+  auto data = base::ReadRegularFile(source, kMaxOverrideBytes);
   if (!data) return Fail(Wrap(std::move(data).error(), "failed to read source file"));
   // A target that already holds these bytes keeps its file time: rewriting
   // it would make the build recompile everything that includes it.

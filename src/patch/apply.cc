@@ -5,8 +5,21 @@
 #include "dir/dir.h"
 #include "git/git.h"
 #include "patch/apply_steps.h"
+#include "patch/journal.h"
 
 namespace orvo::patch {
+
+namespace {
+
+// A run killed while git rewrote the tree left its journal: the targets go
+// back to what they were before anything is judged.
+Status RepairInterruptedRun() {
+  ORVO_ASSIGN_OR_RETURN(int restored, ApplyJournal::Repair());
+  if (restored > 0) fmt::print("{}", RepairedLine(restored));
+  return Ok();
+}
+
+}  // namespace
 
 Status ValidateThrough(const config::Config& cfg, const Info& p, Checker& checker) {
   std::string patchPath = resolvePatchPath(cfg, p);
@@ -33,13 +46,16 @@ Status Validate(const config::Config& cfg, const Info& p) {
 Status ApplyThrough(const config::Config& cfg, const Info& p, Checker& checker) {
   ORVO_TRY(ValidateThrough(cfg, p, checker));
   fmt::print("{}", steps::Applying(p));
+  ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({resolvePatchPath(cfg, p)}));
   auto applied =
       git::RunChecked({"apply", "--", resolvePatchPath(cfg, p)}, dir::SrcDir(), git::Streams::kTerminal);
+  journal.End();
   if (!applied) return Fail(steps::ApplyRunFailed(std::move(applied).error()));
   return Ok();
 }
 
 Status Apply(const config::Config& cfg, const Info& p) {
+  ORVO_TRY(RepairInterruptedRun());
   GitChecker checker(cfg);
   return ApplyThrough(cfg, p, checker);
 }
@@ -59,7 +75,7 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
     auto applied = checker.IsApplied(p);
     if (!applied) return failed(std::move(applied).error());
     if (*applied) {
-      fmt::print("{}", steps::kAlreadyApplied);
+      fmt::print("{}", steps::AlreadyApplied(p));
       continue;
     }
     auto refused = checker.IsOutdated(p);
@@ -84,6 +100,8 @@ Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /
     GitChecker unused(cfg);
     return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, unused, outdated);
   }
+  ORVO_TRY(CheckPatchFiles(cfg));
+  ORVO_TRY(RepairInterruptedRun());
   return ApplyCatalogue(engine, cfg, platform, outdated);
 }
 

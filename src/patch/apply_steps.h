@@ -14,17 +14,33 @@
 
 #include "base/error.h"
 #include "base/fs.h"
+#include "base/regular_file.h"
+#include "base/outcomes.h"
 #include "patch/catalogue.h"
 
 namespace orvo::patch::steps {
 
-inline std::string Bandage(const Info& p) { return fmt::format("  🩹 {}\n", p.File); }
+// Each line that tells a patch's fate also records it for a caller that
+// reports the run in another form (base::outcomes).
+inline void Record(const Info& p, std::string_view result, std::string error = "") {
+  base::outcomes::Record({"patch", p.Patch, p.File, p.Platform, std::string(result), std::move(error)});
+}
+
+inline std::string Bandage(const Info& p) {
+  Record(p, base::outcomes::DryRun() ? "would_apply" : "started");
+  return fmt::format("  🩹 {}\n", p.File);
+}
 inline constexpr std::string_view kAlreadyApplied = "    Patch already applied\n";
 inline constexpr std::string_view kOutdated = "    Patch is outdated\n";
+inline std::string_view AlreadyApplied(const Info& p) {
+  Record(p, "already_applied");
+  return kAlreadyApplied;
+}
 inline std::string Validating(const std::string& patchPath) {
   return fmt::format("    Validating patch {}\n", patchPath);
 }
 inline std::string Applying(const Info& p) {
+  Record(p, "applied");
   return fmt::format("    Applying patch {} to {}\n", p.Patch, p.File);
 }
 inline std::string Summary(int count, bool dryRun) {
@@ -38,7 +54,9 @@ inline Status PatchFileExists(const std::string& patchPath) {
   if (::stat(patchPath.c_str(), &st) != 0) {
     return Fail(Wrap(base::PathError("stat", patchPath, errno), "patch file not found"));
   }
-  return Ok();
+  // A directory is git's to refuse; a FIFO or a device would hold git up.
+  if (S_ISDIR(st.st_mode)) return Ok();
+  return base::CheckRegularFile(patchPath);
 }
 inline Error OutdatedOn(const std::string& patchPath, const std::string& target) {
   return Errorf("the patch {} is outdated and no longer applies on {}", patchPath, target);
@@ -50,7 +68,9 @@ inline Error NoLongerApplicable(const std::string& patchPath, const std::string&
 inline Error ApplyRunFailed(Error cause) { return Wrap(std::move(cause), "failed to apply patch"); }
 // What ApplyPatches makes of any failure while handling `p`.
 inline Error PatchFailed(const Info& p, Error cause) {
-  return Wrapf(std::move(cause), "failed to apply patch {}", p.Patch);
+  Error failed = Wrapf(std::move(cause), "failed to apply patch {}", p.Patch);
+  base::outcomes::RecordFailure({"patch", p.Patch, p.File, p.Platform, "", ""}, failed.message());
+  return failed;
 }
 
 }  // namespace orvo::patch::steps

@@ -11,6 +11,7 @@
 #include "base/process.h"
 #include "base/strings.h"
 #include "dir/dir.h"
+#include "dir/guard.h"
 #include "git/git.h"
 #include "patch/catalogue.h"
 #include "patch/batched/footprint.h"
@@ -42,6 +43,7 @@ Result<std::string> GetPatchPath(const config::Config& cfg, const std::string& n
   if (!targetOS.empty()) {
     patchDir = base::JoinPath(patchDir, targetOS == "darwin" ? std::string("macOS") : targetOS);
   }
+  ORVO_TRY_WRAP(dir::CheckInsideOrvoDir(patchDir), "failed to create patches directory");
   if (auto made = base::MkdirAll(patchDir, 0755); !made) {
     return Fail(Wrap(std::move(made).error(), "failed to create patches directory"));
   }
@@ -49,6 +51,7 @@ Result<std::string> GetPatchPath(const config::Config& cfg, const std::string& n
 }
 
 Status GeneratePatch(const std::string& filePath, const std::string& patchPath) {
+  ORVO_TRY(dir::CheckInsideOrvoDir(patchPath));
   if (auto made = base::MkdirAll(base::Dir(patchPath), 0755); !made) {
     return Fail(Wrap(std::move(made).error(), "failed to create patch directory"));
   }

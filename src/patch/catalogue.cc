@@ -1,11 +1,14 @@
 #include "patch/catalogue.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 
 #include "base/fs.h"
 #include "base/logging.h"
 #include "base/path.h"
+#include "base/regular_file.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 
@@ -111,7 +114,7 @@ void ReadRecords(const config::Config& cfg, std::vector<Info>& records) {
   for (Info& info : records) {
     std::string path = resolvePatchPath(cfg, info);
     // One read serves the target and, later, the batched judgement.
-    auto text = base::ReadWholeFile(path);
+    auto text = base::ReadRegularFile(path, kMaxPatchFileBytes);
     info.File = targetOf(path, text ? ExtractFilesFromPatchText(*text)
                                     : Result<std::vector<std::string>>(Fail(text.error())));
     if (text) {
@@ -122,6 +125,15 @@ void ReadRecords(const config::Config& cfg, std::vector<Info>& records) {
       info.Scan = std::move(scan);
     }
   }
+}
+
+Status CheckPatchFiles(const config::Config& cfg) {
+  for (const auto& path : DiscoverPatches(cfg)) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    ORVO_TRY(base::CheckRegularFile(path));
+  }
+  return Ok();
 }
 
 bool AppliesTo(const Info& p, const types::OS& current) {
@@ -157,7 +169,7 @@ std::string Path(const config::Config& cfg, const Info& p) { return resolvePatch
 std::string GetTargetPath(const std::string& filename) { return targetOf(filename, ExtractFilesFromPatch(filename)); }
 
 Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filename) {
-  ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadWholeFile(filename));
+  ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadRegularFile(filename, kMaxPatchFileBytes));
   return ExtractFilesFromPatchText(text);
 }
 

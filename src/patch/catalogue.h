@@ -58,6 +58,15 @@ std::vector<Info> GetApplicablePatches(const config::Config& cfg);
 std::vector<Info> ListCatalogue(const config::Config& cfg);
 void ReadRecords(const config::Config& cfg, std::vector<Info>& records);
 
+// Patch files are read whole up to this size.
+inline constexpr size_t kMaxPatchFileBytes = size_t{64} << 20;
+
+// Fails, naming the first one, when a catalogue entry is neither a regular
+// file nor a directory (a FIFO would leave git waiting for a writer, a link
+// to a device would never end). Directories and entries that cannot be
+// looked at pass: git refuses them, and the run names them.
+Status CheckPatchFiles(const config::Config& cfg);
+
 // Whether `p` is for every OS or for `current` exactly.
 bool AppliesTo(const Info& p, const types::OS& current);
 

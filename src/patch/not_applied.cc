@@ -87,9 +87,11 @@ Result<std::string> NotApplied::Add(const Info& p, const std::string& patchPath,
   ORVO_ASSIGN_OR_RETURN(auto wrong, problem(p, patchPath, gitReads));
   if (!wrong) {
     outdated_.push_back({shown(patchPath), p.File});
+    steps::Record(p, "outdated");
     return std::string(steps::kOutdated);
   }
   unusable_.push_back({shown(patchPath), *wrong});
+  steps::Record(p, "unusable", fmt::format("patch file {} {}", shown(patchPath), *wrong));
   return fmt::format("    ❌ Patch file {} {}\n", shown(patchPath), *wrong);
 }
 

@@ -179,6 +179,7 @@ class Refresher {
   // Refreshes the i-th judged patch when it is outdated. `named`: the user
   // asked for this patch, so a patch that needs nothing says so.
   Status Run(const Info& p, size_t i, bool named) {
+    current_ = &p;
     RefreshOutcome outcome = verdicts_[i].outcome;
     failure_ = verdicts_[i].failure;
     if (touched_.count(p.File) != 0) {
@@ -197,29 +198,29 @@ class Refresher {
     switch (outcome) {
       case RefreshOutcome::kApplied:
         fmt::print("    Patch already applied\n");
-        ++tally_.fine;
+        count(RefreshOutcome::kApplied);
         return Ok();
       case RefreshOutcome::kApplicable:
         fmt::print("    Patch applies as it is; `orvo apply` brings it in\n");
-        ++tally_.fine;
+        count(RefreshOutcome::kApplicable);
         return Ok();
       case RefreshOutcome::kTargetModified:
         fmt::print(
             "    ❌ Target modified: {} carries changes of its own; commit, stash or revert them "
             "first\n",
             p.File);
-        ++tally_.refused;
+        count(RefreshOutcome::kTargetModified);
         return Ok();
       case RefreshOutcome::kTargetMissing:
         fmt::print(
             "    ❌ Target does not exist: {}; delete the patch or move its change to where that "
             "code went\n",
             p.File);
-        ++tally_.refused;
+        count(RefreshOutcome::kTargetMissing);
         return Ok();
       case RefreshOutcome::kFailed:
         fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(Path(cfg_, p)), failure_);
-        ++tally_.failed;
+        count(RefreshOutcome::kFailed);
         return Ok();
       default:
         return refresh(p);
@@ -227,6 +228,7 @@ class Refresher {
   }
 
   const Tally& tally() const { return tally_; }
+  std::vector<RefreshResult>& results() { return results_; }
   std::vector<Pending>& pending() { return pending_; }
 
  private:
@@ -234,6 +236,34 @@ class Refresher {
     RefreshOutcome outcome;
     std::string failure;
   };
+
+  // Counts what became of the current patch and keeps it for the caller.
+  void count(RefreshOutcome outcome) {
+    switch (outcome) {
+      case RefreshOutcome::kApplied:
+      case RefreshOutcome::kApplicable:
+        ++tally_.fine;
+        break;
+      case RefreshOutcome::kRefreshed:
+        ++tally_.refreshed;
+        break;
+      case RefreshOutcome::kConflict:
+        ++tally_.conflicts;
+        break;
+      case RefreshOutcome::kNoBase:
+        ++tally_.noBase;
+        break;
+      case RefreshOutcome::kTargetModified:
+      case RefreshOutcome::kTargetMissing:
+        ++tally_.refused;
+        break;
+      case RefreshOutcome::kOutdated:
+      case RefreshOutcome::kFailed:
+        ++tally_.failed;
+        break;
+    }
+    results_.push_back({*current_, outcome});
+  }
 
   Status readPatch(const Info& p) {
     ORVO_ASSIGN_OR_RETURN(text_, base::ReadWholeFile(Path(cfg_, p)));
@@ -274,7 +304,7 @@ class Refresher {
           "version it was made for, or run `orvo patch refresh --reject` to leave the hunks that "
           "do not apply in {}.rej\n",
           missing, p.File);
-      ++tally_.noBase;
+      count(RefreshOutcome::kNoBase);
       return Ok();
     }
     ORVO_ASSIGN_OR_RETURN(std::string index, index_.Get());
@@ -285,10 +315,10 @@ class Refresher {
                             runGit({"apply", "--3way", "--cached", "--", patchPath}, env));
       if (merged.Success()) {
         fmt::print("    Would merge cleanly\n");
-        ++tally_.refreshed;
+        count(RefreshOutcome::kRefreshed);
       } else {
         fmt::print("    Would conflict\n");
-        ++tally_.conflicts;
+        count(RefreshOutcome::kConflict);
       }
       return Ok();
     }
@@ -300,7 +330,7 @@ class Refresher {
                             runGit({"hash-object", "-w", "--no-filters", "--", p.File}));
       if (!hashed.Success()) {
         fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(patchPath), gitReason(hashed));
-        ++tally_.failed;
+        count(RefreshOutcome::kFailed);
         return Ok();
       }
       saved = std::string(base::TrimSpace(hashed.out));
@@ -316,7 +346,7 @@ class Refresher {
           "    ⚠️  Rejected hunks: apply those in {}.rej by hand and delete that file, then run "
           "`orvo patch refresh --continue` (or `--abort`)\n",
           p.File);
-      ++tally_.conflicts;
+      count(RefreshOutcome::kConflict);
       return Ok();
     }
 
@@ -330,11 +360,11 @@ class Refresher {
           "    ⚠️  Conflict: resolve the markers in {}, then run `orvo patch refresh --continue` "
           "(or `--abort`)\n",
           p.File);
-      ++tally_.conflicts;
+      count(RefreshOutcome::kConflict);
       return Ok();
     }
     fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(patchPath), gitReason(merged));
-    ++tally_.failed;
+    count(RefreshOutcome::kFailed);
     return Ok();
   }
 
@@ -342,11 +372,11 @@ class Refresher {
     if (auto written = GeneratePatch(p.File, patchPath); !written) {
       fmt::print("    ❌ Merged, but rewriting {} failed: {}\n", srcRelative(patchPath),
                  written.error().message());
-      ++tally_.failed;
+      count(RefreshOutcome::kFailed);
       return Ok();
     }
     fmt::print("    ✅ Merged cleanly; rewrote {}\n", srcRelative(patchPath));
-    ++tally_.refreshed;
+    count(RefreshOutcome::kRefreshed);
     return Ok();
   }
 
@@ -355,6 +385,8 @@ class Refresher {
   GitChecker oneByOne_;
   std::vector<Verdict> verdicts_;
   std::set<std::string> touched_;  // targets this run changed
+  std::vector<RefreshResult> results_;
+  const Info* current_ = nullptr;
   ScratchIndex index_;
   Tally tally_;
   std::vector<Pending> pending_;
@@ -382,6 +414,30 @@ std::string plural(int n, std::string_view one, std::string_view many) {
 
 }  // namespace
 
+std::string_view OutcomeName(RefreshOutcome outcome, bool dryRun) {
+  switch (outcome) {
+    case RefreshOutcome::kApplied:
+      return "applied";
+    case RefreshOutcome::kApplicable:
+      return "applicable";
+    case RefreshOutcome::kOutdated:
+      return "outdated";
+    case RefreshOutcome::kRefreshed:
+      return dryRun ? "would_merge" : "refreshed";
+    case RefreshOutcome::kConflict:
+      return dryRun ? "would_conflict" : "conflict";
+    case RefreshOutcome::kNoBase:
+      return "no_base";
+    case RefreshOutcome::kTargetModified:
+      return "target_modified";
+    case RefreshOutcome::kTargetMissing:
+      return "target_missing";
+    case RefreshOutcome::kFailed:
+      return "failed";
+  }
+  return "failed";
+}
+
 std::string RefreshStatePath() { return dir::GetOrvoPath(".refresh-state.json"); }
 
 bool RefreshUnfinished() { return base::LookAt(RefreshStatePath()).there; }
@@ -405,7 +461,8 @@ bool HasConflictMarkers(std::string_view text) {
 }
 
 Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
-                      const std::vector<std::string>& named, const RefreshOptions& options) {
+                      const std::vector<std::string>& named, const RefreshOptions& options,
+                      std::vector<RefreshResult>* results) {
   if (RefreshUnfinished()) {
     return Failf(
         "a patch refresh is unfinished: run `orvo patch refresh --continue` or `orvo patch "
@@ -431,6 +488,7 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
   ORVO_TRY(refresher.JudgeAll(records));
   for (size_t i = 0; i < records.size(); ++i) ORVO_TRY(refresher.Run(records[i], i, !named.empty()));
   ORVO_TRY(saveState(refresher.pending()));
+  if (results != nullptr) *results = std::move(refresher.results());
 
   const Tally& t = refresher.tally();
   if (named.empty() && t.refreshed + t.needAttention() == 0) {

@@ -41,11 +41,23 @@ enum class RefreshOutcome {
   kFailed,          // anything else (git failed, unreadable patch)
 };
 
+// What became of one patch of a refresh (in a dry run, kRefreshed and
+// kConflict say what would come of it).
+struct RefreshResult {
+  Info patch;
+  RefreshOutcome outcome;
+};
+
 // Refreshes `named` (patch files as the user typed them), or every
 // outdated catalogue patch for `platform` when none are named. Fails when
-// any patch did not end refreshed or already fine.
+// any patch did not end refreshed or already fine. `results`, when given,
+// gets every patch a line was printed for, in that order.
 Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
-                      const std::vector<std::string>& named, const RefreshOptions& options);
+                      const std::vector<std::string>& named, const RefreshOptions& options,
+                      std::vector<RefreshResult>* results = nullptr);
+
+// The word for an outcome in machine output ("refreshed", "no_base", ...).
+std::string_view OutcomeName(RefreshOutcome outcome, bool dryRun);
 
 // Rewrites the patch of every conflicted target whose markers are gone;
 // fails, naming them, while markers remain.

@@ -1,8 +1,11 @@
 #include "patch/status_report.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -13,6 +16,7 @@
 #include "dir/dir.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "base/progress.h"
 
 namespace orvo::patch {
 
@@ -36,64 +40,100 @@ std::optional<std::string> relativeTarget(const Info& p) {
 // out of the healthy states: a difference, not applied, outdated.
 bool answerOr(const Result<bool>& answer, bool fallback) { return answer ? *answer : fallback; }
 
-void printSection(const char* heading, const std::vector<Info>& records) {
-  if (records.empty()) return;
+// A section's lines take the target afresh, as the diagnostics of a target
+// that cannot be told come once per look.
+void printSection(const char* heading, const std::vector<PatchVerdict>& verdicts, PatchState state) {
+  auto in = [state](const PatchVerdict& v) { return v.state == state; };
+  if (std::none_of(verdicts.begin(), verdicts.end(), in)) return;
   fmt::print("{}\n", heading);
-  for (const Info& p : records) {
-    if (auto rel = relativeTarget(p)) fmt::print("  {}\n", *rel);
+  for (const PatchVerdict& v : verdicts) {
+    if (!in(v)) continue;
+    if (auto rel = relativeTarget(v.patch)) fmt::print("  {}\n", *rel);
   }
 }
 
 }  // namespace
 
-void ShowPatchStatusReportThrough(const config::Config& cfg, Checker& checker) {
+std::string_view PatchStateName(PatchState state) {
+  switch (state) {
+    case PatchState::kApplied: return "applied";
+    case PatchState::kTargetModified: return "target_modified";
+    case PatchState::kTargetMissing: return "target_missing";
+    case PatchState::kOutdated: return "outdated";
+    case PatchState::kNotApplied: return "not_applied";
+  }
+  return "";
+}
+
+PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker) {
   // The patch files are read, and read by git, while git lists the
   // tree's differences.
   base::Background<std::vector<Info>> reading([&cfg, &checker] {
     std::vector<Info> patches = GetApplicablePatches(cfg);
+    // Reading them told what they are: git is handed no FIFO to wait on and
+    // no device to read without end.
+    std::erase_if(patches, [&cfg](const Info& p) {
+      struct stat st {};
+      return ::stat(resolvePatchPath(cfg, p).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    });
     checker.Plan(patches);
     checker.Warm();
     return patches;
   });
   auto modified = checker.ListModifiedFiles();
   std::vector<Info> patches = reading.Get();
+  PatchStatus status;
   if (!modified) {
-    fmt::print("Failed to list modified files: {}\n", modified.error().message());
-    return;
+    status.unlisted = std::move(modified).error();
+    return status;
   }
 
-  fmt::print(" Patch Applied\n");
-  std::vector<Info> targetModified, targetMissing, outdated, notApplied;
+  base::Progress progress(patches.size());
   for (const Info& p : patches) {
+    progress.Step();
     auto rel = relativeTarget(p);
     if (!rel) continue;
     // Every patch covers its target, whatever state it is in.
     if (auto it = std::find(modified->begin(), modified->end(), *rel); it != modified->end()) {
       modified->erase(it);
     }
+    PatchState state = PatchState::kNotApplied;
     if (!checker.TargetExists(p)) {
-      targetMissing.push_back(p);
+      state = PatchState::kTargetMissing;
     } else if (answerOr(checker.IsTargetDirty(p), true)) {
-      if (answerOr(checker.IsApplied(p), false)) {
-        fmt::print("  ✅ Patch applied to {}\n", *rel);
-      } else {
-        targetModified.push_back(p);
-      }
+      state = answerOr(checker.IsApplied(p), false) ? PatchState::kApplied : PatchState::kTargetModified;
     } else if (answerOr(checker.IsOutdated(p), true)) {
-      outdated.push_back(p);
-    } else {
-      notApplied.push_back(p);
+      state = PatchState::kOutdated;
     }
+    status.verdicts.push_back({p, std::move(*rel), state});
   }
+  status.missing = std::move(*modified);
+  return status;
+}
 
-  printSection(" Target Modified", targetModified);
-  printSection(" Target Does Not Exist", targetMissing);
-  printSection(" Patch Outdated", outdated);
-  printSection(" Patch Not Applied", notApplied);
-  if (!modified->empty()) {
-    fmt::print(" Patch missing\n");
-    for (const std::string& name : *modified) fmt::print("  {}\n", name);
+void PrintPatchStatus(const PatchStatus& status) {
+  if (status.unlisted) {
+    fmt::print("Failed to list modified files: {}\n", status.unlisted->message());
+    return;
   }
+  fmt::print(" Patch Applied\n");
+  for (const PatchVerdict& v : status.verdicts) {
+    if (v.state == PatchState::kApplied) fmt::print("  ✅ Patch applied to {}\n", v.target);
+  }
+  for (auto [state, heading] : {std::pair{PatchState::kTargetModified, " Target Modified"},
+                                {PatchState::kTargetMissing, " Target Does Not Exist"},
+                                {PatchState::kOutdated, " Patch Outdated"},
+                                {PatchState::kNotApplied, " Patch Not Applied"}}) {
+    printSection(heading, status.verdicts, state);
+  }
+  if (!status.missing.empty()) {
+    fmt::print(" Patch missing\n");
+    for (const std::string& name : status.missing) fmt::print("  {}\n", name);
+  }
+}
+
+void ShowPatchStatusReportThrough(const config::Config& cfg, Checker& checker) {
+  PrintPatchStatus(JudgePatchStatus(cfg, checker));
 }
 
 void ShowPatchStatusReport(const config::Config& cfg, Engine engine) {

@@ -11,9 +11,11 @@
 
 #include "base/fs.h"
 #include "base/logging.h"
+#include "base/outcomes.h"
 #include "base/path.h"
 #include "base/strings.h"
 #include "dir/dir.h"
+#include "dir/guard.h"
 
 namespace orvo::symlink {
 
@@ -44,9 +46,18 @@ bool insideSrc(const std::string& path, bool allowSrc) {
 Status checkTarget(const config::SymlinkRule& rule) {
   bool directoryRule = isDirectoryRule(rule.Source);
   std::string target = dir::GetSrcPath(rule.Target);
-  if (insideSrc(target, directoryRule)) return Ok();
-  return Failf("refusing symlink rule {} -> {}: target {} is not inside the src directory",
-               rule.Source, rule.Target, target);
+  if (!insideSrc(target, directoryRule)) {
+    return Failf("refusing symlink rule {} -> {}: target {} is not inside the src directory",
+                 rule.Source, rule.Target, target);
+  }
+  // The text is inside; where it leads is judged too. A directory rule's
+  // own links are judged one by one as they are made.
+  if (directoryRule) return Ok();
+  if (auto allowed = dir::CheckModifiable(target, /*follow_last=*/false); !allowed) {
+    return Fail(Wrapf(std::move(allowed).error(), "refusing symlink rule {} -> {}", rule.Source,
+                      rule.Target));
+  }
+  return Ok();
 }
 
 bool isSymlink(const std::string& path) {
@@ -94,15 +105,32 @@ Status ApplySymlink(const std::string& source, const std::string& target, const 
     return Failf("refusing symlink {} -> {}: target {} is not inside the src directory", source,
                  target, absTarget);
   }
-  if (dryRun) return Ok();
+  base::Outcome outcome{"symlink", source, target, "", "", ""};
+  auto record = [&outcome](std::string result) {
+    outcome.result = std::move(result);
+    base::outcomes::Record(outcome);
+  };
+  if (dryRun) {
+    record("would_create");
+    return Ok();
+  }
+  if (auto allowed = dir::CheckModifiable(absTarget, /*follow_last=*/false); !allowed) {
+    Error refused = Wrapf(std::move(allowed).error(), "failed to create symlink {} -> {}", source, target);
+    base::outcomes::RecordFailure(outcome, refused.message());
+    return Fail(std::move(refused));
+  }
   if (Exists(absSource, absTarget)) {
     logging::Infof("☑️ Symlink already exists, skipping: {} -> {}\n", source, target);
+    record("exists");
     return Ok();
   }
   if (auto made = Apply(absSource, absTarget, force); !made) {
-    return Fail(Wrapf(std::move(made).error(), "failed to create symlink {} -> {}", source, target));
+    Error failed = Wrapf(std::move(made).error(), "failed to create symlink {} -> {}", source, target);
+    base::outcomes::RecordFailure(outcome, failed.message());
+    return Fail(std::move(failed));
   }
   logging::Infof("✅ Symlink created: {} -> {}\n", source, target);
+  record("created");
   return Ok();
 }
 

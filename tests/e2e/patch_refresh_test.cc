@@ -3,6 +3,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/workspace.h"
 
@@ -127,6 +128,30 @@ TEST_F(PatchRefreshTest, DryRunChangesNothing) {
             "already fine\n");
   EXPECT_EQ(ws_.Git({"status", "--porcelain", "--ignored"}), patches);
   EXPECT_EQ(ws_.Read("near.cc"), Numbered({{7, "upstream"}}));
+}
+
+TEST_F(PatchRefreshTest, JsonTellsEachPatchsOutcomeAndNothingElse) {
+  for (bool dryRun : {true, false}) {
+    std::vector<std::string> args = {"patch", "refresh", "--format=json"};
+    if (dryRun) args.push_back("--dry-run");
+    auto run = ws_.Run(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "Error: 1 patch needs attention\n");
+    auto doc = nlohmann::json::parse(run.out);
+    EXPECT_EQ(doc["version"], 1);
+    EXPECT_EQ(doc["dry_run"], dryRun);
+    ASSERT_EQ(doc["patches"].size(), 2u) << run.out;
+    EXPECT_EQ(doc["patches"][0]["patch"], "orvo/patches/near.cc.patch");
+    EXPECT_EQ(doc["patches"][0]["target"], "near.cc");
+    EXPECT_EQ(doc["patches"][0]["platform"], "all");
+    EXPECT_EQ(doc["patches"][0]["outcome"], dryRun ? "would_merge" : "refreshed");
+    EXPECT_EQ(doc["patches"][1]["outcome"], dryRun ? "would_conflict" : "conflict");
+    EXPECT_EQ(doc["unfinished"], !dryRun);
+  }
+  auto aborted = ws_.Run({"patch", "refresh", "--abort", "--format=json"});
+  EXPECT_EQ(aborted.status, 0) << aborted.err;
+  EXPECT_EQ(nlohmann::json::parse(aborted.out),
+            nlohmann::json::parse(R"({"version": 1, "dry_run": false, "patches": [], "unfinished": false})"));
 }
 
 TEST_F(PatchRefreshTest, NamedPatchesSayWhyTheyNeedNoRefreshOrCannotHaveOne) {

@@ -78,7 +78,8 @@ TEST_F(RebuildTest, UnchangedSettingsRewriteNothingAndSkipGn) {
   EXPECT_EQ(GnRuns(), 1);
   EXPECT_EQ(EntriesNotAt(ws_.src(), 1000), "");
   EXPECT_EQ(ws_.Read("out/Release/args.gn"), args_gn);  // the time in it too
-  EXPECT_EQ(ws_.StubLog("autoninja").find("-j"), std::string::npos);
+  // Only the arguments: a temporary directory's name may hold "-j" too.
+  EXPECT_EQ(LastAutoninjaArgv(), "-C " + ws_.src() + "/out/Release chrome");
 }
 
 TEST_F(RebuildTest, WhatMakesGnRunAgain) {

@@ -132,7 +132,7 @@ TEST_F(StatusTest, WholeReport) {
       },
       Tail(),
   });
-  for (const char* format : {"--format=text", "--format=json"}) {
+  for (const char* format : {"--format=text"}) {
     SCOPED_TRACE(format);
     auto run = states_.ws().RunIn("src/chrome/browser", {"status", format});
     ASSERT_EQ(run.status, 0) << run.err;

@@ -16,6 +16,7 @@
 #include "patch/apply.h"
 #include "patch/apply_steps.h"
 #include "patch/batched/fast_judge.h"
+#include "patch/journal.h"
 
 namespace orvo::patch {
 
@@ -26,10 +27,6 @@ namespace {
 // 4k+2, in a number of windows that grows with the logarithm of k.
 constexpr size_t kFirstWindow = 2;
 constexpr size_t kWindowGrowth = 4;
-
-// How many targets are asked of git one by one (the pending patches
-// applied first, each alone) before the tree's differences are listed.
-constexpr int kQueriesBeforeListing = 6;
 
 // Walks the patches as ApplyRecords does, deciding each from answers
 // batched ahead, and defers the `git apply` runs so that a row of patches
@@ -64,7 +61,7 @@ class BatchedApply {
       auto applied = verdict(Direction::kReverse, i);
       if (!applied) return bail(i, std::move(applied).error());
       if (*applied) {
-        say(i, steps::kAlreadyApplied);
+        say(i, steps::AlreadyApplied(p));
         continue;
       }
       auto applies = verdict(Direction::kForward, i);
@@ -183,15 +180,11 @@ class BatchedApply {
     std::string target = judge_.patch(i).TargetPath();
     auto key = TreeDiff::KeyOf(target);
     bool stale = key && sinceListing_.OverlapsPath(*key);
-    // Listing the whole tree costs what a dozen single queries cost: a
-    // run that stops within its first patches never pays for it.
-    bool listNow = diff_.loaded() ? sinceListing_.everything() || (stale && asked_ >= 2)
-                                  : asked_ >= kQueriesBeforeListing;
-    if (listNow) {
+    if (!diff_.loaded() || sinceListing_.everything() || (stale && asked_ >= 2)) {
       ORVO_TRY(list(i));
       stale = false;
     }
-    if (diff_.loaded() && key && !stale) {
+    if (key && !stale) {
       if (auto differs = diff_.Differs(target, seen_[i])) return *differs;
     }
     ++asked_;
@@ -274,8 +267,10 @@ class BatchedApply {
     if (row.size() < 2) return applyOneByOne(row);
     std::vector<std::string> args = {"apply", "--numstat", "-z", "--apply"};
     for (size_t i : row) args.push_back(judge_.patchPath(i));
+    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({args.begin() + 4, args.end()}));
     // Our environment: what git says goes to the user.
     auto run = git::Run(args, dir::SrcDir(), git::Streams::kCapture);
+    journal.End();
     // git never ran: the runs one by one meet the same trouble and tell it.
     if (!run) return applyOneByOne(row);
     if (run->Success()) {
@@ -301,8 +296,10 @@ class BatchedApply {
   Status applyOneByOne(const std::vector<size_t>& which) {
     for (size_t i : which) {
       printThrough(i);
+      ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({judge_.patchPath(i)}));
       auto applied =
           git::RunChecked({"apply", judge_.patchPath(i)}, dir::SrcDir(), git::Streams::kTerminal);
+      journal.End();
       if (!applied) {
         return Fail(
             steps::PatchFailed(judge_.patch(i), steps::ApplyRunFailed(std::move(applied).error())));

@@ -1,0 +1,79 @@
+#include "base/lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <sstream>
+
+#include "base/fs.h"
+
+namespace orvo::base {
+
+namespace {
+
+// Only Linux lists who holds which lock; elsewhere the holder stays unknown.
+std::optional<long> holderOf(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return std::nullopt;
+  auto listing = ReadWholeFile("/proc/locks");
+  if (!listing) return std::nullopt;
+  return FlockHolderIn(*listing, st.st_dev, st.st_ino);
+}
+
+}  // namespace
+
+std::optional<long> FlockHolderIn(const std::string& listing, unsigned long long dev,
+                                  unsigned long long ino) {
+  // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF"; a waiter's line
+  // carries "->" after the number and is no holder.
+  std::istringstream lines(listing);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string number, kind, mode, access, where;
+    long pid = 0;
+    if (!(fields >> number >> kind) || kind != "FLOCK") continue;
+    if (!(fields >> mode >> access >> pid >> where)) continue;
+    unsigned int major_number = 0, minor_number = 0;
+    unsigned long long inode = 0;
+    if (std::sscanf(where.c_str(), "%x:%x:%llu", &major_number, &minor_number, &inode) != 3) continue;
+    if (inode == ino && major_number == major(dev) && minor_number == minor(dev)) return pid;
+  }
+  return std::nullopt;
+}
+
+std::expected<DirectoryLock, DirectoryLock::Busy> DirectoryLock::TryAcquire(const std::string& dir) {
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return DirectoryLock(-1);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      Busy busy{holderOf(fd)};
+      ::close(fd);
+      return std::unexpected(busy);
+    }
+    ::close(fd);
+    return DirectoryLock(-1);
+  }
+  return DirectoryLock(fd);
+}
+
+DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+DirectoryLock::~DirectoryLock() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+}  // namespace orvo::base

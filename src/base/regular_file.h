@@ -1,0 +1,27 @@
+#pragma once
+
+// Reading files that come from a tree we do not control (a git checkout
+// can carry a FIFO, or a link to a device): only regular files are read,
+// the kind is checked on the open descriptor, so that nothing can be
+// swapped in between a look and the read, and the opening never waits for
+// a FIFO's writer.
+
+#include <cstddef>
+#include <string>
+
+#include "base/error.h"
+
+namespace orvo::base {
+
+// The whole content of the regular file at `path` (a symbolic link is
+// followed). Anything else fails with "read <path>: not a regular file"
+// ("is a directory" for a directory); a file larger than `max_bytes` with "read <path>: file too large (over
+// N bytes)".
+Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes);
+
+// Whether `path` (following links) is a regular file, or the error
+// ReadRegularFile would give for it ("stat <path>: <reason>" when it
+// cannot be looked at).
+Status CheckRegularFile(const std::string& path);
+
+}  // namespace orvo::base

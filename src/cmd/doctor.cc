@@ -1,0 +1,58 @@
+#include "cmd/commands.h"
+
+#include <fmt/format.h>
+
+#include "doctor/doctor.h"
+#include "report/format.h"
+
+namespace orvo::cmd {
+
+namespace {
+
+const char* icon(doctor::Level level) {
+  switch (level) {
+    case doctor::Level::kOk: return "✅ ";
+    case doctor::Level::kWarn: return "⚠️  ";
+    case doctor::Level::kFail: return "❌ ";
+  }
+  return "";
+}
+
+Status runDoctor(cli::Command& cmd, const cli::Args& /*args*/) {
+  ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
+  std::vector<doctor::Finding> findings = doctor::RunChecks();
+  int failed = 0;
+  for (const auto& f : findings) {
+    if (f.level == doctor::Level::kFail) ++failed;
+  }
+  if (format == report::Format::kJson) {
+    report::Json doc = report::NewDocument();
+    doc["ok"] = failed == 0;
+    doc["checks"] = report::Json::array();
+    for (const auto& f : findings) {
+      report::Json check = {{"check", f.check}, {"status", doctor::LevelName(f.level)}, {"message", f.message}};
+      if (!f.fix.empty()) check["fix"] = f.fix;
+      doc["checks"].push_back(std::move(check));
+    }
+    report::PrintDocument(doc);
+  } else {
+    for (const auto& f : findings) {
+      fmt::print("{}{}{}\n", icon(f.level), f.message, f.fix.empty() ? "" : " → " + f.fix);
+    }
+  }
+  if (failed > 0) return Failf("{} of {} checks failed", failed, findings.size());
+  return Ok();
+}
+
+}  // namespace
+
+std::unique_ptr<cli::Command> newDoctorCmd() {
+  auto cmd = cli::NewCommand("doctor", "Check the workspace for problems",
+                             "Check the tools, orvo.yaml and the state of the source tree, one line per check,\n"
+                             "and say what to do about each problem found. Exits with status 1 when a check fails.",
+                             runDoctor);
+  report::AddFormatFlag(*cmd);
+  return cmd;
+}
+
+}  // namespace orvo::cmd

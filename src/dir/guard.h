@@ -1,0 +1,25 @@
+#pragma once
+
+// What the source-modification steps may change in the source tree. An
+// override, a symlink rule or a forced removal lands where its target
+// resolves, so the target is judged after the links on its way are
+// followed: it must stay inside the src directory and out of the two
+// places no rule may touch, git's own directory and the tool's directory.
+
+#include <string>
+
+#include "base/error.h"
+
+namespace orvo::dir {
+
+// Succeeds when `target` (absolute, below the src directory) may be
+// written, replaced or removed. `follow_last`: the operation goes through
+// a link at `target` itself (a write) rather than replacing it. The error
+// reads "refusing to change <target>: <reason>".
+Status CheckModifiable(const std::string& target, bool follow_last);
+
+// Succeeds when `path` (absolute, below the tool's directory) stays there
+// with every link on its way followed, its last element included.
+Status CheckInsideOrvoDir(const std::string& path);
+
+}  // namespace orvo::dir

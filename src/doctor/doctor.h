@@ -1,0 +1,28 @@
+#pragma once
+
+// `orvo doctor`: checks of the workspace that find, before a command fails
+// or quietly does the wrong thing, what is broken and what to do about it.
+// Every check only looks: nothing is written, and no check walks the
+// source tree.
+
+#include <string>
+#include <vector>
+
+namespace orvo::doctor {
+
+enum class Level { kOk, kWarn, kFail };
+
+struct Finding {
+  std::string check;    // a stable name for programs ("git", "config", ...)
+  Level level = Level::kOk;
+  std::string message;  // what was found
+  std::string fix;      // what to do about it; empty when all is well
+};
+
+// One finding per check, in a fixed order.
+std::vector<Finding> RunChecks();
+
+// "ok", "warn" or "fail".
+const char* LevelName(Level level);
+
+}  // namespace orvo::doctor

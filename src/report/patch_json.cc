@@ -1,0 +1,40 @@
+#include "report/patch_json.h"
+
+#include "base/path.h"
+#include "dir/dir.h"
+
+namespace orvo::report {
+
+namespace {
+
+std::string relativeToSrc(const std::string& path) {
+  auto rel = base::Rel(dir::SrcDir(), path);
+  return rel ? *rel : path;
+}
+
+}  // namespace
+
+Json PatchObject(const config::Config& cfg, const patch::Info& p) {
+  Json object = Json::object();
+  object["patch"] = relativeToSrc(patch::resolvePatchPath(cfg, p));
+  object["target"] = relativeToSrc(p.TargetPath());
+  object["platform"] = p.Platform.empty() ? std::string("all") : p.Platform;
+  return object;
+}
+
+Json PatchObject(const config::Config& cfg, const patch::PatchVerdict& verdict) {
+  Json object = PatchObject(cfg, verdict.patch);
+  object["target"] = verdict.target;
+  object["state"] = patch::PatchStateName(verdict.state);
+  return object;
+}
+
+void AddPatchStatus(const config::Config& cfg, const patch::PatchStatus& status, Json& doc) {
+  if (status.unlisted) doc["error"] = "failed to list modified files: " + status.unlisted->message();
+  Json patches = Json::array();
+  for (const auto& verdict : status.verdicts) patches.push_back(PatchObject(cfg, verdict));
+  doc["patches"] = std::move(patches);
+  doc["missing"] = status.missing;
+}
+
+}  // namespace orvo::report

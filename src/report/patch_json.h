@@ -1,0 +1,27 @@
+#pragma once
+
+// The JSON shapes of patches, shared by every command that reports on them
+// so that a patch reads the same wherever it appears.
+
+#include <string>
+
+#include "config/config.h"
+#include "patch/catalogue.h"
+#include "patch/status_report.h"
+#include "report/format.h"
+
+namespace orvo::report {
+
+// {"patch", "target", "platform"}: the patch file and its target relative
+// to src/, and "all" or the OS its platform folder is for.
+Json PatchObject(const config::Config& cfg, const patch::Info& p);
+
+// PatchObject with the verdict's "state".
+Json PatchObject(const config::Config& cfg, const patch::PatchVerdict& verdict);
+
+// {"patches": [...], "missing": [...]} of the status report, added to `doc`;
+// a tree that could not be listed adds "error" with its reason and empty
+// lists.
+void AddPatchStatus(const config::Config& cfg, const patch::PatchStatus& status, Json& doc);
+
+}  // namespace orvo::report
