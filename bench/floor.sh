@@ -11,6 +11,9 @@
 # apply:  per patch for PLATFORM (default linux): reverse check, forward
 #         check, then for a patch to apply the target query, the forward
 #         check again and `git apply`; stops where orvo would stop.
+#
+# With FLOOR_RUNS set to a file name, the number of git runs made is
+# written there as the driver ends.
 set -uo pipefail
 
 mode=${1:?usage: floor.sh status|apply WORKSPACE [PLATFORM]}
@@ -19,6 +22,10 @@ platform=${3:-linux}
 src=$ws/src
 list=$ws/bench/patches.tsv
 cd "$src" || exit 1
+
+runs=0
+git() { runs=$((runs + 1)); command git "$@"; }
+[[ -n ${FLOOR_RUNS:-} ]] && trap 'echo "$runs" >"$FLOOR_RUNS"' EXIT
 
 case $mode in
   status)

@@ -9,7 +9,7 @@
 #include "patch/apply.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
-#include "patch/fast_judge.h"
+#include "patch/engine.h"
 #include "patch/refresh.h"
 #include "patch/rollback.h"
 #include "patch/status_report.h"
@@ -98,8 +98,9 @@ Status runPatchValidate(cli::Command& cmd, const cli::Args&) {
   int invalid = 0;
   {
     report::MutedStdout muted(format == report::Format::kJson);
-    patch::FastChecker checker(**cfg);
-    invalid = patch::ValidatePatches(**cfg, checker, &results);
+    auto checking = patch::CheckerFor(patch::kCommandEngine, **cfg);
+    patch::Checker& checker = *checking;
+    invalid = patch::ValidatePatchesThrough(**cfg, checker, &results);
   }
   if (format == report::Format::kJson) report::PrintDocument(report::ValidationDocument(**cfg, results));
   if (invalid > 0 && !cmd.GetBool("force")) return Failf("validation failed: {} invalid patches", invalid);
@@ -115,7 +116,8 @@ Status runPatchStatus(cli::Command& cmd, const cli::Args&) {
     patch::WarnIfRefreshUnfinished();
     return Ok();
   }
-  patch::FastChecker checker(**cfg);
+  auto checking = patch::CheckerFor(patch::kCommandEngine, **cfg);
+  patch::Checker& checker = *checking;
   report::Json doc = report::NewDocument();
   report::AddPatchStatus(**cfg, patch::JudgePatchStatus(**cfg, checker), doc);
   report::PrintDocument(doc);

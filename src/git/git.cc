@@ -26,6 +26,18 @@ base::Output ToOutput(Streams streams) {
   return base::Output::kInherit;
 }
 
+// Our environment, with git's messages in plain English.
+std::vector<std::string> cLocaleEnvironment() {
+  std::vector<std::string> env;
+  for (std::string& entry : base::Environ()) {
+    // LANGUAGE would outrank LC_ALL for the message catalogue.
+    if (base::StartsWith(entry, "LC_ALL=") || base::StartsWith(entry, "LANGUAGE=")) continue;
+    env.push_back(std::move(entry));
+  }
+  env.emplace_back("LC_ALL=C");
+  return env;
+}
+
 // Settings of the user's that would change the names git prints or how it
 // prefixes them in patch text, given back their defaults.
 constexpr std::pair<const char*, const char*> kPinnedConfig[] = {
@@ -47,6 +59,23 @@ size_t configCount(std::string_view entry) {
 }
 
 }  // namespace
+
+Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
+                                           const std::vector<int>& files,
+                                           const std::vector<std::string>& extraEnv) {
+  base::ProcessOptions options;
+  options.program = "git";
+  options.args = args;
+  options.working_dir = dir::SrcDir();
+  options.env = cLocaleEnvironment();
+  options.env->insert(options.env->end(), extraEnv.begin(), extraEnv.end());
+  options.out = base::Output::kCapture;
+  options.err = base::Output::kCapture;
+  options.files = files;
+  auto run = base::RunProcess(options);
+  if (!run) return Fail(Wrap(std::move(run).error(), "failed to start git"));
+  return run;
+}
 
 const std::vector<std::string>& PatchTextOptions() {
   static const std::vector<std::string> options = {

@@ -5,7 +5,6 @@
 #include "dir/dir.h"
 #include "git/git.h"
 #include "patch/apply_steps.h"
-#include "patch/fast_apply.h"
 #include "patch/journal.h"
 
 namespace orvo::patch {
@@ -22,7 +21,7 @@ Status RepairInterruptedRun() {
 
 }  // namespace
 
-Status Validate(const config::Config& cfg, const Info& p, Checker& checker) {
+Status ValidateThrough(const config::Config& cfg, const Info& p, Checker& checker) {
   std::string patchPath = resolvePatchPath(cfg, p);
   std::string target = p.TargetPath();
   ORVO_TRY(steps::PatchFileExists(patchPath));
@@ -41,11 +40,11 @@ Status Validate(const config::Config& cfg, const Info& p, Checker& checker) {
 
 Status Validate(const config::Config& cfg, const Info& p) {
   GitChecker checker(cfg);
-  return Validate(cfg, p, checker);
+  return ValidateThrough(cfg, p, checker);
 }
 
-Status Apply(const config::Config& cfg, const Info& p, Checker& checker) {
-  ORVO_TRY(Validate(cfg, p, checker));
+Status ApplyThrough(const config::Config& cfg, const Info& p, Checker& checker) {
+  ORVO_TRY(ValidateThrough(cfg, p, checker));
   fmt::print("{}", steps::Applying(p));
   ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({resolvePatchPath(cfg, p)}));
   auto applied =
@@ -58,7 +57,7 @@ Status Apply(const config::Config& cfg, const Info& p, Checker& checker) {
 Status Apply(const config::Config& cfg, const Info& p) {
   ORVO_TRY(RepairInterruptedRun());
   GitChecker checker(cfg);
-  return Apply(cfg, p, checker);
+  return ApplyThrough(cfg, p, checker);
 }
 
 Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
@@ -87,7 +86,7 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
       fmt::print("{}", *line);
       continue;
     }
-    if (auto status = Apply(cfg, p, checker); !status) return failed(std::move(status).error());
+    if (auto status = ApplyThrough(cfg, p, checker); !status) return failed(std::move(status).error());
     ++count;
   }
   fmt::print("{}", steps::Summary(count, dryRun));
@@ -95,23 +94,15 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
 }
 
 Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /*force*/,
-                    bool dryRun, Checker& checker, Outdated outdated) {
-  if (!dryRun) {
-    ORVO_TRY(CheckPatchFiles(cfg));
-    ORVO_TRY(RepairInterruptedRun());
-  }
-  return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, checker, outdated);
-}
-
-Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /*force*/,
-                    bool dryRun, Outdated outdated) {
+                    bool dryRun, Outdated outdated, Engine engine) {
   if (dryRun) {
+    // A dry run asks git nothing, whichever engine.
     GitChecker unused(cfg);
     return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, unused, outdated);
   }
   ORVO_TRY(CheckPatchFiles(cfg));
   ORVO_TRY(RepairInterruptedRun());
-  return ApplyCatalogueBatched(cfg, platform, outdated);
+  return ApplyCatalogue(engine, cfg, platform, outdated);
 }
 
 }  // namespace orvo::patch

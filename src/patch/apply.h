@@ -2,9 +2,8 @@
 
 // Bringing catalogue patches into the source tree with `git apply`. Output
 // goes straight to stdout with its own fixed indentation, not through the
-// console log. The overloads taking a Checker judge through it, one
-// question at a time; ApplyPatches without one gets the same answers from
-// batched git runs.
+// console log. Which engine judges the whole catalogue is chosen in
+// patch/engine.h; the single-patch operations ask git one question per run.
 
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "config/config.h"
 #include "patch/catalogue.h"
 #include "patch/checks.h"
+#include "patch/engine.h"
 #include "patch/not_applied.h"
 #include "types/types.h"
 
@@ -20,11 +20,13 @@ namespace orvo::patch {
 // Success when the patch file exists and either its target is unchanged and
 // the patch applies, or its target is changed and already carries the patch.
 Status Validate(const config::Config& cfg, const Info& p);
-Status Validate(const config::Config& cfg, const Info& p, Checker& checker);
+// Validate, asking through `checker`.
+Status ValidateThrough(const config::Config& cfg, const Info& p, Checker& checker);
 
 // Validates, then runs `git apply` with git's output on the terminal.
 Status Apply(const config::Config& cfg, const Info& p);
-Status Apply(const config::Config& cfg, const Info& p, Checker& checker);
+// Apply, validating through `checker`.
+Status ApplyThrough(const config::Config& cfg, const Info& p, Checker& checker);
 
 // Applies every catalogue patch for `platform`, skipping those already
 // applied or outdated, and prints a count. Stops at the first failure;
@@ -33,9 +35,8 @@ Status Apply(const config::Config& cfg, const Info& p, Checker& checker);
 // fail the run (outdated ones not with Outdated::kAllow). `force` changes
 // nothing. A dry run lists the patches and runs no git.
 Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool force,
-                    bool dryRun, Outdated outdated = Outdated::kFail);
-Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool force, bool dryRun,
-                    Checker& checker, Outdated outdated = Outdated::kFail);
+                    bool dryRun, Outdated outdated = Outdated::kFail,
+                    Engine engine = kCommandEngine);
 
 // ApplyPatches over `records` already read from the catalogue, one
 // question at a time through `checker`.

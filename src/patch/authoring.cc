@@ -14,7 +14,7 @@
 #include "dir/guard.h"
 #include "git/git.h"
 #include "patch/catalogue.h"
-#include "patch/footprint.h"
+#include "patch/batched/footprint.h"
 
 namespace orvo::patch {
 

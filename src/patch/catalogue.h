@@ -12,7 +12,7 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "config/config.h"
-#include "patch/footprint.h"
+#include "patch/batched/footprint.h"
 #include "types/types.h"
 
 namespace orvo::patch {

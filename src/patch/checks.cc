@@ -20,25 +20,19 @@ Result<std::vector<std::string>> Checker::ListModifiedFiles() { return ListModif
 
 bool Checker::TargetExists(const Info& p) { return dir::PathExists(p.TargetPath()); }
 
-Result<bool> GitChecker::IsApplied(const Info& p) {
-  return gitSucceeds({"apply", "--check", "--reverse", "--", resolvePatchPath(cfg_, p)});
-}
+Result<bool> GitChecker::IsApplied(const Info& p) { return IsPatchApplied(cfg_, p); }
 
-Result<bool> GitChecker::IsOutdated(const Info& p) {
-  ORVO_ASSIGN_OR_RETURN(bool applies, gitSucceeds({"apply", "--check", "--", resolvePatchPath(cfg_, p)}));
-  return !applies;
-}
+Result<bool> GitChecker::IsOutdated(const Info& p) { return IsPatchOutdated(cfg_, p); }
 
-Result<bool> GitChecker::IsTargetDirty(const Info& p) {
-  return git::HasModifications(p.TargetPath());
-}
+Result<bool> GitChecker::IsTargetDirty(const Info& p) { return patch::IsTargetDirty(p); }
 
 Result<bool> IsPatchApplied(const config::Config& cfg, const Info& p) {
-  return GitChecker(cfg).IsApplied(p);
+  return gitSucceeds({"apply", "--check", "--reverse", "--", resolvePatchPath(cfg, p)});
 }
 
 Result<bool> IsPatchOutdated(const config::Config& cfg, const Info& p) {
-  return GitChecker(cfg).IsOutdated(p);
+  ORVO_ASSIGN_OR_RETURN(bool applies, gitSucceeds({"apply", "--check", "--", resolvePatchPath(cfg, p)}));
+  return !applies;
 }
 
 Result<bool> IsTargetDirty(const Info& p) { return git::HasModifications(p.TargetPath()); }

@@ -16,7 +16,7 @@
 #include "git/git.h"
 #include "patch/authoring.h"
 #include "patch/checks.h"
-#include "patch/fast_judge.h"
+#include "patch/engine.h"
 
 namespace orvo::patch {
 
@@ -35,24 +35,7 @@ struct Pending {
 // streams collected.
 Result<base::ProcessResult> runGit(const std::vector<std::string>& args,
                                    const std::vector<std::string>& extra = {}) {
-  std::vector<std::string> env;
-  for (std::string& entry : base::Environ()) {
-    // LANGUAGE would outrank LC_ALL for the message catalogue.
-    if (base::StartsWith(entry, "LC_ALL=") || base::StartsWith(entry, "LANGUAGE=")) continue;
-    env.push_back(std::move(entry));
-  }
-  env.emplace_back("LC_ALL=C");
-  env.insert(env.end(), extra.begin(), extra.end());
-  base::ProcessOptions options;
-  options.program = "git";
-  options.args = args;
-  options.working_dir = dir::SrcDir();
-  options.env = std::move(env);
-  options.out = base::Output::kCapture;
-  options.err = base::Output::kCapture;
-  auto result = base::RunProcess(options);
-  if (!result) return Fail(Wrap(std::move(result).error(), "failed to start git"));
-  return result;
+  return git::RunForMessages(args, {}, extra);
 }
 
 // The first line git wrote to stderr, or the exit status.
@@ -183,11 +166,11 @@ class Refresher {
   // Judges every patch before anything changes: batched git runs answer
   // for the whole list at once.
   Status JudgeAll(const std::vector<Info>& records) {
-    FastChecker batched(cfg_);
-    batched.Plan(records);
-    batched.Warm();
+    std::unique_ptr<Checker> batched = CheckerFor(kCommandEngine, cfg_);
+    batched->Plan(records);
+    batched->Warm();
     for (const Info& p : records) {
-      ORVO_ASSIGN_OR_RETURN(RefreshOutcome outcome, judge(p, batched));
+      ORVO_ASSIGN_OR_RETURN(RefreshOutcome outcome, judge(p, *batched));
       verdicts_.push_back({outcome, failure_});
     }
     return Ok();

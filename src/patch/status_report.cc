@@ -16,7 +16,6 @@
 #include "dir/dir.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
-#include "patch/fast_judge.h"
 #include "base/progress.h"
 
 namespace orvo::patch {
@@ -133,13 +132,12 @@ void PrintPatchStatus(const PatchStatus& status) {
   }
 }
 
-void ShowPatchStatusReport(const config::Config& cfg, Checker& checker) {
+void ShowPatchStatusReportThrough(const config::Config& cfg, Checker& checker) {
   PrintPatchStatus(JudgePatchStatus(cfg, checker));
 }
 
-void ShowPatchStatusReport(const config::Config& cfg) {
-  FastChecker checker(cfg);
-  ShowPatchStatusReport(cfg, checker);
+void ShowPatchStatusReport(const config::Config& cfg, Engine engine) {
+  ShowPatchStatusReportThrough(cfg, *CheckerFor(engine, cfg));
 }
 
 }  // namespace orvo::patch

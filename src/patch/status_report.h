@@ -13,6 +13,7 @@
 #include "config/config.h"
 #include "patch/catalogue.h"
 #include "patch/checks.h"
+#include "patch/engine.h"
 
 namespace orvo::patch {
 
@@ -47,9 +48,9 @@ void PrintPatchStatus(const PatchStatus& status);
 
 // Prints the report straight to stdout (diagnostics to stderr) and never
 // fails: a tree whose modified files cannot be listed gets one line saying
-// so in place of the report. The checker answers the per-patch questions;
-// without one, batched git runs do (FastChecker).
-void ShowPatchStatusReport(const config::Config& cfg);
-void ShowPatchStatusReport(const config::Config& cfg, Checker& checker);
+// so in place of the report. `engine` answers the per-patch questions.
+void ShowPatchStatusReport(const config::Config& cfg, Engine engine = kCommandEngine);
+// The report, asking `checker`.
+void ShowPatchStatusReportThrough(const config::Config& cfg, Checker& checker);
 
 }  // namespace orvo::patch

@@ -4,17 +4,16 @@
 
 #include "patch/apply.h"
 #include "patch/catalogue.h"
-#include "patch/fast_judge.h"
 
 namespace orvo::patch {
 
-int ValidatePatches(const config::Config& cfg, Checker& checker,
-                    std::vector<PatchValidation>* results) {
+int ValidatePatchesThrough(const config::Config& cfg, Checker& checker,
+                           std::vector<PatchValidation>* results) {
   int invalid = 0;
   std::vector<Info> patches = GetApplicablePatches(cfg);
   checker.Plan(patches);
   for (const Info& p : patches) {
-    auto valid = Validate(cfg, p, checker);
+    auto valid = ValidateThrough(cfg, p, checker);
     if (!valid) {
       fmt::print("❌ {}: {}\n", p.Patch, valid.error().message());
       ++invalid;
@@ -28,13 +27,8 @@ int ValidatePatches(const config::Config& cfg, Checker& checker,
   return invalid;
 }
 
-int ValidatePatches(const config::Config& cfg, Checker& checker) {
-  return ValidatePatches(cfg, checker, nullptr);
-}
-
-int ValidatePatches(const config::Config& cfg) {
-  FastChecker checker(cfg);
-  return ValidatePatches(cfg, checker);
+int ValidatePatches(const config::Config& cfg, Engine engine) {
+  return ValidatePatchesThrough(cfg, *CheckerFor(engine, cfg), nullptr);
 }
 
 }  // namespace orvo::patch

@@ -9,14 +9,13 @@
 #include "config/config.h"
 #include "patch/catalogue.h"
 #include "patch/checks.h"
+#include "patch/engine.h"
 
 namespace orvo::patch {
 
 // Validates every catalogue patch, whatever its platform, printing one line
-// per patch; returns how many are invalid. Without a checker, batched git
-// runs answer (FastChecker).
-int ValidatePatches(const config::Config& cfg);
-int ValidatePatches(const config::Config& cfg, Checker& checker);
+// per patch; returns how many are invalid. `engine` answers the questions.
+int ValidatePatches(const config::Config& cfg, Engine engine = kCommandEngine);
 
 // The outcome for one patch: no error when it is valid.
 struct PatchValidation {
@@ -24,9 +23,9 @@ struct PatchValidation {
   std::optional<Error> error;
 };
 
-// ValidatePatches that also hands each outcome to `results`, in catalogue
-// order.
-int ValidatePatches(const config::Config& cfg, Checker& checker,
-                    std::vector<PatchValidation>* results);
+// ValidatePatches asking `checker`, which also hands each outcome to
+// `results` (when given), in catalogue order.
+int ValidatePatchesThrough(const config::Config& cfg, Checker& checker,
+                           std::vector<PatchValidation>* results);
 
 }  // namespace orvo::patch

@@ -2,7 +2,7 @@
 
 #include "build/gn_args.h"
 #include "dir/dir.h"
-#include "patch/fast_judge.h"
+#include "patch/engine.h"
 #include "patch/status_report.h"
 #include "platform/platform.h"
 #include "report/patch_json.h"
@@ -64,7 +64,8 @@ Json StatusDocument(const config::Config& cfg) {
   doc["project"] = {{"name", cfg.Project.Name}};
   doc["build"] = buildSection(cfg);
   doc["symlinks"] = symlinkSection(cfg);
-  patch::FastChecker checker(cfg);
+  auto checking = patch::CheckerFor(patch::kCommandEngine, cfg);
+  patch::Checker& checker = *checking;
   Json patches = Json::object();
   AddPatchStatus(cfg, patch::JudgePatchStatus(cfg, checker), patches);
   doc["patch_status"] = std::move(patches);

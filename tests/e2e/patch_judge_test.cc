@@ -65,9 +65,8 @@ class PatchJudgeTest : public ::testing::TestWithParam<unsigned> {
 };
 
 TEST_P(PatchJudgeTest, ReportsPrintWhatOneRunPerQuestionPrints) {
-  patch::GitChecker oneByOne(cfg_);
   auto report = Collect([&] {
-    patch::ShowPatchStatusReport(cfg_, oneByOne);
+    patch::ShowPatchStatusReport(cfg_, patch::Engine::kOneQuestionPerRun);
     return Ok();
   });
 
@@ -85,7 +84,7 @@ TEST_P(PatchJudgeTest, ReportsPrintWhatOneRunPerQuestionPrints) {
 
   int invalid = 0;
   auto validation = Collect([&] {
-    invalid = patch::ValidatePatches(cfg_, oneByOne);
+    invalid = patch::ValidatePatches(cfg_, patch::Engine::kOneQuestionPerRun);
     return Ok();
   });
   auto validate = ws_.Run({"patch", "validate"});
@@ -105,8 +104,9 @@ TEST_P(PatchJudgeTest, ApplyingPrintsAndChangesWhatOneRunPerQuestionDoes) {
     auto apply = ws_.Run({"apply", "--steps", "patches"});
     std::string applyTree = TreeState(ws_.src());
     CopyTree(start, ws_.src());
-    patch::GitChecker oneByOne(cfg_);
-    auto reference = Collect([&] { return patch::ApplyPatches(cfg_, "linux", false, false, oneByOne); });
+    auto reference = Collect([&] {
+      return patch::ApplyPatches(cfg_, "linux", false, false, patch::Outdated::kFail, patch::Engine::kOneQuestionPerRun);
+    });
     std::string referenceTree = TreeState(ws_.src());
     CopyTree(ws_.src(), after);
 

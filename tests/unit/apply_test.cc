@@ -276,14 +276,14 @@ class RecordingChecker final : public Checker {
 TEST_F(PatchApplyTest, EveryJudgementGoesThroughTheChecker) {
   RecordingChecker checker(cfg_);
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(ApplyPatches(cfg_, "linux", false, false, checker));
+  ASSERT_TRUE(ApplyRecords(cfg_, GetApplicablePatches(cfg_), "linux", false, checker));
   ::testing::internal::GetCapturedStdout();
   // Four questions and the application itself: five git runs at most.
   EXPECT_THAT(checker.asked, ElementsAre("applied", "outdated", "dirty", "outdated"));
 
   checker.asked.clear();
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(ApplyPatches(cfg_, "linux", false, false, checker));
+  ASSERT_TRUE(ApplyRecords(cfg_, GetApplicablePatches(cfg_), "linux", false, checker));
   ::testing::internal::GetCapturedStdout();
   EXPECT_THAT(checker.asked, ElementsAre("applied"));
 }

@@ -1,4 +1,4 @@
-#include "patch/fast_apply.h"
+#include "patch/batched/fast_apply.h"
 
 #include <filesystem>
 
@@ -32,8 +32,7 @@ class BatchedApplyTest : public orvo::testing::PatchWorldTest,
   Outcome Run(bool batched, const std::string& platform) {
     auto captured = Capture([&] {
       if (batched) return ApplyPatches(cfg_, platform, false, false);
-      GitChecker oneByOne(cfg_);
-      return ApplyPatches(cfg_, platform, false, false, oneByOne);
+      return ApplyPatches(cfg_, platform, false, false, Outdated::kFail, Engine::kOneQuestionPerRun);
     });
     return {captured.output, Describe(captured.status), TreeState()};
   }
@@ -92,8 +91,7 @@ class BatchedApplyCaseTest : public orvo::testing::PatchWorldTest {
     Snapshot("start");
     Restore("start");
     auto reference = Capture([&] {
-      GitChecker oneByOne(cfg_);
-      return ApplyPatches(cfg_, "linux", false, false, oneByOne);
+      return ApplyPatches(cfg_, "linux", false, false, Outdated::kFail, Engine::kOneQuestionPerRun);
     });
     std::string referenceTree = TreeState();
     Restore("start");
@@ -146,6 +144,19 @@ TEST_F(BatchedApplyCaseTest, AttributesThatChangeHowFilesCompare) {
   EXPECT_THAT(ExpectSame(), HasSubstr("Applying patch 3_id.patch"));
 }
 
+TEST_F(BatchedApplyCaseTest, AttributesInADirectoryReachTheFilesBelowIt) {
+  Write("d/id.txt", "$Id$\n" + NumberedLines());
+  Write("d/.gitattributes", "*.bin binary\n");
+  CommitAll();
+  MakePatch("a.txt", NumberedLines(2, "a"), "1_a.patch");
+  MakePatch("d/.gitattributes", "*.bin binary\n*.txt ident\n", "2_attr.patch");
+  MakePatch("b.txt", NumberedLines(2, "b"), "3_b.patch");
+  MakePatch("d/id.txt", "$Id$\n" + NumberedLines(12, "id"), "4_id.patch");
+  MakePatch("c.txt", NumberedLines(2, "c"), "5_c.patch");
+  Write("d/id.txt", "$Id: expanded $\n" + NumberedLines());
+  EXPECT_THAT(ExpectSame(), HasSubstr("Applying patch 4_id.patch"));
+}
+
 TEST_F(BatchedApplyCaseTest, TargetReachedThroughALinkedDirectory) {
   std::filesystem::create_directory_symlink("d", src_ + "/dl");
   CommitAll();
@@ -161,11 +172,18 @@ TEST_F(BatchedApplyCaseTest, TargetReachedThroughALinkedDirectory) {
 }
 
 TEST_F(BatchedApplyCaseTest, WhitespaceWarningsStayWithTheirPatch) {
+  for (const char* f : {"f.txt", "g.txt", "h.txt", "i.txt"}) Write(f, NumberedLines());
   CommitAll();
+  // Patches git warns about between quiet ones, two of them in one
+  // window: git numbers the lines it warns about across a run's patches.
   MakePatch("a.txt", NumberedLines(2, "a"), "1_a.patch");
   MakePatch("b.txt", NumberedLines(2, "trailing   "), "2_b.patch");
   MakePatch("c.txt", NumberedLines(2, "c"), "3_c.patch");
   MakePatch("e.txt", NumberedLines(2, "e"), "4_e.patch");
+  MakePatch("f.txt", NumberedLines(2, "f"), "5_f.patch");
+  MakePatch("g.txt", NumberedLines(9, "g\t"), "6_g.patch");
+  MakePatch("h.txt", NumberedLines(2, "h  "), "7_h.patch");
+  MakePatch("i.txt", NumberedLines(2, "i"), "8_i.patch");
   EXPECT_THAT(ExpectSame(), HasSubstr("trailing whitespace"));
 }
 

@@ -1,4 +1,4 @@
-#include "patch/fast_judge.h"
+#include "patch/batched/fast_judge.h"
 
 #include <sys/stat.h>
 
@@ -77,9 +77,8 @@ TEST_P(FastCheckerWorldTest, SameAnswersAndReportsAsOneRunPerQuestion) {
 
     // Whole reports, as the status commands and patch validate print them.
     auto reference = Capture([&] {
-      GitChecker oneByOne(cfg_);
-      ShowPatchStatusReport(cfg_, oneByOne);
-      fmt::print("{} invalid\n", ValidatePatches(cfg_, oneByOne));
+      ShowPatchStatusReport(cfg_, Engine::kOneQuestionPerRun);
+      fmt::print("{} invalid\n", ValidatePatches(cfg_, Engine::kOneQuestionPerRun));
       return Ok();
     });
     auto batched = Capture([&] {

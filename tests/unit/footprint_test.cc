@@ -1,4 +1,4 @@
-#include "patch/footprint.h"
+#include "patch/batched/footprint.h"
 
 #include <algorithm>
 #include <random>
@@ -58,7 +58,11 @@ TEST(AddHeaderNamesTest, ReadsEveryNameGitCouldUse) {
   EXPECT_TRUE(broken.everything);
   Footprint attributes;
   AddHeaderNames("--- a/sub/.gitattributes\n+++ b/sub/.gitattributes\n", attributes);
-  EXPECT_TRUE(attributes.everything);
+  EXPECT_FALSE(attributes.everything);
+  EXPECT_THAT(attributes.paths, IsSupersetOf({"sub", "sub/.gitattributes"}));
+  Footprint topAttributes;
+  AddHeaderNames("--- a/.gitattributes\n+++ b/.gitattributes\n", topAttributes);
+  EXPECT_TRUE(topAttributes.everything);
   Footprint escaping;
   AddName("../outside", escaping);
   EXPECT_TRUE(escaping.everything);

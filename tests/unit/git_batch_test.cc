@@ -1,8 +1,11 @@
-#include "patch/git_batch.h"
+#include "patch/batched/git_batch.h"
+
+#include <sys/stat.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "git/git.h"
 #include "unit/source_tree_fixture.h"
 
 namespace orvo::patch {
@@ -30,8 +33,18 @@ class GitBatchTest : public orvo::testing::SourceTreeTest {
     std::vector<std::string> args = {"apply", "--check"};
     if (direction == Direction::kReverse) args.emplace_back("--reverse");
     args.push_back(path);
-    auto run = RunGitQuietly(args);
+    auto run = git::RunForMessages(args);
     return run && run->Success();
+  }
+
+  // CheckEach with each patch file's size, as the engine knows it.
+  Result<std::vector<bool>> Check(const std::vector<std::string>& paths, Direction direction) {
+    std::vector<size_t> sizes;
+    for (const std::string& path : paths) {
+      struct stat st {};
+      sizes.push_back(::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0);
+    }
+    return CheckEach(paths, sizes, direction, *markers_);
   }
 
   std::unique_ptr<Markers> markers_;
@@ -55,14 +68,14 @@ TEST_F(GitBatchTest, EachPatchGetsItsOwnAnswer) {
   paths.push_back(tmp_.Path("missing.patch"));
 
   for (Direction direction : {Direction::kForward, Direction::kReverse}) {
-    auto answers = CheckEach(paths, direction, *markers_);
+    auto answers = Check(paths, direction);
     ASSERT_TRUE(answers) << answers.error().message();
     for (size_t i = 0; i < paths.size(); ++i) {
       EXPECT_EQ((*answers)[i], Alone(paths[i], direction)) << paths[i];
     }
   }
   // All passing: one run settles them.
-  auto clean = CheckEach({paths[0], paths[4]}, Direction::kForward, *markers_);
+  auto clean = Check({paths[0], paths[4]}, Direction::kForward);
   ASSERT_TRUE(clean);
   EXPECT_THAT(*clean, ElementsAre(true, true));
 }

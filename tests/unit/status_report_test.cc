@@ -48,7 +48,7 @@ class StatusReportTest : public orvo::testing::SourceTreeTest {
 
   std::string Report(Checker& checker) {
     ::testing::internal::CaptureStdout();
-    ShowPatchStatusReport(cfg_, checker);
+    ShowPatchStatusReportThrough(cfg_, checker);
     return ::testing::internal::GetCapturedStdout();
   }
 };

@@ -1,4 +1,4 @@
-#include "patch/tree_diff.h"
+#include "patch/batched/tree_diff.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "patch/git_batch.h"
+#include "patch/batched/git_batch.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -17,28 +17,14 @@
 #include "base/path.h"
 #include "base/strings.h"
 #include "dir/dir.h"
+#include "git/git.h"
 
 namespace orvo::patch {
 
 namespace {
 
-// Keeps a batched command line far below the kernel's limit on arguments.
-constexpr size_t kMaxCommandBytes = size_t{128} * 1024;
-constexpr size_t kMaxPatchesPerRun = 1000;
 // Keeps the messages of a verbose run, held whole in memory, small.
 constexpr size_t kMaxVerboseBytes = size_t{2} * 1024 * 1024;
-
-// Our environment, with git's messages in plain English.
-std::vector<std::string> cLocaleEnvironment() {
-  std::vector<std::string> env;
-  for (std::string& entry : base::Environ()) {
-    // LANGUAGE would outrank LC_ALL for the message catalogue.
-    if (base::StartsWith(entry, "LC_ALL=") || base::StartsWith(entry, "LANGUAGE=")) continue;
-    env.push_back(std::move(entry));
-  }
-  env.emplace_back("LC_ALL=C");
-  return env;
-}
 
 std::string tempDirectory() {
   const char* tmp = std::getenv("TMPDIR");
@@ -85,7 +71,7 @@ Result<bool> allPass(const std::vector<std::string>& paths, const std::vector<si
                      Direction direction) {
   std::vector<std::string> args = checkArgs(direction);
   for (size_t i : which) args.push_back(paths[i]);
-  ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly(args));
+  ORVO_ASSIGN_OR_RETURN(auto run, git::RunForMessages(args));
   return run.Success();
 }
 
@@ -109,7 +95,7 @@ Result<std::optional<std::vector<Verdict>>> readVerdictsOnce(const std::vector<s
     args.push_back(paths[i]);
     args.push_back(markers.File(direction));
   }
-  ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly(args, markers.Files()));
+  ORVO_ASSIGN_OR_RETURN(auto run, git::RunForMessages(args, markers.Files()));
   const std::string markerLine = fmt::format("Checking patch {}...", markers.Name());
   std::vector<Verdict> verdicts(which.size(), Verdict::kUnknown);
   size_t closed = 0;
@@ -260,20 +246,6 @@ void forEachRecord(std::string_view out, Fn record) {
 
 }  // namespace
 
-Result<base::ProcessResult> RunGitQuietly(const std::vector<std::string>& args, const std::vector<int>& files) {
-  base::ProcessOptions options;
-  options.program = "git";
-  options.args = args;
-  options.working_dir = dir::SrcDir();
-  options.env = cLocaleEnvironment();
-  options.out = base::Output::kCapture;
-  options.err = base::Output::kCapture;
-  options.files = files;
-  auto run = base::RunProcess(options);
-  if (!run) return Fail(Wrap(std::move(run).error(), "failed to start git"));
-  return run;
-}
-
 Result<std::unique_ptr<Markers>> Markers::Create() {
   std::unique_ptr<Markers> markers(new Markers());
   auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
@@ -345,17 +317,6 @@ Result<std::vector<bool>> CheckEach(const std::vector<std::string>& paths, const
   return out;
 }
 
-Result<std::vector<bool>> CheckEach(const std::vector<std::string>& paths, Direction direction,
-                                    const Markers& markers) {
-  std::vector<size_t> sizes;
-  sizes.reserve(paths.size());
-  for (const std::string& path : paths) {
-    struct stat st {};
-    sizes.push_back(::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0);
-  }
-  return CheckEach(paths, sizes, direction, markers);
-}
-
 size_t CountNumstatRecords(std::string_view out) {
   size_t records = 0;
   forEachRecord(out, [&records](const std::vector<std::string>&) { ++records; });
@@ -374,7 +335,7 @@ Result<std::vector<std::optional<Numstat>>> NumstatNames(const std::vector<std::
         args.push_back(paths[i]);
         args.push_back(marker);
       }
-      ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly(args, markers.Files()));
+      ORVO_ASSIGN_OR_RETURN(auto run, git::RunForMessages(args, markers.Files()));
       size_t current = next;
       Numstat own;
       forEachRecord(run.out, [&](std::vector<std::string> names) {
@@ -390,7 +351,7 @@ Result<std::vector<std::optional<Numstat>>> NumstatNames(const std::vector<std::
       if (current == next) {
         // git could not read the first patch of the run: make sure of it
         // alone before calling it unreadable.
-        ORVO_ASSIGN_OR_RETURN(auto alone, RunGitQuietly({"apply", "--numstat", "-z", paths[next]}));
+        ORVO_ASSIGN_OR_RETURN(auto alone, git::RunForMessages({"apply", "--numstat", "-z", paths[next]}));
         if (alone.Success()) {
           Numstat single;
           forEachRecord(alone.out, [&](std::vector<std::string> names) {

@@ -1,4 +1,4 @@
-#include "patch/footprint.h"
+#include "patch/batched/footprint.h"
 
 #include <algorithm>
 #include <bit>
@@ -15,6 +15,17 @@ namespace {
 bool changesOtherFiles(std::string_view lowerName) {
   std::string base = base::Base(lowerName);
   return base == ".gitattributes" || base == ".gitmodules";
+}
+
+// Adds what a file that changes how git reads others reaches: everything
+// below the directory of a .gitattributes, the whole tree otherwise.
+void addReach(std::string_view lowerName, Footprint& fp) {
+  std::string dir = base::Dir(lowerName);
+  if (base::Base(lowerName) != ".gitattributes" || dir == "." || dir.empty()) {
+    fp.everything = true;
+    return;
+  }
+  if (std::find(fp.paths.begin(), fp.paths.end(), dir) == fp.paths.end()) fp.paths.push_back(std::move(dir));
 }
 
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
@@ -77,7 +88,7 @@ void AddName(std::string_view name, Footprint& fp) {
   // no copies made.
   if (alreadyKey(name)) {
     if (!fp.paths.empty() && fp.paths.back() == name) return;
-    if (changesOtherFiles(name)) fp.everything = true;
+    if (changesOtherFiles(name)) addReach(name, fp);
     if (std::find(fp.paths.begin(), fp.paths.end(), name) == fp.paths.end()) fp.paths.emplace_back(name);
     return;
   }
@@ -89,7 +100,7 @@ void AddName(std::string_view name, Footprint& fp) {
     return;
   }
   std::string lower = base::ToLower(clean);
-  if (changesOtherFiles(lower)) fp.everything = true;
+  if (changesOtherFiles(lower)) addReach(lower, fp);
   if (std::find(fp.paths.begin(), fp.paths.end(), lower) == fp.paths.end()) {
     fp.paths.push_back(std::move(lower));
   }

@@ -21,9 +21,9 @@
 #include "config/config.h"
 #include "patch/catalogue.h"
 #include "patch/checks.h"
-#include "patch/footprint.h"
-#include "patch/git_batch.h"
-#include "patch/tree_diff.h"
+#include "patch/batched/footprint.h"
+#include "patch/batched/git_batch.h"
+#include "patch/batched/tree_diff.h"
 
 namespace orvo::patch {
 
@@ -31,19 +31,24 @@ class BatchJudge {
  public:
   BatchJudge(const config::Config& cfg, std::vector<Info> patches);
 
-  // Readies batching (two git runs): the source directory must be the top
-  // of a git work tree, since the paths patches name are relative to it;
-  // then git reads every patch's paths. false when batching cannot stand
-  // in for per-patch runs here; the error only that git cannot start.
+  // Readies batching: the source directory must be the top of a git work
+  // tree, since the paths patches name are relative to it. false when
+  // batching cannot stand in for per-patch runs here; the error only that
+  // git cannot start. Footprints are then made for every patch (Extend).
   Result<bool> Prepare();
   // Prepare in two halves, for a caller that reads the patch files
   // meanwhile: Start asks git (it needs only where the files lie); Finish
   // takes the records as read, the same patches in the same order, when
   // the ones given at construction were not. `listed`, when given, hands
-  // Start the patches in place of those given at construction; false for
-  // no patches.
+  // Start the patches in place of those given at construction. Neither
+  // makes footprints: Extend does, as far as the caller needs them.
   Result<bool> Start(const std::function<std::vector<Info>()>& listed = nullptr);
   void Finish(std::optional<std::vector<Info>> read = std::nullopt);
+  // Makes the footprints of the patches before `end` (one git run reads
+  // the paths of those not yet done) and indexes them. Nothing about a
+  // patch past judged() may be asked. The error only that git cannot start.
+  Status Extend(size_t end);
+  size_t judged() const { return footprints_.size(); }
 
   size_t size() const { return patches_.size(); }
   const Info& patch(size_t i) const { return patches_[i]; }
@@ -53,9 +58,13 @@ class BatchJudge {
   // How many file sections git reads in the patch (0 when it cannot read it).
   size_t sections(size_t i) const { return sections_[i]; }
 
-  // Whether `git apply --check [--reverse]` passes for each of `which`,
-  // in the tree as it is now.
+  // Whether `git apply --check [--reverse]` passes for each of `which`
+  // (all judged), in the tree as it is now. The answers are kept (Known) until Forget.
   Result<std::vector<bool>> Check(Direction direction, const std::vector<size_t>& which);
+  // The answer a Check gave for patch `i`, if it still holds.
+  std::optional<bool> Known(Direction direction, size_t i) const;
+  // Drops the answers for patch `i`: the tree changed where it looks.
+  void Forget(size_t i);
 
  private:
   const config::Config& cfg_;
@@ -65,8 +74,8 @@ class BatchJudge {
   FootprintIndex index_;  // of footprints_
   std::vector<size_t> sections_;
   std::vector<size_t> sizes_;  // bytes of each patch file
-  std::vector<std::optional<Numstat>> numstat_;  // between Start and Finish
   std::unique_ptr<Markers> markers_;
+  std::vector<std::optional<bool>> verdicts_[2];  // by Direction
 };
 
 // A Checker for a tree that does not change while it is asked (the
@@ -106,7 +115,6 @@ class FastChecker final : public Checker {
   std::unique_ptr<BatchJudge> judge_;
   std::optional<bool> prepared_;
   TreeDiff diff_;
-  std::vector<std::optional<bool>> applies_[2];  // by Direction
   std::vector<std::optional<bool>> dirty_;
   bool dirtyFilled_ = false;  // dirty_ holds what the listing tells
   std::vector<base::Entry> targets_;  // what lstat saw at each target

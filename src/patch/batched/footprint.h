@@ -20,10 +20,11 @@ struct Footprint {
   // Source-relative paths, cleaned and in lower case: on a file system
   // that ignores case, "A/b" and "a/B" are one file.
   std::vector<std::string> paths;
-  // Set when the patch may reach further than its paths: a name git could
-  // not give us, one that leaves the tree, or a .gitattributes (which
-  // changes how git reads every file below it). Such a patch overlaps with
-  // everything.
+  // A .gitattributes changes how git reads every file below it: its
+  // directory is one of the paths. Set when the patch may reach further
+  // than its paths: a name git could not give us, one that leaves the
+  // tree, a .gitattributes at the top or a .gitmodules. Such a patch
+  // overlaps with everything.
   bool everything = false;
 };
 

@@ -1,4 +1,4 @@
-#include "patch/tree_diff.h"
+#include "patch/batched/tree_diff.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -8,7 +8,7 @@
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "git/git.h"
-#include "patch/footprint.h"
+#include "patch/batched/footprint.h"
 
 namespace orvo::patch {
 

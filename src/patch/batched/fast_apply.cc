@@ -1,4 +1,4 @@
-#include "patch/fast_apply.h"
+#include "patch/batched/fast_apply.h"
 
 #include <cstdio>
 #include <future>
@@ -10,23 +10,23 @@
 #include "base/fs.h"
 #include "base/logging.h"
 #include "base/process.h"
+#include "base/strings.h"
 #include "dir/dir.h"
 #include "git/git.h"
 #include "patch/apply.h"
 #include "patch/apply_steps.h"
-#include "patch/fast_judge.h"
+#include "patch/batched/fast_judge.h"
 #include "patch/journal.h"
 
 namespace orvo::patch {
 
 namespace {
 
-size_t slot(Direction direction) { return direction == Direction::kForward ? 0 : 1; }
-
-// Patches applied by one `git apply`, kept well inside the system's limit
-// on a command line.
-constexpr size_t kMaxPending = 1000;
-constexpr size_t kMaxPendingBytes = size_t{128} * 1024;
+// How many patches the walk judges first; each next window is four times
+// the one before, so a run that stops at patch k has judged fewer than
+// 4k+2, in a number of windows that grows with the logarithm of k.
+constexpr size_t kFirstWindow = 2;
+constexpr size_t kWindowGrowth = 4;
 
 // Walks the patches as ApplyRecords does, deciding each from answers
 // batched ahead, and defers the `git apply` runs so that a row of patches
@@ -45,14 +45,17 @@ class BatchedApply {
         outdated_(outdated),
         touched_(judge.index()),
         sinceListing_(judge.index()),
-        appliedInRun_(judge.index()) {
-    for (auto& cache : verdicts_) cache.assign(judge.size(), std::nullopt);
-  }
+        appliedInRun_(judge.index()) {}
 
   Status Run() {
     int count = 0;
+    size_t window = kFirstWindow;
     for (size_t i = 0; i < judge_.size(); ++i) {
       const Info& p = judge_.patch(i);
+      if (i == judge_.judged()) {
+        if (auto extended = extend(i + window); !extended) return bail(i, std::move(extended).error());
+        window *= kWindowGrowth;
+      }
       say(i, steps::Bandage(p));
       if (touched_.Overlaps(i)) ORVO_TRY(flush());
       auto applied = verdict(Direction::kReverse, i);
@@ -90,14 +93,16 @@ class BatchedApply {
       // Two pending patches are applied by one run, which needs to know
       // how git is set to treat whitespace: asked while the walk goes on.
       if (pending_.size() == 2 && !whitespace_ && !whitespaceAsked_) {
-        whitespaceAsked_.emplace([] { return RunGitQuietly({"config", "--get", "apply.whitespace"}); });
+        whitespaceAsked_.emplace([] { return git::RunForMessages({"config", "--get", "apply.whitespace"}); });
       }
       touched_.Add(i);
       sinceListing_.Add(i);
+      sinceListingMembers_.push_back(i);
       appliedInRun_.Add(i);
+      appliedInRunMembers_.push_back(i);
       ++count;
       // One command line holds them all.
-      if (pending_.size() == kMaxPending || pendingBytes_ > kMaxPendingBytes) ORVO_TRY(flush());
+      if (pending_.size() == kMaxPatchesPerRun || pendingBytes_ > kMaxCommandBytes) ORVO_TRY(flush());
     }
     ORVO_TRY(flush());
     fmt::print("{}", steps::Summary(count, false));
@@ -109,6 +114,19 @@ class BatchedApply {
     size_t patch;
     std::string text;
   };
+
+  // Judges the patches up to `end` from now on: the index they are added
+  // to is made anew, and so are the unions over it.
+  Status extend(size_t end) {
+    ORVO_TRY(judge_.Extend(end));
+    touched_ = FootprintIndex::Union(judge_.index());
+    for (size_t j : pending_) touched_.Add(j);
+    sinceListing_ = FootprintIndex::Union(judge_.index());
+    for (size_t j : sinceListingMembers_) sinceListing_.Add(j);
+    appliedInRun_ = FootprintIndex::Union(judge_.index());
+    for (size_t j : appliedInRunMembers_) appliedInRun_.Add(j);
+    return Ok();
+  }
 
   void say(size_t i, std::string_view text) { held_.push_back({i, std::string(text)}); }
 
@@ -132,19 +150,16 @@ class BatchedApply {
   // pending patch touches. Asked in one batch with every later patch that
   // will need it and that no pending patch touches either.
   Result<bool> verdict(Direction direction, size_t i) {
-    auto& cache = verdicts_[slot(direction)];
-    if (cache[i]) return *cache[i];
-    const auto& reverse = verdicts_[slot(Direction::kReverse)];
+    if (auto known = judge_.Known(direction, i)) return *known;
     std::vector<size_t> which = {i};
-    for (size_t j = i + 1; j < judge_.size(); ++j) {
-      if (cache[j] || touched_.Overlaps(j)) continue;
+    for (size_t j = i + 1; j < judge_.judged(); ++j) {
+      if (judge_.Known(direction, j) || touched_.Overlaps(j)) continue;
       // The forward check is asked only of patches not applied already.
-      if (direction == Direction::kForward && reverse[j] != false) continue;
+      if (direction == Direction::kForward && judge_.Known(Direction::kReverse, j) != false) continue;
       which.push_back(j);
     }
-    ORVO_ASSIGN_OR_RETURN(auto passes, judge_.Check(direction, which));
-    for (size_t k = 0; k < which.size(); ++k) cache[which[k]] = passes[k];
-    return *cache[i];
+    ORVO_TRY(judge_.Check(direction, which));
+    return *judge_.Known(direction, i);
   }
 
   // Whether the difference query for patch `i` must see the tree with the
@@ -191,7 +206,7 @@ class BatchedApply {
     base::Background<Looks> looking([this, from] {
       Looks looks;
       looks.exists.assign(judge_.size(), std::nullopt);
-      for (size_t j = from; j < judge_.size(); ++j) {
+      for (size_t j = from; j < judge_.judged(); ++j) {
         std::string target = judge_.patch(j).TargetPath();
         if (!TreeDiff::ReachedThroughLink(target, &looks.links)) looks.exists[j] = base::LookAt(target).there;
       }
@@ -203,6 +218,7 @@ class BatchedApply {
     seen_ = std::move(looks.exists);
     links_.merge(looks.links);
     sinceListing_.Clear();
+    sinceListingMembers_.clear();
     asked_ = 0;
     return Ok();
   }
@@ -212,9 +228,8 @@ class BatchedApply {
   Status flush() {
     if (!pending_.empty()) {
       Status applied = applyPending();
-      for (size_t j = 0; j < judge_.size(); ++j) {
-        if (!touched_.Overlaps(j)) continue;
-        for (auto& cache : verdicts_) cache[j].reset();
+      for (size_t j = 0; j < judge_.judged(); ++j) {
+        if (touched_.Overlaps(j)) judge_.Forget(j);
       }
       touched_.Clear();
       pending_.clear();
@@ -225,40 +240,61 @@ class BatchedApply {
     return Ok();
   }
 
+  // Applies the pending patches in order: rows of patches git says
+  // nothing about by one run each, any other patch by a run of its own
+  // with its output on the terminal (git numbers the lines it warns about
+  // across all the patches of a run, so only a run of its own says what
+  // one run per patch says).
   Status applyPending() {
-    if (pending_.size() == 1) return applyOneByOne();
-    auto quiet = quietToApply();
-    if (!quiet || !*quiet) return applyOneByOne();
+    if (pending_.size() == 1) return applyOneByOne(pending_);
+    auto noisy = noisyPatches();
+    if (!noisy || !*noisy) return applyOneByOne(pending_);
+    std::vector<size_t> row;
+    for (size_t k = 0; k < pending_.size(); ++k) {
+      if (!(**noisy)[k]) {
+        row.push_back(pending_[k]);
+        continue;
+      }
+      ORVO_TRY(applyRow(row));
+      row.clear();
+      ORVO_TRY(applyOneByOne({pending_[k]}));
+    }
+    return applyRow(row);
+  }
+
+  // Applies `row`, patches git applies without a word, by one run.
+  Status applyRow(const std::vector<size_t>& row) {
+    if (row.size() < 2) return applyOneByOne(row);
     std::vector<std::string> args = {"apply", "--numstat", "-z", "--apply"};
-    for (size_t i : pending_) args.push_back(judge_.patchPath(i));
+    for (size_t i : row) args.push_back(judge_.patchPath(i));
     ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({args.begin() + 4, args.end()}));
     // Our environment: what git says goes to the user.
     auto run = git::Run(args, dir::SrcDir(), git::Streams::kCapture);
     journal.End();
     // git never ran: the runs one by one meet the same trouble and tell it.
-    if (!run) return applyOneByOne();
+    if (!run) return applyOneByOne(row);
     if (run->Success()) {
-      printAll();
+      printThrough(row.back());
       passOn(run->err);
       return Ok();
     }
     // git writes each patch before it prints that patch's numstat, and
     // stops at the first one it cannot write.
     size_t records = CountNumstatRecords(run->out), done = 0;
-    for (size_t i : pending_) {
+    for (size_t i : row) {
       if (records < judge_.sections(i)) break;
       records -= judge_.sections(i);
       ++done;
     }
-    size_t failing = pending_[std::min(done, pending_.size() - 1)];
+    size_t failing = row[std::min(done, row.size() - 1)];
     printThrough(failing);
     passOn(run->err);
     return Fail(steps::PatchFailed(judge_.patch(failing),
                                    steps::ApplyRunFailed(base::ExitError(*run))));
   }
 
-  Status applyOneByOne() {
-    for (size_t i : pending_) {
+  Status applyOneByOne(const std::vector<size_t>& which) {
+    for (size_t i : which) {
       printThrough(i);
       ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({judge_.patchPath(i)}));
       auto applied =
@@ -272,13 +308,16 @@ class BatchedApply {
     return Ok();
   }
 
-  // Whether `git apply` would print nothing for any pending patch: a check
-  // run that warns about whitespace as `git apply` does (a plain check
-  // stays silent unless configured otherwise) and finds nothing to say.
-  Result<bool> quietToApply() {
+  // For each pending patch, whether `git apply` would print something for
+  // it: a check run that warns about whitespace as `git apply` does (a
+  // plain check stays silent unless configured otherwise) names the patch
+  // file on every line it warns with. The patches it does not name are
+  // checked once more, together, and must then be silent. nullopt when
+  // that cannot be told.
+  Result<std::optional<std::vector<bool>>> noisyPatches() {
     if (!whitespace_) {
       auto asked = whitespaceAsked_ ? whitespaceAsked_->Get()
-                                    : RunGitQuietly({"config", "--get", "apply.whitespace"});
+                                    : git::RunForMessages({"config", "--get", "apply.whitespace"});
       whitespaceAsked_.reset();
       ORVO_ASSIGN_OR_RETURN(auto config, std::move(asked));
       if (config.exit_code == 0) {
@@ -287,15 +326,41 @@ class BatchedApply {
         whitespace_ = "--whitespace=warn";
       } else {
         whitespace_ = std::nullopt;
-        return false;
+        return std::nullopt;
       }
     }
-    if (!*whitespace_) return false;
-    std::vector<std::string> args = {"apply", "--check"};
-    if (!(*whitespace_)->empty()) args.push_back(**whitespace_);
-    for (size_t i : pending_) args.push_back(judge_.patchPath(i));
-    ORVO_ASSIGN_OR_RETURN(auto run, RunGitQuietly(args));
-    return run.Success() && run.out.empty() && run.err.empty();
+    if (!*whitespace_) return std::nullopt;
+    auto silent = [this](const std::vector<size_t>& which) -> Result<base::ProcessResult> {
+      std::vector<std::string> args = {"apply", "--check"};
+      if (!(*whitespace_)->empty()) args.push_back(**whitespace_);
+      for (size_t i : which) args.push_back(judge_.patchPath(i));
+      return git::RunForMessages(args);
+    };
+    ORVO_ASSIGN_OR_RETURN(auto all, silent(pending_));
+    std::vector<bool> noisy(pending_.size(), false);
+    if (!all.Success() || !all.out.empty()) return std::nullopt;
+    if (all.err.empty()) return noisy;
+    std::string_view err = all.err;
+    while (!err.empty()) {
+      std::string_view line = err.substr(0, err.find('\n'));
+      err.remove_prefix(std::min(err.size(), line.size() + 1));
+      for (size_t k = 0; k < pending_.size(); ++k) {
+        const std::string& path = judge_.patchPath(pending_[k]);
+        if (line.size() > path.size() && base::StartsWith(line, path) && line[path.size()] == ':') {
+          noisy[k] = true;
+        }
+      }
+    }
+    std::vector<size_t> quiet;
+    for (size_t k = 0; k < pending_.size(); ++k) {
+      if (!noisy[k]) quiet.push_back(pending_[k]);
+    }
+    if (quiet.size() == pending_.size()) return std::nullopt;
+    if (quiet.size() >= 2) {
+      ORVO_ASSIGN_OR_RETURN(auto rest, silent(quiet));
+      if (!rest.Success() || !rest.out.empty() || !rest.err.empty()) return std::nullopt;
+    }
+    return noisy;
   }
 
   // Writes what git said where it would have said it.
@@ -311,12 +376,13 @@ class BatchedApply {
   size_t pendingBytes_ = 0;
   FootprintIndex::Union touched_;       // the pending patches
   FootprintIndex::Union sinceListing_;  // every patch applied or pending since the listing
+  std::vector<size_t> sinceListingMembers_;  // the same, by position
   FootprintIndex::Union appliedInRun_;  // every patch applied or pending
+  std::vector<size_t> appliedInRunMembers_;  // the same, by position
   int asked_ = 0;         // targets asked of git since the listing
   TreeDiff diff_;
   std::unordered_map<std::string, bool> links_;  // directory: is a link
   std::vector<std::optional<bool>> seen_;         // target there, at the listing
-  std::vector<std::optional<bool>> verdicts_[2];  // by Direction
   // The --whitespace option that makes a check warn as `git apply` does;
   // "" when the configuration already does; unset until asked, and
   // nullopt inside when it cannot be told.

@@ -1,4 +1,4 @@
-#include "patch/fast_judge.h"
+#include "patch/batched/fast_judge.h"
 
 #include <unordered_map>
 
@@ -32,59 +32,71 @@ BatchJudge::BatchJudge(const config::Config& cfg, std::vector<Info> patches)
 
 Result<bool> BatchJudge::Prepare() {
   ORVO_ASSIGN_OR_RETURN(bool ready, Start());
-  if (ready) Finish();
-  return ready;
+  if (!ready) return false;
+  Finish();
+  ORVO_TRY(Extend(patches_.size()));
+  return true;
 }
 
 Result<bool> BatchJudge::Start(const std::function<std::vector<Info>()>& listed) {
-  // Whether batching can work here is asked while git reads the paths the
-  // patches touch, which needs only where their files lie: where the
-  // answer is no, that reading is all that is wasted.
+  // Whether batching can work here is asked while the catalogue is
+  // listed.
   base::Background<Result<base::ProcessResult>> asking(
-      [] { return RunGitQuietly({"rev-parse", "--show-prefix"}); });
-  std::optional<Result<std::vector<std::optional<Numstat>>>> numstat;
-  if (auto markers = Markers::Create()) {
-    markers_ = std::move(*markers);
-    if (listed) patches_ = listed();
-    paths_.clear();
-    for (const Info& p : patches_) paths_.push_back(resolvePatchPath(cfg_, p));
-    if (!paths_.empty()) numstat = NumstatNames(paths_, *markers_);
-  }
+      [] { return git::RunForMessages({"rev-parse", "--show-prefix"}); });
+  auto markers = Markers::Create();
+  if (listed) patches_ = listed();
+  paths_.clear();
+  for (const Info& p : patches_) paths_.push_back(resolvePatchPath(cfg_, p));
   ORVO_ASSIGN_OR_RETURN(auto top, asking.Get());
   if (!top.Success() || !base::TrimSpace(top.out).empty()) return false;
-  if (!numstat) return false;
-  ORVO_ASSIGN_OR_RETURN(numstat_, std::move(*numstat));
+  if (!markers) return false;
+  markers_ = std::move(*markers);
   return true;
 }
 
 void BatchJudge::Finish(std::optional<std::vector<Info>> read) {
   if (read && read->size() == patches_.size()) patches_ = std::move(*read);
-  const auto numstat = std::move(numstat_);
-  footprints_.assign(patches_.size(), Footprint());
-  sections_.assign(patches_.size(), 0);
-  sizes_.assign(patches_.size(), 0);
+  footprints_.clear();
+  sections_.clear();
+  sizes_.clear();
+  index_ = FootprintIndex(footprints_);
+}
+
+Status BatchJudge::Extend(size_t end) {
+  end = std::min(end, patches_.size());
+  const size_t begin = footprints_.size();
+  if (end <= begin) return Ok();
+  std::vector<std::string> paths(paths_.begin() + static_cast<std::ptrdiff_t>(begin),
+                                 paths_.begin() + static_cast<std::ptrdiff_t>(end));
+  ORVO_ASSIGN_OR_RETURN(auto numstat, NumstatNames(paths, *markers_));
   const std::string srcPrefix = dir::SrcDir() + "/";
-  for (size_t i = 0; i < patches_.size(); ++i) {
-    Footprint& fp = footprints_[i];
-    if (numstat[i]) {
-      for (const std::string& name : numstat[i]->names) AddName(name, fp);
-      sections_[i] = numstat[i]->records;
+  for (size_t i = begin; i < end; ++i) {
+    Footprint fp;
+    size_t sections = 0, size = 0;
+    if (const auto& stat = numstat[i - begin]) {
+      for (const std::string& name : stat->names) AddName(name, fp);
+      sections = stat->records;
     } else {
       fp.everything = true;
     }
     if (const auto& scan = patches_[i].Scan) {
       MergeInto(scan->headers, fp);
-      sizes_[i] = scan->bytes;
+      size = scan->bytes;
     } else if (auto text = base::ReadWholeFile(paths_[i])) {
       AddHeaderNames(*text, fp);
-      sizes_[i] = text->size();
+      size = text->size();
     } else {
       fp.everything = true;
     }
     // A patch that changes another patch file changes that one's answers.
     if (base::StartsWith(paths_[i], srcPrefix)) AddName(paths_[i].substr(srcPrefix.size()), fp);
+    footprints_.push_back(std::move(fp));
+    sections_.push_back(sections);
+    sizes_.push_back(size);
   }
+  // The index refers into the footprints, which may have moved.
   index_ = FootprintIndex(footprints_);
+  return Ok();
 }
 
 Result<std::vector<bool>> BatchJudge::Check(Direction direction, const std::vector<size_t>& which) {
@@ -103,7 +115,21 @@ Result<std::vector<bool>> BatchJudge::Check(Direction direction, const std::vect
     ORVO_ASSIGN_OR_RETURN(auto passes, CheckEach(paths, sizes, direction, *markers_));
     for (size_t m = 0; m < batch.size(); ++m) out[batch[m]] = passes[m];
   }
+  auto& known = verdicts_[slot(direction)];
+  if (known.size() != patches_.size()) known.assign(patches_.size(), std::nullopt);
+  for (size_t k = 0; k < which.size(); ++k) known[which[k]] = out[k];
   return out;
+}
+
+std::optional<bool> BatchJudge::Known(Direction direction, size_t i) const {
+  const auto& known = verdicts_[slot(direction)];
+  return i < known.size() ? known[i] : std::nullopt;
+}
+
+void BatchJudge::Forget(size_t i) {
+  for (auto& known : verdicts_) {
+    if (i < known.size()) known[i].reset();
+  }
 }
 
 FastChecker::FastChecker(const config::Config& cfg) : cfg_(cfg), one_by_one_(cfg) {}
@@ -114,7 +140,6 @@ void FastChecker::Plan(const std::vector<Info>& patches) {
   judge_ = std::make_unique<BatchJudge>(cfg_, patches);
   prepared_.reset();
   dirtyFilled_ = false;
-  for (auto& cache : applies_) cache.assign(patches.size(), std::nullopt);
   dirty_.assign(patches.size(), std::nullopt);
   targets_.clear();
   index_.clear();
@@ -159,8 +184,7 @@ std::optional<size_t> FastChecker::lookUp(const Info& p) {
 }
 
 Result<bool> FastChecker::check(Direction direction, size_t i) {
-  auto& cache = applies_[slot(direction)];
-  if (cache[i]) return *cache[i];
+  if (auto known = judge_->Known(direction, i)) return *known;
   // Along with this patch, every other that will likely be asked the same:
   // the reverse check is asked of changed targets, the forward one of
   // unchanged ones, neither of missing ones. Once a question comes that was
@@ -171,11 +195,10 @@ Result<bool> FastChecker::check(Direction direction, size_t i) {
   bool foreseen = likely(i);
   std::vector<size_t> which;
   for (size_t j = 0; j < judge_->size(); ++j) {
-    if (j == i || (!cache[j] && (!foreseen || likely(j)))) which.push_back(j);
+    if (j == i || (!judge_->Known(direction, j) && (!foreseen || likely(j)))) which.push_back(j);
   }
-  ORVO_ASSIGN_OR_RETURN(auto passes, judge_->Check(direction, which));
-  for (size_t k = 0; k < which.size(); ++k) cache[which[k]] = passes[k];
-  return *cache[i];
+  ORVO_TRY(judge_->Check(direction, which));
+  return *judge_->Known(direction, i);
 }
 
 Result<bool> FastChecker::IsApplied(const Info& p) {

@@ -21,11 +21,10 @@ namespace orvo::patch {
 
 enum class Direction { kForward, kReverse };
 
-// Runs `git <args>` in the source directory with LC_ALL=C, both streams
-// captured, handing git `files` (ProcessOptions::files). The error is
-// "failed to start git: <reason>".
-Result<base::ProcessResult> RunGitQuietly(const std::vector<std::string>& args,
-                                          const std::vector<int>& files = {});
+// What one batched git run may be handed: kept far below the kernel's
+// limit on a command line's arguments.
+inline constexpr size_t kMaxCommandBytes = size_t{128} * 1024;
+inline constexpr size_t kMaxPatchesPerRun = 1000;
 
 // The two marker patches of a batched run, in memory (or, where that
 // cannot be, in temporary files) removed with the object. The forward one creates and the reverse one deletes a file
@@ -53,13 +52,10 @@ class Markers {
 };
 
 // Whether `git apply --check [--reverse] <path>` succeeds, for each of
-// `paths`. The patches must touch no common path (see Footprint). Usually
-// one run; more when patches fail, never one per patch unless git's
-// messages cannot be read.
-Result<std::vector<bool>> CheckEach(const std::vector<std::string>& paths, Direction direction,
-                                    const Markers& markers);
-// The same, with the size of each patch file known (it decides how much
-// patch text one verbose run takes).
+// `paths`, whose files are `sizes` bytes long (that decides how much patch
+// text one verbose run takes). The patches must touch no common path (see
+// Footprint). Usually one run; more when patches fail, never one per patch
+// unless git's messages cannot be read.
 Result<std::vector<bool>> CheckEach(const std::vector<std::string>& paths, const std::vector<size_t>& sizes,
                                     Direction direction, const Markers& markers);
 
