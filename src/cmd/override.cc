@@ -29,7 +29,7 @@ Status runOverrideApply(cli::Command& cmd, const cli::Args& /*args*/) {
   const bool force = cmd.GetBool("force");
   const bool dryRun = cmd.GetBool("dry-run");
   ORVO_ASSIGN_OR_RETURN(types::OS os, targetOS());
-  ORVO_TRY_WRAP(override::ApplyOverrides(*cfg, os, force, dryRun), "failed to apply overrides");
+  ORVO_TRY_WRAP(override::ApplyOverrides(*cfg, os, types::ForceIf(force), types::DryRunIf(dryRun)), "failed to apply overrides");
   return Ok();
 }
 
@@ -38,7 +38,7 @@ Status runOverrideRevert(cli::Command& cmd, const cli::Args& /*args*/) {
   const bool force = cmd.GetBool("force");
   ORVO_ASSIGN_OR_RETURN(types::OS os, targetOS());
   fmt::print("↩️  Reverting file overrides...\n");
-  auto reverted = override::RevertOverrides(*cfg, os, force, /*dryRun=*/false);
+  auto reverted = override::RevertOverrides(*cfg, os, types::ForceIf(force), types::DryRun::kNo);
   if (!reverted) return Fail(Wrap(std::move(reverted).error(), "failed to revert overrides"));
   fmt::print("\n🎉 Successfully reverted {} file overrides!\n", *reverted);
   return Ok();

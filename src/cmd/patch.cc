@@ -59,7 +59,7 @@ Status runPatchApply(cli::Command& cmd, const cli::Args& args) {
 
   auto os = platform::GetTargetOS();
   if (!os) return Fail(Wrap(std::move(os).error(), "failed to determine target OS"));
-  return patch::ApplyPatches(**cfg, *os, force, dryRun, outdated);
+  return patch::ApplyPatches(**cfg, *os, types::ForceIf(force), types::DryRunIf(dryRun), outdated);
 }
 
 Status runPatchCreate(cli::Command& cmd, const cli::Args& args) {

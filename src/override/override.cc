@@ -66,8 +66,9 @@ Result<std::vector<Info>> GetApplicableOverrides(const config::Config& cfg,
   return overrides;
 }
 
-Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool /*force*/,
-                      bool dryRun) {
+Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::Force /*force*/,
+                      types::DryRun dryRunFlag) {
+  const bool dryRun = dryRunFlag == types::DryRun::kYes;
   ORVO_ASSIGN_OR_RETURN(auto overrides, GetApplicableOverrides(cfg, os));
   // Every target is judged before the first is written.
   for (const auto& info : overrides) {
@@ -126,8 +127,8 @@ Result<bool> Apply(const std::string& source, const std::string& target) {
   return *written;
 }
 
-Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, bool force,
-                            bool dryRun) {
+Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, types::Force force,
+                            types::DryRun dryRun) {
   ORVO_ASSIGN_OR_RETURN(auto overrides, GetApplicableOverrides(cfg, os));
   int count = 0;
   for (const auto& info : overrides) {
@@ -140,7 +141,7 @@ Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, bool
   return count;
 }
 
-Status Revert(const std::string& target, bool /*force*/, bool /*dryRun*/) {
+Status Revert(const std::string& target, types::Force /*force*/, types::DryRun /*dryRun*/) {
   // "--" keeps a target named like a branch or an option from being read as
   // one, and a literal pathspec one with "*" or "[" from restoring others.
   return git::RunChecked({"checkout", "--", target}, dir::SrcDir(), git::Streams::kTerminal,

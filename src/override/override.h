@@ -35,7 +35,8 @@ Result<std::vector<Info>> GetApplicableOverrides(const config::Config& cfg, cons
 // through the console log; a target that already holds the override's
 // bytes is left alone and its line says "(up to date)". Stops at the first
 // failure; what was written stays written. `force` changes nothing.
-Status ApplyOverrides(const config::Config& cfg, const types::OS& os, bool force, bool dryRun);
+Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::Force force,
+                      types::DryRun dryRun);
 
 // Copies the file `source` over `target` (absolute paths), creating missing
 // directories: true when it wrote, false when `target` already held the
@@ -47,8 +48,9 @@ Result<bool> Apply(const std::string& source, const std::string& target);
 // Restores every override's target with `git checkout` and returns how many
 // were restored, stopping at the first failure. `force` and `dryRun` change
 // nothing.
-Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, bool force, bool dryRun);
-Status Revert(const std::string& target, bool force, bool dryRun);
+Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, types::Force force,
+                            types::DryRun dryRun);
+Status Revert(const std::string& target, types::Force force, types::DryRun dryRun);
 
 // Whether <src>/<target> exists (following links).
 bool IsValid(const std::string& source, const std::string& target);

@@ -61,7 +61,9 @@ Status Apply(const config::Config& cfg, const Info& p) {
 }
 
 Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
-                    const types::OS& platform, bool dryRun, Checker& checker, Outdated outdated) {
+                    const types::OS& platform, types::DryRun dryRunFlag, Checker& checker,
+                    Outdated outdated) {
+  const bool dryRun = dryRunFlag == types::DryRun::kYes;
   int count = 0;
   NotApplied notApplied;
   for (const Info& p : records) {
@@ -93,9 +95,9 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
   return notApplied.Finish(outdated);
 }
 
-Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool /*force*/,
-                    bool dryRun, Outdated outdated, Engine engine) {
-  if (dryRun) {
+Status ApplyPatches(const config::Config& cfg, const types::OS& platform, types::Force /*force*/,
+                    types::DryRun dryRun, Outdated outdated, Engine engine) {
+  if (dryRun == types::DryRun::kYes) {
     // A dry run asks git nothing, whichever engine.
     GitChecker unused(cfg);
     return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, unused, outdated);

@@ -34,14 +34,14 @@ Status ApplyThrough(const config::Config& cfg, const Info& p, Checker& checker);
 // cannot be used are passed over, then named in a closing summary, and
 // fail the run (outdated ones not with Outdated::kAllow). `force` changes
 // nothing. A dry run lists the patches and runs no git.
-Status ApplyPatches(const config::Config& cfg, const types::OS& platform, bool force,
-                    bool dryRun, Outdated outdated = Outdated::kFail,
+Status ApplyPatches(const config::Config& cfg, const types::OS& platform, types::Force force,
+                    types::DryRun dryRun, Outdated outdated = Outdated::kFail,
                     Engine engine = kCommandEngine);
 
 // ApplyPatches over `records` already read from the catalogue, one
 // question at a time through `checker`.
 Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
-                    const types::OS& platform, bool dryRun, Checker& checker,
+                    const types::OS& platform, types::DryRun dryRun, Checker& checker,
                     Outdated outdated = Outdated::kFail);
 
 }  // namespace orvo::patch

@@ -21,7 +21,8 @@ Status ApplyCatalogue(Engine engine, const config::Config& cfg, const types::OS&
   switch (engine) {
     case Engine::kOneQuestionPerRun: {
       GitChecker oneByOne(cfg);
-      return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, false, oneByOne, outdated);
+      return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, types::DryRun::kNo, oneByOne,
+                          outdated);
     }
     case Engine::kBatched:
       return ApplyCatalogueBatched(cfg, platform, outdated);

@@ -16,6 +16,7 @@
 #include "git/git.h"
 #include "patch/authoring.h"
 #include "patch/checks.h"
+#include "patch/journal.h"
 #include "patch/engine.h"
 
 namespace orvo::patch {
@@ -338,7 +339,11 @@ class Refresher {
 
     if (!missing.empty()) {
       // --reject: what applies goes in, the rest waits beside the target.
+      // A run killed while git rewrites the target leaves the journal for
+      // the next apply to put the target back.
+      ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
       ORVO_ASSIGN_OR_RETURN(auto applied, runGit({"apply", "--reject", "--", patchPath}));
+      journal.End();
       touched_.insert(p.File);
       if (applied.Success()) return rewrite(p, patchPath);
       pending_.push_back({srcRelative(patchPath), p.File, saved, true});
@@ -350,7 +355,9 @@ class Refresher {
       return Ok();
     }
 
+    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
     ORVO_ASSIGN_OR_RETURN(auto merged, runGit({"apply", "--3way", "--", patchPath}, env));
+    journal.End();
     touched_.insert(p.File);
     if (merged.Success()) return rewrite(p, patchPath);
     auto content = base::ReadWholeFile(p.TargetPath());

@@ -67,7 +67,8 @@ bool isSymlink(const std::string& path) {
 
 }  // namespace
 
-Status ApplySymlinks(const config::Config& cfg, const types::OS& os, bool force, bool dryRun) {
+Status ApplySymlinks(const config::Config& cfg, const types::OS& os, types::Force force,
+                     types::DryRun dryRun) {
   for (const auto& rule : cfg.Symlinks) ORVO_TRY(checkTarget(rule));
 
   int count = 0;
@@ -89,7 +90,7 @@ Status ApplySymlinks(const config::Config& cfg, const types::OS& os, bool force,
       ++count;
     }
   }
-  if (dryRun) {
+  if (dryRun == types::DryRun::kYes) {
     logging::Infof("🔍 Would create {} symlinks\n", count);
   } else {
     logging::Infof("✅ Created {} symlinks\n", count);
@@ -98,7 +99,7 @@ Status ApplySymlinks(const config::Config& cfg, const types::OS& os, bool force,
 }
 
 Status ApplySymlink(const std::string& source, const std::string& target, const types::OS& /*os*/,
-                    bool force, bool dryRun) {
+                    types::Force force, types::DryRun dryRun) {
   std::string absSource = dir::GetOrvoPath(source);
   std::string absTarget = dir::GetSrcPath(target);
   if (!insideSrc(absTarget, false)) {
@@ -110,7 +111,7 @@ Status ApplySymlink(const std::string& source, const std::string& target, const 
     outcome.result = std::move(result);
     base::outcomes::Record(outcome);
   };
-  if (dryRun) {
+  if (dryRun == types::DryRun::kYes) {
     record("would_create");
     return Ok();
   }
@@ -147,11 +148,11 @@ bool Exists(const std::string& source, const std::string& target) {
   }
 }
 
-Status Apply(const std::string& source, const std::string& target, bool force) {
+Status Apply(const std::string& source, const std::string& target, types::Force force) {
   ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
   struct stat st {};
   if (::lstat(target.c_str(), &st) == 0) {
-    if (!force) return Failf("target already exists (use --force to overwrite): {}", target);
+    if (force == types::Force::kNo) return Failf("target already exists (use --force to overwrite): {}", target);
     std::error_code ec;
     std::filesystem::remove_all(target, ec);
     if (ec) {

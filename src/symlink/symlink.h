@@ -18,12 +18,13 @@ namespace orvo::symlink {
 // checked to lie inside src/ before anything is touched; otherwise stops at
 // the first failing link, keeping the links made before it. `os` changes
 // nothing; `force` replaces whatever is in a link's way.
-Status ApplySymlinks(const config::Config& cfg, const types::OS& os, bool force, bool dryRun);
+Status ApplySymlinks(const config::Config& cfg, const types::OS& os, types::Force force,
+                     types::DryRun dryRun);
 
 // One link from <src>/orvo/<source> at <src>/<target>. A link already
 // holding the absolute source is left alone, with or without `force`.
 Status ApplySymlink(const std::string& source, const std::string& target, const types::OS& os,
-                    bool force, bool dryRun);
+                    types::Force force, types::DryRun dryRun);
 
 // Whether `target` is a symbolic link whose content is exactly `source`.
 bool Exists(const std::string& source, const std::string& target);
@@ -31,7 +32,7 @@ bool Exists(const std::string& source, const std::string& target);
 // Creates the link at `target` (absolute) with content `source`, making the
 // parent directories; an entry in the way is an error unless `force`, which
 // removes it (a directory with everything below it).
-Status Apply(const std::string& source, const std::string& target, bool force);
+Status Apply(const std::string& source, const std::string& target, types::Force force);
 
 // "created", "missing", "broken" or "not_symlink" for the rule's own target.
 std::string CheckSymlinkStatus(const std::string& source, const std::string& target);

@@ -12,4 +12,13 @@ using OS = std::string;
 // "official" in help texts; never validated against that list).
 using Variant = std::string;
 
+// What calls read as words rather than bare booleans:
+// ApplyOverrides(cfg, os, Force::kNo, DryRun::kYes).
+enum class Force { kNo, kYes };
+enum class DryRun { kNo, kYes };
+
+// From a command's boolean flag.
+constexpr Force ForceIf(bool on) { return on ? Force::kYes : Force::kNo; }
+constexpr DryRun DryRunIf(bool on) { return on ? DryRun::kYes : DryRun::kNo; }
+
 }  // namespace orvo::types

@@ -105,7 +105,7 @@ TEST_P(PatchJudgeTest, ApplyingPrintsAndChangesWhatOneRunPerQuestionDoes) {
     std::string applyTree = TreeState(ws_.src());
     CopyTree(start, ws_.src());
     auto reference = Collect([&] {
-      return patch::ApplyPatches(cfg_, "linux", false, false, patch::Outdated::kFail, patch::Engine::kOneQuestionPerRun);
+      return patch::ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo, patch::Outdated::kFail, patch::Engine::kOneQuestionPerRun);
     });
     std::string referenceTree = TreeState(ws_.src());
     CopyTree(ws_.src(), after);

@@ -213,7 +213,7 @@ TEST_P(RealHistoryTest, ApplyingMatchesOneRunPerQuestion) {
   std::vector<std::string> reference, referenceTrees;
   for (int round = 0; round < 2; ++round) {
     auto ran = CaptureOutput([&] {
-      return patch::ApplyPatches(cfg_, "linux", false, false, patch::Outdated::kFail, patch::Engine::kOneQuestionPerRun);
+      return patch::ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo, patch::Outdated::kFail, patch::Engine::kOneQuestionPerRun);
     }, ws_.root() + "/../apply.txt");
     reference.push_back(ran.output + (ran.status ? "" : "Error: " + ran.status.error().message() + "\n"));
     referenceTrees.push_back(treeState());

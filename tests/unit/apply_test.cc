@@ -32,7 +32,7 @@ class PatchApplyTest : public orvo::testing::SourceTreeTest {
   std::string ApplyAll(Status* status, bool dryRun = false, bool force = false,
                        Outdated outdated = Outdated::kFail) {
     ::testing::internal::CaptureStdout();
-    *status = ApplyPatches(cfg_, "linux", force, dryRun, outdated);
+    *status = ApplyPatches(cfg_, "linux", types::ForceIf(force), types::DryRunIf(dryRun), outdated);
     return ::testing::internal::GetCapturedStdout();
   }
 
@@ -276,14 +276,14 @@ class RecordingChecker final : public Checker {
 TEST_F(PatchApplyTest, EveryJudgementGoesThroughTheChecker) {
   RecordingChecker checker(cfg_);
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(ApplyRecords(cfg_, GetApplicablePatches(cfg_), "linux", false, checker));
+  ASSERT_TRUE(ApplyRecords(cfg_, GetApplicablePatches(cfg_), "linux", types::DryRun::kNo, checker));
   ::testing::internal::GetCapturedStdout();
   // Four questions and the application itself: five git runs at most.
   EXPECT_THAT(checker.asked, ElementsAre("applied", "outdated", "dirty", "outdated"));
 
   checker.asked.clear();
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(ApplyRecords(cfg_, GetApplicablePatches(cfg_), "linux", false, checker));
+  ASSERT_TRUE(ApplyRecords(cfg_, GetApplicablePatches(cfg_), "linux", types::DryRun::kNo, checker));
   ::testing::internal::GetCapturedStdout();
   EXPECT_THAT(checker.asked, ElementsAre("applied"));
 }

@@ -31,8 +31,8 @@ class BatchedApplyTest : public orvo::testing::PatchWorldTest,
  protected:
   Outcome Run(bool batched, const std::string& platform) {
     auto captured = Capture([&] {
-      if (batched) return ApplyPatches(cfg_, platform, false, false);
-      return ApplyPatches(cfg_, platform, false, false, Outdated::kFail, Engine::kOneQuestionPerRun);
+      if (batched) return ApplyPatches(cfg_, platform, types::Force::kNo, types::DryRun::kNo);
+      return ApplyPatches(cfg_, platform, types::Force::kNo, types::DryRun::kNo, Outdated::kFail, Engine::kOneQuestionPerRun);
     });
     return {captured.output, Describe(captured.status), TreeState()};
   }
@@ -91,11 +91,11 @@ class BatchedApplyCaseTest : public orvo::testing::PatchWorldTest {
     Snapshot("start");
     Restore("start");
     auto reference = Capture([&] {
-      return ApplyPatches(cfg_, "linux", false, false, Outdated::kFail, Engine::kOneQuestionPerRun);
+      return ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo, Outdated::kFail, Engine::kOneQuestionPerRun);
     });
     std::string referenceTree = TreeState();
     Restore("start");
-    auto batched = Capture([&] { return ApplyPatches(cfg_, "linux", false, false); });
+    auto batched = Capture([&] { return ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo); });
     EXPECT_EQ(Describe(batched.status), Describe(reference.status));
     EXPECT_EQ(batched.output, reference.output);
     EXPECT_EQ(TreeState(), referenceTree);

@@ -42,7 +42,7 @@ class OverrideTest : public orvo::testing::SourceTreeTest {
 
   std::string ApplyAll(Status* status, bool dryRun = false) {
     ::testing::internal::CaptureStdout();
-    *status = ApplyOverrides(cfg_, "linux", false, dryRun);
+    *status = ApplyOverrides(cfg_, "linux", types::Force::kNo, types::DryRunIf(dryRun));
     return ::testing::internal::GetCapturedStdout();
   }
 
@@ -89,7 +89,7 @@ TEST_F(OverrideTest, UnreadableTreeFailsDiscovery) {
   EXPECT_EQ(ApplyAll(&status), "");
   ASSERT_FALSE(status);
   EXPECT_THAT(status.error().message(), StartsWith("failed to discover overrides: "));
-  EXPECT_FALSE(RevertOverrides(cfg_, "linux", false, false));
+  EXPECT_FALSE(RevertOverrides(cfg_, "linux", types::Force::kNo, types::DryRun::kNo));
   EXPECT_FALSE(GetApplicableOverrides(cfg_, "linux"));
 }
 
@@ -200,14 +200,14 @@ TEST_F(OverrideTest, RevertRestoresThroughGit) {
   ApplyAll(&status);
   ASSERT_EQ(Read("chrome/a.txt"), "custom a");
 
-  EXPECT_EQ(RevertOverrides(cfg_, "linux", false, false), 2);
+  EXPECT_EQ(RevertOverrides(cfg_, "linux", types::Force::kNo, types::DryRun::kNo), 2);
   EXPECT_EQ(Read("chrome/a.txt"), "original a");
   EXPECT_EQ(Read("chrome/b.txt"), "original b");
 
   // A target git does not track stops the revert with git's exit status.
   Override("chrome/new.txt", "new");
   ::testing::internal::CaptureStderr();
-  auto reverted = RevertOverrides(cfg_, "linux", false, false);
+  auto reverted = RevertOverrides(cfg_, "linux", types::Force::kNo, types::DryRun::kNo);
   ::testing::internal::GetCapturedStderr();
   ASSERT_FALSE(reverted);
   EXPECT_EQ(reverted.error().message(),
@@ -227,7 +227,7 @@ TEST_F(OverrideTest, RevertTakesTargetsAsPathsOnly) {
   Write("x1.png", "a local change");
   Status status;
   ApplyAll(&status);
-  ASSERT_TRUE(RevertOverrides(cfg_, "linux", false, false));
+  ASSERT_TRUE(RevertOverrides(cfg_, "linux", types::Force::kNo, types::DryRun::kNo));
   EXPECT_EQ(Read("main"), "tracked file named like the branch");
   EXPECT_EQ(Git({"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
   EXPECT_EQ(Read("x[1].png"), "original");

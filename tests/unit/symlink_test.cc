@@ -36,7 +36,7 @@ class SymlinkTest : public orvo::testing::SourceTreeTest {
   // ApplySymlinks, returning stdout.
   std::string ApplyAll(Status* status, bool force = false, bool dryRun = false) {
     ::testing::internal::CaptureStdout();
-    *status = ApplySymlinks(cfg_, "linux", force, dryRun);
+    *status = ApplySymlinks(cfg_, "linux", types::ForceIf(force), types::DryRunIf(dryRun));
     return ::testing::internal::GetCapturedStdout();
   }
 

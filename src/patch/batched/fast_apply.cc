@@ -417,7 +417,7 @@ Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platfor
   std::vector<Info> records = reading.Get();
   if (!ready || !*ready) {
     GitChecker oneByOne(cfg);
-    return ApplyRecords(cfg, records, platform, false, oneByOne, outdated);
+    return ApplyRecords(cfg, records, platform, types::DryRun::kNo, oneByOne, outdated);
   }
   judge.Finish(applicableOf(std::move(records)));
   return BatchedApply(judge, outdated).Run();
