@@ -47,7 +47,8 @@ __attribute__((constructor)) static void start(void) {
 
 /* Children may be started and reaped on several threads at once. */
 static void child_started(void) {
-  if (__atomic_fetch_add(&running, 1, __ATOMIC_SEQ_CST) == 0) __atomic_store_n(&busy_since, now_ns(), __ATOMIC_SEQ_CST);
+  if (__atomic_fetch_add(&running, 1, __ATOMIC_SEQ_CST) == 0)
+    __atomic_store_n(&busy_since, now_ns(), __ATOMIC_SEQ_CST);
 }
 
 static void child_ended(void) {
@@ -59,8 +60,9 @@ static void child_ended(void) {
 typedef int (*spawn_fn)(pid_t*, const char*, const posix_spawn_file_actions_t*, const posix_spawnattr_t*,
                         char* const[], char* const[]);
 
-static int spawn_with(const char* name, pid_t* pid, const char* path, const posix_spawn_file_actions_t* actions,
-                      const posix_spawnattr_t* attr, char* const argv[], char* const envp[]) {
+static int spawn_with(const char* name, pid_t* pid, const char* path,
+                      const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attr,
+                      char* const argv[], char* const envp[]) {
   spawn_fn real = (spawn_fn)dlsym(RTLD_NEXT, name);
   child_started();
   int rc = real(pid, path, actions, attr, argv, envp);

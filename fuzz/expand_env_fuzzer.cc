@@ -18,9 +18,8 @@ namespace {
 // long value, an empty one.
 const std::map<std::string, std::string>& Variables() {
   static const std::map<std::string, std::string> kVariables = {
-      {"HOME", "/home/dev"},  {"A", "B=C"},      {"AB", "ab"},     {"_", "under"},
-      {"x1", "$HOME"},        {"1", "one"},      {"*", "star"},    {"?", "0"},
-      {"EMPTY", ""},          {"LONG", std::string(300, 'L')},
+      {"HOME", "/home/dev"}, {"A", "B=C"},  {"AB", "ab"}, {"_", "under"}, {"x1", "$HOME"},
+      {"1", "one"},          {"*", "star"}, {"?", "0"},   {"EMPTY", ""},  {"LONG", std::string(300, 'L')},
   };
   return kVariables;
 }

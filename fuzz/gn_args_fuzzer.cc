@@ -23,8 +23,7 @@ GNValue MakeValue(FuzzedDataProvider& in, int depth) {
   GNValue value;
   int kind = in.ConsumeIntegralInRange(0, depth > 2 ? 4 : 6);
   switch (kind) {
-    case 0:
-      break;
+    case 0: break;
     case 1:
       value.kind = GNValue::Kind::kBool;
       value.boolean = in.ConsumeBool();

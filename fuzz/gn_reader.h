@@ -26,7 +26,7 @@ struct GNAssignment {
 struct GNReadResult {
   std::vector<std::string> comments;  // comment lines, "#" included
   std::vector<GNAssignment> assignments;
-  std::string error;                  // empty when the file reads
+  std::string error;  // empty when the file reads
 };
 
 namespace gn_detail {

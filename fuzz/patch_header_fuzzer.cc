@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Quoted names are decoded, so only a text without quotes shows each
     // name as it is.
     if (text.find('"') == std::string_view::npos) {
-      FUZZ_CHECK(name.find_first_of("\t\n") == std::string::npos, "a name stops at a tab and at its line end");
+      FUZZ_CHECK(name.find_first_of("\t\n") == std::string::npos,
+                 "a name stops at a tab and at its line end");
       FUZZ_CHECK(text.find(name) != std::string_view::npos, "a name comes from the text");
     }
   }

@@ -42,8 +42,7 @@ bool SameValue(const GNValue& a, const GNValue& b) {
     case GNValue::Kind::kNull: return true;
     case GNValue::Kind::kBool: return a.boolean == b.boolean;
     case GNValue::Kind::kInt: return a.integer == b.integer;
-    case GNValue::Kind::kFloat:
-      return (std::isnan(a.number) && std::isnan(b.number)) || a.number == b.number;
+    case GNValue::Kind::kFloat: return (std::isnan(a.number) && std::isnan(b.number)) || a.number == b.number;
     case GNValue::Kind::kString: return a.text == b.text;
     case GNValue::Kind::kList:
       if (a.list.size() != b.list.size()) return false;
@@ -105,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   auto reread = orvo::yaml::ParseDocument(*rewritten);
-  if (!reread) std::fprintf(stderr, "rewritten:\n%s\nerror: %s\n", rewritten->c_str(), reread.error().message().c_str());
+  if (!reread)
+    std::fprintf(stderr, "rewritten:\n%s\nerror: %s\n", rewritten->c_str(), reread.error().message().c_str());
   FUZZ_CHECK(reread.has_value(), "the rewritten file is YAML");
   // Comments and layout stay: apart from the pin's own text, and a line
   // that adds a missing pin, the file keeps its bytes.
@@ -116,7 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
          text[text.size() - 1 - suffix] == (*rewritten)[rewritten->size() - 1 - suffix]) {
     ++suffix;
   }
-  std::string_view inserted = std::string_view(*rewritten).substr(prefix, rewritten->size() - prefix - suffix);
+  std::string_view inserted =
+      std::string_view(*rewritten).substr(prefix, rewritten->size() - prefix - suffix);
   std::size_t breaks = 0;
   std::size_t visible = 0;
   for (char c : inserted) {

@@ -49,7 +49,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& a : versions) {
     FUZZ_CHECK(CompareChromiumVersions(a, a) == 0, "a version equals itself");
     for (const auto& b : versions) {
-      FUZZ_CHECK(Sign(CompareChromiumVersions(a, b)) == -Sign(CompareChromiumVersions(b, a)), "antisymmetric");
+      FUZZ_CHECK(Sign(CompareChromiumVersions(a, b)) == -Sign(CompareChromiumVersions(b, a)),
+                 "antisymmetric");
       for (const auto& c : versions) {
         if (CompareChromiumVersions(a, b) <= 0 && CompareChromiumVersions(b, c) <= 0) {
           FUZZ_CHECK(CompareChromiumVersions(a, c) <= 0, "transitive");

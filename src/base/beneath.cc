@@ -31,12 +31,11 @@ bool IsWithin(const std::string& path, const std::string& dir) {
          (dir == "/" || path[dir.size()] == '/');
 }
 
-Result<std::string> ResolveBeneath(const std::string& root, const std::string& path,
-                                   bool follow_last) {
+Result<std::string> ResolveBeneath(const std::string& root, const std::string& path, bool follow_last) {
   ORVO_ASSIGN_OR_RETURN(std::string real_root, realPath(root));
   // The longest leading part that exists decides where the rest will go.
   std::string existing = Dir(path);
-  struct stat st {};
+  struct stat st{};
   while (::lstat(existing.c_str(), &st) != 0) {
     std::string parent = Dir(existing);
     if (parent == existing) break;

@@ -22,7 +22,6 @@ bool IsWithin(const std::string& path, const std::string& dir);
 // creating the file would create it wherever the link points). Fails
 // with "a symbolic link on the way leads outside <root>" when the result
 // is not below the resolved `root`.
-Result<std::string> ResolveBeneath(const std::string& root, const std::string& path,
-                                   bool follow_last);
+Result<std::string> ResolveBeneath(const std::string& root, const std::string& path, bool follow_last);
 
 }  // namespace orvo::base

@@ -15,7 +15,8 @@ namespace {
 std::string shellWord(const std::string& word) {
   if (word.empty()) return "\"\"";
   for (char c : word) {
-    if (c == ' ' || c == '\t' || c == '\n' || c == '"' || c == '\'' || c == '\\' || c == '$') return Quote(word);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '"' || c == '\'' || c == '\\' || c == '$')
+      return Quote(word);
   }
   return word;
 }
@@ -39,8 +40,9 @@ ChildLog::ChildLog(const ProcessOptions& options) : on_(CurrentVerbosity() == Ve
 
 Result<ProcessResult> ChildLog::Ended(Result<ProcessResult> result) {
   if (!on_) return result;
-  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
-  std::string how = !result ? "did not start: " + result.error().message()
+  auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_);
+  std::string how = !result             ? "did not start: " + result.error().message()
                     : result->Success() ? "exit status 0"
                                         : ExitError(*result).message();
   logging::Logf("{}: {} after {} ms", program_, how, took.count());

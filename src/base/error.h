@@ -67,21 +67,21 @@ inline Status Ok() { return {}; }
 }  // namespace orvo
 
 // Return the error of a Result/Status expression, else continue.
-#define ORVO_TRY(expr)                                        \
-  do {                                                        \
-    auto orvo_try_result_ = (expr);                           \
-    if (!orvo_try_result_) {                                  \
+#define ORVO_TRY(expr)                                             \
+  do {                                                             \
+    auto orvo_try_result_ = (expr);                                \
+    if (!orvo_try_result_) {                                       \
       return std::unexpected(std::move(orvo_try_result_).error()); \
-    }                                                         \
+    }                                                              \
   } while (false)
 
 // Return the error wrapped with `context`, else continue.
-#define ORVO_TRY_WRAP(expr, context)                          \
-  do {                                                        \
-    auto orvo_try_result_ = (expr);                           \
-    if (!orvo_try_result_) {                                  \
+#define ORVO_TRY_WRAP(expr, context)                                                        \
+  do {                                                                                      \
+    auto orvo_try_result_ = (expr);                                                         \
+    if (!orvo_try_result_) {                                                                \
       return std::unexpected(::orvo::Wrap(std::move(orvo_try_result_).error(), (context))); \
-    }                                                         \
+    }                                                                                       \
   } while (false)
 
 #define ORVO_CONCAT_INNER_(a, b) a##b
@@ -93,8 +93,8 @@ inline Status Ok() { return {}; }
 // NOLINTBEGIN(bugprone-macro-parentheses)
 #define ORVO_ASSIGN_OR_RETURN(decl, expr) \
   ORVO_ASSIGN_OR_RETURN_IMPL_(ORVO_CONCAT_(orvo_assign_, __LINE__), decl, expr)
-#define ORVO_ASSIGN_OR_RETURN_IMPL_(tmp, decl, expr)     \
-  auto tmp = (expr);                                      \
+#define ORVO_ASSIGN_OR_RETURN_IMPL_(tmp, decl, expr)        \
+  auto tmp = (expr);                                        \
   if (!tmp) return std::unexpected(std::move(tmp).error()); \
   decl = std::move(tmp).value()
 

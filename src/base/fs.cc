@@ -11,8 +11,8 @@
 #include "base/path.h"
 #include "base/signals.h"
 #include "base/strings.h"
-#include "base/unnamed_file.h"
 #include "base/unique_fd.h"
+#include "base/unnamed_file.h"
 
 namespace orvo::base {
 
@@ -25,7 +25,7 @@ std::string RenameTarget(const std::string& path) {
   constexpr int kMaxLinkHops = 40;
   std::string current = path;
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    struct stat st {};
+    struct stat st{};
     if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
     std::string target(static_cast<size_t>(st.st_size > 0 ? st.st_size : 256), '\0');
     ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
@@ -37,7 +37,7 @@ std::string RenameTarget(const std::string& path) {
 }
 
 bool IsDirectory(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -48,7 +48,7 @@ Error PathError(std::string_view op, std::string_view path, int errnum) {
 }
 
 Status MkdirAll(const std::string& path, mode_t mode) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return Ok();
     return Fail(PathError("mkdir", path, ENOTDIR));
@@ -94,7 +94,7 @@ int WriteAll(int fd, std::string_view data) {
 }
 
 Entry LookAt(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return {};
   return {true, S_ISLNK(st.st_mode)};
 }
@@ -129,7 +129,7 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, mo
   const std::string target = RenameTarget(path);
 
   mode_t mode;
-  struct stat st {};
+  struct stat st{};
   const bool existed = ::stat(target.c_str(), &st) == 0;
   if (existed) {
     // A rename needs no write permission on the file itself; ask for it

@@ -51,7 +51,6 @@ Status WriteWholeFile(const std::string& path, std::string_view data, mode_t mod
 // `path` is followed, so the file it names is replaced and the link stays.
 // On failure the temporary file is removed and `path` is untouched; the
 // error names the operation and `path` ("write <path>: <reason>").
-Status WriteFileAtomically(const std::string& path, std::string_view content,
-                           mode_t new_file_mode = 0644);
+Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t new_file_mode = 0644);
 
 }  // namespace orvo::base

@@ -18,7 +18,7 @@ namespace {
 
 // Only Linux lists who holds which lock; elsewhere the holder stays unknown.
 std::optional<long> holderOf(int fd) {
-  struct stat st {};
+  struct stat st{};
   if (::fstat(fd, &st) != 0) return std::nullopt;
   auto listing = ReadWholeFile("/proc/locks");
   if (!listing) return std::nullopt;

@@ -42,7 +42,6 @@ class DirectoryLock {
 // The process that holds a lock taken with flock on the file with device
 // `dev` and inode `ino`, read from a /proc/locks listing; nullopt when none
 // is listed.
-std::optional<long> FlockHolderIn(const std::string& listing, unsigned long long dev,
-                                  unsigned long long ino);
+std::optional<long> FlockHolderIn(const std::string& listing, unsigned long long dev, unsigned long long ino);
 
 }  // namespace orvo::base

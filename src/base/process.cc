@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <csignal>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <cerrno>
@@ -141,10 +141,10 @@ Error CallFailed(std::string_view call, int err) { return Errorf("{}: {}", call,
 Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& read_end, UniqueFd& write_end,
                    bool& in_file) {
   switch (mode) {
-    case Output::kInherit:
-      return Ok();
+    case Output::kInherit: return Ok();
     case Output::kDiscard:
-      if (int rc = posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", O_WRONLY, 0); rc != 0) {
+      if (int rc = posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", O_WRONLY, 0);
+          rc != 0) {
         return Fail(CallFailed("posix_spawn_file_actions_addopen", rc));
       }
       return Ok();
@@ -179,7 +179,7 @@ Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& rea
 // Everything the child wrote to a capture file.
 Status ReadCaptured(UniqueFd& file, std::string& sink) {
   // Room for all of it at once: git's verbose checks write megabytes.
-  if (struct stat st {}; ::fstat(file.get(), &st) == 0 && st.st_size > 0) {
+  if (struct stat st{}; ::fstat(file.get(), &st) == 0 && st.st_size > 0) {
     sink.reserve(sink.size() + static_cast<size_t>(st.st_size));
   }
   char buffer[65536];
@@ -295,12 +295,15 @@ struct ChildFiles {
 // 3, 4, ..., and its working directory.
 Status PlanFiles(const ProcessOptions& options, SpawnActions& actions, ChildFiles& files) {
   if (options.in == Input::kNull) {
-    if (int rc = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0); rc != 0) {
+    if (int rc = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+        rc != 0) {
       return Fail(CallFailed("posix_spawn_file_actions_addopen", rc));
     }
   }
-  ORVO_TRY(RouteOutput(actions, options.out, STDOUT_FILENO, files.out_read, files.out_write, files.out_in_file));
-  ORVO_TRY(RouteOutput(actions, options.err, STDERR_FILENO, files.err_read, files.err_write, files.err_in_file));
+  ORVO_TRY(
+      RouteOutput(actions, options.out, STDOUT_FILENO, files.out_read, files.out_write, files.out_in_file));
+  ORVO_TRY(
+      RouteOutput(actions, options.err, STDERR_FILENO, files.err_read, files.err_write, files.err_in_file));
   // A file whose number is among those handed out is moved above them
   // first, so that no duplication overwrites one still to be made.
   const int firstHanded = 3;
@@ -312,7 +315,8 @@ Status PlanFiles(const ProcessOptions& options, SpawnActions& actions, ChildFile
       if (file < 0) return Fail(CallFailed("fcntl", errno));
       files.moved.emplace_back(file);
     }
-    if (int rc = posix_spawn_file_actions_adddup2(actions.get(), file, firstHanded + static_cast<int>(k)); rc != 0) {
+    if (int rc = posix_spawn_file_actions_adddup2(actions.get(), file, firstHanded + static_cast<int>(k));
+        rc != 0) {
       return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
     }
   }
@@ -337,7 +341,8 @@ Status PlanCleanSignals(SpawnAttr& attr) {
   if (int rc = posix_spawnattr_setsigmask(attr.get(), &none); rc != 0) {
     return Fail(CallFailed("posix_spawnattr_setsigmask", rc));
   }
-  if (int rc = posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK); rc != 0) {
+  if (int rc = posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+      rc != 0) {
     return Fail(CallFailed("posix_spawnattr_setflags", rc));
   }
   return Ok();
@@ -353,13 +358,14 @@ std::vector<char*> CStrings(const std::vector<std::string>& texts) {
 }
 
 // Starts the child with argv[0] the program as given.
-Result<pid_t> Spawn(const ProcessOptions& options, const std::string& path, const std::vector<std::string>& env,
-                    SpawnActions& actions, SpawnAttr& attr) {
+Result<pid_t> Spawn(const ProcessOptions& options, const std::string& path,
+                    const std::vector<std::string>& env, SpawnActions& actions, SpawnAttr& attr) {
   std::vector<char*> argv = CStrings(options.args);
   argv.insert(argv.begin(), const_cast<char*>(options.program.c_str()));
   std::vector<char*> envp = CStrings(env);
   pid_t pid = 0;
-  if (int rc = posix_spawn(&pid, path.c_str(), actions.get(), attr.get(), argv.data(), envp.data()); rc != 0) {
+  if (int rc = posix_spawn(&pid, path.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
+      rc != 0) {
     return Failf("fork/exec {}: {}", path, ErrnoText(rc));
   }
   return pid;
@@ -374,8 +380,8 @@ Result<ProcessResult> Collect(pid_t pid, ChildFiles& files) {
   ProcessResult result;
   // Pipes are read while the child runs, capture files once it has ended.
   UniqueFd no_pipe;
-  Status drained = Drain(files.out_in_file ? no_pipe : files.out_read, files.err_in_file ? no_pipe : files.err_read,
-                         result.out, result.err);
+  Status drained = Drain(files.out_in_file ? no_pipe : files.out_read,
+                         files.err_in_file ? no_pipe : files.err_read, result.out, result.err);
   // Reap the child even when reading failed, so no zombie is left behind;
   // closing our ends first keeps it from blocking on a full pipe meanwhile.
   if (!drained) {
@@ -454,7 +460,8 @@ Result<ProcessResult> spawnAndWait(const ProcessOptions& options) {
   ORVO_TRY(CheckWorkingDir(options.working_dir));
 
   SpawnActions actions;
-  if (actions.init_status() != 0) return Fail(CallFailed("posix_spawn_file_actions_init", actions.init_status()));
+  if (actions.init_status() != 0)
+    return Fail(CallFailed("posix_spawn_file_actions_init", actions.init_status()));
   SpawnAttr attr;
   if (attr.init_status() != 0) return Fail(CallFailed("posix_spawnattr_init", attr.init_status()));
   ChildFiles files;

@@ -29,7 +29,7 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes) {
     int fd;
     ~Closer() { ::close(fd); }
   } closer{fd};
-  struct stat st {};
+  struct stat st{};
   if (::fstat(fd, &st) != 0) return Fail(PathError("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return Fail(notRegular(path, st.st_mode));
   auto tooLarge = [&] { return Failf("read {}: file too large (over {} bytes)", path, max_bytes); };
@@ -52,7 +52,7 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes) {
 }
 
 Status CheckRegularFile(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return Fail(PathError("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return Fail(notRegular(path, st.st_mode));
   return Ok();

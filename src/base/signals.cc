@@ -2,9 +2,9 @@
 
 #include "base/unnamed_file.h"
 
+#include <unistd.h>
 #include <climits>
 #include <cstdlib>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -31,7 +31,7 @@ void RemoveTemporaryFiles(int sig) {
   }
   errno = saved;
   // End the process the way the signal would have without us.
-  struct sigaction fallback {};
+  struct sigaction fallback{};
   fallback.sa_handler = SIG_DFL;
   sigemptyset(&fallback.sa_mask);
   ::sigaction(sig, &fallback, nullptr);
@@ -45,9 +45,9 @@ void InstallHandler() {
   if (installed) return;
   installed = true;
   for (int sig : kTerminating) {
-    struct sigaction current {};
+    struct sigaction current{};
     if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
+    struct sigaction action{};
     action.sa_handler = RemoveTemporaryFiles;
     sigemptyset(&action.sa_mask);
     for (int other : kTerminating) sigaddset(&action.sa_mask, other);
@@ -118,7 +118,7 @@ void TemporaryFile::Release() {
 }
 
 TerminalSignalsIgnored::TerminalSignalsIgnored() {
-  struct sigaction ignore {};
+  struct sigaction ignore{};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   ::sigaction(SIGINT, &ignore, &int_);

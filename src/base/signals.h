@@ -56,8 +56,8 @@ class TerminalSignalsIgnored {
   TerminalSignalsIgnored& operator=(const TerminalSignalsIgnored&) = delete;
 
  private:
-  struct sigaction int_ {};
-  struct sigaction quit_ {};
+  struct sigaction int_{};
+  struct sigaction quit_{};
 };
 
 }  // namespace orvo::base

@@ -4,10 +4,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <time.h>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
-#include <time.h>
 #include <random>
 #include <set>
 
@@ -23,7 +23,7 @@ namespace {
 // When this process started, as near as the clock tells: set while the
 // program is loaded.
 const struct timespec kStarted = [] {
-  struct timespec now {};
+  struct timespec now{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   return now;
 }();
@@ -42,9 +42,9 @@ bool isTemporaryName(std::string_view name) {
 }
 
 std::string randomSuffix() {
-  static std::mt19937_64 generator(std::random_device{}() ^
-                                   static_cast<uint64_t>(::getpid()) ^
-                                   static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  static std::mt19937_64 generator(
+      std::random_device{}() ^ static_cast<uint64_t>(::getpid()) ^
+      static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   static constexpr std::string_view kLetters =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   std::string suffix;
@@ -118,7 +118,7 @@ void RemoveStaleTemporaries(const std::string& dir) {
   while (dirent* entry = ::readdir(listing)) {
     std::string_view name = entry->d_name;
     if (!isTemporaryName(name)) continue;
-    struct stat st {};
+    struct stat st{};
     if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || !changedBeforeStart(st)) continue;
     ::unlinkat(dir_fd, entry->d_name, 0);

@@ -1,7 +1,7 @@
 #include "build/duration.h"
 
-#include <cstdint>
 #include <fmt/format.h>
+#include <cstdint>
 
 namespace orvo::build {
 
@@ -10,8 +10,8 @@ std::string FormatSeconds(std::chrono::nanoseconds elapsed) {
   std::int64_t ns = elapsed.count();
   bool negative = ns < 0;
   // Magnitude in unsigned arithmetic so the most negative value survives.
-  std::uint64_t magnitude = negative ? std::uint64_t(0) - static_cast<std::uint64_t>(ns)
-                                     : static_cast<std::uint64_t>(ns);
+  std::uint64_t magnitude =
+      negative ? std::uint64_t(0) - static_cast<std::uint64_t>(ns) : static_cast<std::uint64_t>(ns);
   std::uint64_t seconds = (magnitude + kSecond / 2) / kSecond;
 
   std::uint64_t hours = seconds / 3600;

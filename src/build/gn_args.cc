@@ -7,8 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "base/strings.h"
 #include "base/fs.h"
+#include "base/strings.h"
 
 namespace orvo::build {
 
@@ -78,17 +78,13 @@ Error invalidValue(const std::string& path, std::string_view reason) {
 // refused rather than written in a form gn gen would fail on later.
 Result<std::string> literal(const GNValue& value, const std::string& path) {
   switch (value.kind) {
-    case GNValue::Kind::kBool:
-      return std::string(value.boolean ? "true" : "false");
-    case GNValue::Kind::kInt:
-      return std::to_string(value.integer);
-    case GNValue::Kind::kString:
-      return GNStringLiteral(value.text);
-    case GNValue::Kind::kNull:
-      return Fail(invalidValue(path, "it has no value, which GN cannot read"));
+    case GNValue::Kind::kBool: return std::string(value.boolean ? "true" : "false");
+    case GNValue::Kind::kInt: return std::to_string(value.integer);
+    case GNValue::Kind::kString: return GNStringLiteral(value.text);
+    case GNValue::Kind::kNull: return Fail(invalidValue(path, "it has no value, which GN cannot read"));
     case GNValue::Kind::kFloat:
-      return Fail(invalidValue(path, fmt::format("{} is a floating-point number, which GN cannot read",
-                                                 GNValueText(value))));
+      return Fail(invalidValue(
+          path, fmt::format("{} is a floating-point number, which GN cannot read", GNValueText(value))));
     case GNValue::Kind::kList: {
       std::vector<std::string> items;
       items.reserve(value.list.size());
@@ -102,8 +98,8 @@ Result<std::string> literal(const GNValue& value, const std::string& path) {
       std::string scope = "{";
       for (const auto& [key, member] : value.map) {
         if (!isGNIdentifier(key)) {
-          return Fail(invalidValue(path, fmt::format("scope member name {} is no GN identifier",
-                                                     base::Quote(key))));
+          return Fail(
+              invalidValue(path, fmt::format("scope member name {} is no GN identifier", base::Quote(key))));
         }
         ORVO_ASSIGN_OR_RETURN(std::string text, literal(member, path + "." + key));
         scope += fmt::format(" {} = {}", key, text);
@@ -139,16 +135,11 @@ bool isGNIdentifier(std::string_view name) {
 
 std::string GNValueText(const GNValue& value) {
   switch (value.kind) {
-    case GNValue::Kind::kNull:
-      return "<nil>";
-    case GNValue::Kind::kBool:
-      return value.boolean ? "true" : "false";
-    case GNValue::Kind::kInt:
-      return std::to_string(value.integer);
-    case GNValue::Kind::kFloat:
-      return floatText(value.number);
-    case GNValue::Kind::kString:
-      return value.text;
+    case GNValue::Kind::kNull: return "<nil>";
+    case GNValue::Kind::kBool: return value.boolean ? "true" : "false";
+    case GNValue::Kind::kInt: return std::to_string(value.integer);
+    case GNValue::Kind::kFloat: return floatText(value.number);
+    case GNValue::Kind::kString: return value.text;
     case GNValue::Kind::kList: {
       std::vector<std::string> items;
       items.reserve(value.list.size());

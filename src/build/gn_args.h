@@ -13,7 +13,7 @@
 namespace orvo::build {
 
 struct GNArgsHeader {
-  std::string platform;      // no option sets these yet: both stay empty
+  std::string platform;  // no option sets these yet: both stay empty
   std::string architecture;
   std::string generated_at;  // RFC 3339 local time at whole seconds
 };

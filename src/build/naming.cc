@@ -32,9 +32,10 @@ Status CheckVariant(const types::Variant& variant) {
   bool plain = !variant.empty() && variant != "." && variant != ".." &&
                variant.find_first_of("/\\") == std::string::npos;
   if (plain) return Ok();
-  return Failf("invalid variant {}: a variant is one plain name, without \"/\" or \"\\\" "
-               "and not \".\" or \"..\"",
-               base::Quote(variant));
+  return Failf(
+      "invalid variant {}: a variant is one plain name, without \"/\" or \"\\\" "
+      "and not \".\" or \"..\"",
+      base::Quote(variant));
 }
 
 }  // namespace orvo::build

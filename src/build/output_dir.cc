@@ -16,7 +16,7 @@ namespace orvo::build {
 namespace {
 
 Status removeTree(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) {
     if (errno == ENOENT) return Ok();
     return Failf("lstat {}: {}", path, base::ErrnoText(errno));
@@ -43,7 +43,7 @@ Status removeTree(const std::string& path) {
 }
 
 bool isDirectory(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 

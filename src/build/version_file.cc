@@ -82,8 +82,8 @@ Status writeVersionFile(const config::Config& config, const types::Variant& /*va
   if (!content) return Fail(Wrap(content.error(), "failed to parse Orvo version"));
   // Chromium turns this file into generated headers: a new file time alone
   // would recompile everything that includes them.
-  ORVO_TRY(base::WriteFileIfChanged(base::JoinPath(dir::OrvoDir(), std::string_view("VERSION")),
-                                    *content, 0644));
+  ORVO_TRY(
+      base::WriteFileIfChanged(base::JoinPath(dir::OrvoDir(), std::string_view("VERSION")), *content, 0644));
   return Ok();
 }
 

@@ -79,8 +79,9 @@ Status SetupChromium(const std::string& chromiumDir) {
   const std::string& chromiumVersion = build.ChromiumVersion;
 
   fmt::print("   Creating .gclient configuration...\n");
-  ORVO_TRY_WRAP(WriteNewFile(base::JoinPath(chromiumDir, ".gclient"), GclientFileContent(config::ChromiumRepoURL())),
-                "failed to create .gclient file");
+  ORVO_TRY_WRAP(
+      WriteNewFile(base::JoinPath(chromiumDir, ".gclient"), GclientFileContent(config::ChromiumRepoURL())),
+      "failed to create .gclient file");
 
   RestoreWorkingDirectory restore;
   if (::chdir(chromiumDir.c_str()) != 0) {

@@ -38,9 +38,7 @@ std::string Command::Name() const {
   return blank == std::string::npos ? use : use.substr(0, blank);
 }
 
-std::string Command::CommandPath() const {
-  return parent_ ? parent_->CommandPath() + " " + Name() : Name();
-}
+std::string Command::CommandPath() const { return parent_ ? parent_->CommandPath() + " " + Name() : Name(); }
 
 Command& Command::AddCommand(std::unique_ptr<Command> child) {
   child->parent_ = this;
@@ -66,8 +64,8 @@ void AddFlag(std::vector<Flag>& set, Flag flag) {
 
 }  // namespace
 
-void Command::AddBool(const std::string& name, char shorthand, bool value,
-                      const std::string& usage, bool persistent) {
+void Command::AddBool(const std::string& name, char shorthand, bool value, const std::string& usage,
+                      bool persistent) {
   AddFlag(persistent ? persistent_flags_ : local_flags_,
           Flag{name, shorthand, FlagType::kBool, value ? "true" : "false", usage, "", false});
 }
@@ -78,8 +76,8 @@ void Command::AddString(const std::string& name, char shorthand, const std::stri
           Flag{name, shorthand, FlagType::kString, value, usage, "", false});
 }
 
-void Command::AddInt(const std::string& name, char shorthand, std::int64_t value,
-                     const std::string& usage, bool persistent) {
+void Command::AddInt(const std::string& name, char shorthand, std::int64_t value, const std::string& usage,
+                     bool persistent) {
   AddFlag(persistent ? persistent_flags_ : local_flags_,
           Flag{name, shorthand, FlagType::kInt, std::to_string(value), usage, "", false});
 }
@@ -139,8 +137,8 @@ bool Command::Changed(const std::string& name) {
   return flag && flag->changed;
 }
 
-std::unique_ptr<Command> NewCommand(std::string use, std::string short_help,
-                                   std::string long_help, Handler run) {
+std::unique_ptr<Command> NewCommand(std::string use, std::string short_help, std::string long_help,
+                                    Handler run) {
   auto cmd = std::make_unique<Command>();
   cmd->use = std::move(use);
   cmd->short_help = std::move(short_help);
@@ -149,8 +147,6 @@ std::unique_ptr<Command> NewCommand(std::string use, std::string short_help,
   return cmd;
 }
 
-Status NotAvailable(const std::string& name) {
-  return Failf("{} command is not available yet", name);
-}
+Status NotAvailable(const std::string& name) { return Failf("{} command is not available yet", name); }
 
 }  // namespace orvo::cli

@@ -30,8 +30,8 @@ ArgRule ExactArgs(int n);
 enum class FlagType { kBool, kString, kInt };
 
 struct Flag {
-  std::string name;        // long name without dashes
-  char shorthand = 0;      // one-letter short form, 0 for none
+  std::string name;    // long name without dashes
+  char shorthand = 0;  // one-letter short form, 0 for none
   FlagType type = FlagType::kBool;
   std::string default_value;  // as text: "false", "", "0", "latest"
   std::string usage;
@@ -42,13 +42,13 @@ struct Flag {
 
 class Command {
  public:
-  std::string use;          // name followed by a sketch of the arguments
+  std::string use;  // name followed by a sketch of the arguments
   std::string short_help;
   std::string long_help;
   std::string example;
-  ArgRule args;             // empty: any number
-  Handler run;              // empty: prints its help
-  Handler pre_run;          // the nearest one up the tree runs
+  ArgRule args;     // empty: any number
+  Handler run;      // empty: prints its help
+  Handler pre_run;  // the nearest one up the tree runs
   // Root only: runs once the flags of the command to run are parsed, before
   // help, the argument rule and the hooks (global flags take effect here).
   Handler on_flags_parsed;
@@ -80,10 +80,10 @@ class Command {
   // same long name.
   void AddBool(const std::string& name, char shorthand, bool value, const std::string& usage,
                bool persistent = false);
-  void AddString(const std::string& name, char shorthand, const std::string& value,
-                 const std::string& usage, bool persistent = false);
-  void AddInt(const std::string& name, char shorthand, std::int64_t value,
-              const std::string& usage, bool persistent = false);
+  void AddString(const std::string& name, char shorthand, const std::string& value, const std::string& usage,
+                 bool persistent = false);
+  void AddInt(const std::string& name, char shorthand, std::int64_t value, const std::string& usage,
+              bool persistent = false);
 
   std::vector<Flag>& local_flags() { return local_flags_; }
   std::vector<Flag>& persistent_flags() { return persistent_flags_; }
@@ -117,8 +117,8 @@ class Command {
 };
 
 // A command record with its usage line, help texts and handler.
-std::unique_ptr<Command> NewCommand(std::string use, std::string short_help,
-                                   std::string long_help, Handler run);
+std::unique_ptr<Command> NewCommand(std::string use, std::string short_help, std::string long_help,
+                                    Handler run);
 
 // A handler stub for commands whose work has not landed yet.
 Status NotAvailable(const std::string& name);

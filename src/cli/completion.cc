@@ -12,7 +12,8 @@ namespace orvo::cli {
 
 namespace {
 
-constexpr const char* kBashScript = R"(# bash completion for {0}                              -*- shell-script -*-
+constexpr const char* kBashScript =
+    R"(# bash completion for {0}                              -*- shell-script -*-
 
 __{0}_complete()
 {{
@@ -140,8 +141,10 @@ std::vector<std::string> CompletionCandidates(Command& root, const Args& words) 
   if (!before.empty()) {
     const std::string& last = before.back();
     if (last.size() >= 2 && last[0] == '-' && last.find('=') == std::string::npos && last != "--") {
-      bool takes_value = base::StartsWith(last, "--") ? (cmd->LookupFlag(last.substr(2)) && !IsBoolFlag(*cmd, last.substr(2)))
-                                                      : (last.size() == 2 && cmd->LookupShorthand(last[1]) && !IsBoolShorthand(*cmd, last[1]));
+      bool takes_value =
+          base::StartsWith(last, "--")
+              ? (cmd->LookupFlag(last.substr(2)) && !IsBoolFlag(*cmd, last.substr(2)))
+              : (last.size() == 2 && cmd->LookupShorthand(last[1]) && !IsBoolShorthand(*cmd, last[1]));
       if (takes_value) return {};
     }
   }
@@ -156,7 +159,8 @@ std::vector<std::string> CompletionCandidates(Command& root, const Args& words) 
     }
   } else {
     for (const auto& child : cmd->children()) {
-      if (child->IsAvailable() && base::StartsWith(child->Name(), partial)) candidates.push_back(child->Name());
+      if (child->IsAvailable() && base::StartsWith(child->Name(), partial))
+        candidates.push_back(child->Name());
     }
   }
   std::sort(candidates.begin(), candidates.end());

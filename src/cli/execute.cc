@@ -96,9 +96,7 @@ std::string Suggestions(const Command& cmd, const std::string& typed) {
   return text;
 }
 
-void PrintError(const std::string& message) {
-  logging::Stderrf("Error: {}\n", message);
-}
+void PrintError(const std::string& message) { logging::Stderrf("Error: {}\n", message); }
 
 // `run`, with output that could not be written turned into its error:
 // printing throws where a write fails (fmt, the console log), and what is

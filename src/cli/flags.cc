@@ -26,8 +26,8 @@ Error InvalidValue(const Flag& flag, const std::string& value) {
   std::string reason = flag.type == FlagType::kBool
                            ? fmt::format("strconv.ParseBool: parsing {}: invalid syntax", base::Quote(value))
                            : fmt::format("strconv.ParseInt: parsing {}: invalid syntax", base::Quote(value));
-  return Errorf("invalid argument {} for {} flag: {}", base::Quote(value),
-                base::Quote(FlagSpelling(flag)), reason);
+  return Errorf("invalid argument {} for {} flag: {}", base::Quote(value), base::Quote(FlagSpelling(flag)),
+                reason);
 }
 
 // Boolean words as Go's strconv.ParseBool reads them, stored as
@@ -58,10 +58,14 @@ bool NormalizeInt(std::string text, std::string* out) {
   int base = 10;
   if (digits.size() > 1 && digits[0] == '0') {
     char kind = static_cast<char>(std::tolower(static_cast<unsigned char>(digits[1])));
-    if (kind == 'x') base = 16, digits.erase(0, 2);
-    else if (kind == 'b') base = 2, digits.erase(0, 2);
-    else if (kind == 'o') base = 8, digits.erase(0, 2);
-    else base = 8, digits.erase(0, 1);
+    if (kind == 'x')
+      base = 16, digits.erase(0, 2);
+    else if (kind == 'b')
+      base = 2, digits.erase(0, 2);
+    else if (kind == 'o')
+      base = 8, digits.erase(0, 2);
+    else
+      base = 8, digits.erase(0, 1);
   }
   if (digits.empty() || digits[0] == '+' || digits[0] == '-') return false;
   errno = 0;
@@ -169,13 +173,14 @@ Result<Args> ParseFlags(Command& cmd, const Args& args) {
     values[k] = occurrence.value;
     switch (occurrence.flag->type) {
       case FlagType::kBool:
-        if (!NormalizeBool(occurrence.value, &values[k])) return Fail(InvalidValue(*occurrence.flag, occurrence.value));
+        if (!NormalizeBool(occurrence.value, &values[k]))
+          return Fail(InvalidValue(*occurrence.flag, occurrence.value));
         break;
       case FlagType::kInt:
-        if (!NormalizeInt(occurrence.value, &values[k])) return Fail(InvalidValue(*occurrence.flag, occurrence.value));
+        if (!NormalizeInt(occurrence.value, &values[k]))
+          return Fail(InvalidValue(*occurrence.flag, occurrence.value));
         break;
-      case FlagType::kString:
-        break;
+      case FlagType::kString: break;
     }
   }
   for (size_t k = 0; k < found.size(); ++k) {

@@ -56,8 +56,9 @@ std::string FlagUsages(std::vector<const Flag*> flags) {
     if (flag->type == FlagType::kInt) left += " int";
     std::string right = flag->usage;
     if (!IsZeroDefault(*flag)) {
-      right += flag->type == FlagType::kString ? fmt::format(" (default {})", base::Quote(flag->default_value))
-                                               : fmt::format(" (default {})", flag->default_value);
+      right += flag->type == FlagType::kString
+                   ? fmt::format(" (default {})", base::Quote(flag->default_value))
+                   : fmt::format(" (default {})", flag->default_value);
     }
     width = std::max(width, left.size());
     lines.emplace_back(std::move(left), std::move(right));
@@ -110,7 +111,8 @@ std::string UsageString(Command& cmd) {
   }
   if (!inherited.empty()) out += "\n\nGlobal Flags:\n" + FlagUsages(inherited);
   if (HasAvailableSubCommands(cmd)) {
-    out += fmt::format("\n\nUse \"{} [command] --help\" for more information about a command.", cmd.CommandPath());
+    out += fmt::format("\n\nUse \"{} [command] --help\" for more information about a command.",
+                       cmd.CommandPath());
   }
   return out + "\n";
 }

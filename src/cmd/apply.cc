@@ -65,7 +65,8 @@ Status applyModifications(cli::Command& cmd) {
   if (shouldRunStep(steps, "symlinks")) {
     logging::Infof("📍 Step 1: Creating symlinks...\n");
     logging::Indent();
-    ORVO_TRY_WRAP(symlink::ApplySymlinks(**cfg, *os, types::ForceIf(force), types::DryRunIf(dryRun)), "failed to apply symlinks");
+    ORVO_TRY_WRAP(symlink::ApplySymlinks(**cfg, *os, types::ForceIf(force), types::DryRunIf(dryRun)),
+                  "failed to apply symlinks");
     logging::Outdent();
     logging::Infof("\n");
   }
@@ -80,7 +81,8 @@ Status applyModifications(cli::Command& cmd) {
   if (shouldRunStep(steps, "patches")) {
     logging::Infof("📍 Step 3: Applying patches...\n");
     logging::Indent();
-    ORVO_TRY_WRAP(patch::ApplyPatches(**cfg, *os, types::ForceIf(force), types::DryRunIf(dryRun), outdated), "failed to apply patches");
+    ORVO_TRY_WRAP(patch::ApplyPatches(**cfg, *os, types::ForceIf(force), types::DryRunIf(dryRun), outdated),
+                  "failed to apply patches");
     logging::Outdent();
     logging::Infof("\n");
   }

@@ -68,7 +68,7 @@ void printRemoteExecution(const config::GNArgMap& gn_args) {
 }
 
 bool fileExists(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(path.c_str(), &st) == 0;
 }
 
@@ -89,8 +89,7 @@ Status build(const config::Config& config, const BuildRequest& request, const ty
                   "failed to write VERSION file");
 
     fmt::print("\n📝 Generating build configuration...\n");
-    args_changed =
-        build::writeGNArgs(base::JoinPath(out_dir, std::string_view("args.gn")), files.gn_args);
+    args_changed = build::writeGNArgs(base::JoinPath(out_dir, std::string_view("args.gn")), files.gn_args);
     if (!args_changed) return Fail(Wrap(args_changed.error(), "failed to write GN args"));
   }
 
@@ -108,8 +107,7 @@ Status build(const config::Config& config, const BuildRequest& request, const ty
   fmt::print("🏗️  Building with Ninja...\n");
   // The reported time is the compile alone; gn's share is small and known.
   auto started = std::chrono::steady_clock::now();
-  ORVO_TRY_WRAP(build::runNinjaBuildForPlatform(out_dir, target_os, request.tools),
-                "ninja build failed");
+  ORVO_TRY_WRAP(build::runNinjaBuildForPlatform(out_dir, target_os, request.tools), "ninja build failed");
   auto elapsed = std::chrono::steady_clock::now() - started;
 
   fmt::print("\n✅ Build completed successfully in {}\n", build::FormatSeconds(elapsed));
@@ -200,8 +198,7 @@ std::unique_ptr<cli::Command> newBuildCmd() {
   cmd->AddBool("dry-run", 0, false, "Show what would be built without building");
   cmd->AddBool("clean", 0, false, "Clean build (remove out directory first)");
   cmd->AddBool("gen", 0, false, "Run gn gen even when the GN files are up to date");
-  cmd->AddString("target", 0, "chrome",
-                 "Ninja target to build; words after -- go to autoninja unchanged");
+  cmd->AddString("target", 0, "chrome", "Ninja target to build; words after -- go to autoninja unchanged");
   return cmd;
 }
 

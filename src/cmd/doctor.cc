@@ -30,7 +30,8 @@ Status runDoctor(cli::Command& cmd, const cli::Args& /*args*/) {
     doc["ok"] = failed == 0;
     doc["checks"] = report::Json::array();
     for (const auto& f : findings) {
-      report::Json check = {{"check", f.check}, {"status", doctor::LevelName(f.level)}, {"message", f.message}};
+      report::Json check = {
+          {"check", f.check}, {"status", doctor::LevelName(f.level)}, {"message", f.message}};
       if (!f.fix.empty()) check["fix"] = f.fix;
       doc["checks"].push_back(std::move(check));
     }
@@ -47,10 +48,11 @@ Status runDoctor(cli::Command& cmd, const cli::Args& /*args*/) {
 }  // namespace
 
 std::unique_ptr<cli::Command> newDoctorCmd() {
-  auto cmd = cli::NewCommand("doctor", "Check the workspace for problems",
-                             "Check the tools, orvo.yaml and the state of the source tree, one line per check,\n"
-                             "and say what to do about each problem found. Exits with status 1 when a check fails.",
-                             runDoctor);
+  auto cmd =
+      cli::NewCommand("doctor", "Check the workspace for problems",
+                      "Check the tools, orvo.yaml and the state of the source tree, one line per check,\n"
+                      "and say what to do about each problem found. Exits with status 1 when a check fails.",
+                      runDoctor);
   report::AddFormatFlag(*cmd);
   return cmd;
 }

@@ -3,12 +3,12 @@
 
 #include <fmt/format.h>
 
+#include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
 #include "chromium/chromium.h"
 #include "config/remotes.h"
 #include "depot/depot.h"
-#include "base/fs.h"
 #include "dir/dir.h"
 
 namespace orvo::cmd {
@@ -59,7 +59,8 @@ Status checkGclientReplaceable(const std::string& chromiumDir) {
   if (!base::LookAt(path).there) return Ok();
   auto existing = base::ReadWholeFile(path);
   if (existing && *existing == chromium::GclientFileContent(config::ChromiumRepoURL())) return Ok();
-  return Failf("{} already exists and differs from the one orvo init writes; use --force to overwrite it", path);
+  return Failf("{} already exists and differs from the one orvo init writes; use --force to overwrite it",
+               path);
 }
 
 Status runInit(cli::Command& cmd, const cli::Args& args) {

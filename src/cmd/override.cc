@@ -29,7 +29,8 @@ Status runOverrideApply(cli::Command& cmd, const cli::Args& /*args*/) {
   const bool force = cmd.GetBool("force");
   const bool dryRun = cmd.GetBool("dry-run");
   ORVO_ASSIGN_OR_RETURN(types::OS os, targetOS());
-  ORVO_TRY_WRAP(override::ApplyOverrides(*cfg, os, types::ForceIf(force), types::DryRunIf(dryRun)), "failed to apply overrides");
+  ORVO_TRY_WRAP(override::ApplyOverrides(*cfg, os, types::ForceIf(force), types::DryRunIf(dryRun)),
+                "failed to apply overrides");
   return Ok();
 }
 
@@ -84,20 +85,22 @@ Status runOverrideValidate(cli::Command& /*cmd*/, const cli::Args& /*args*/) {
 }
 
 std::unique_ptr<cli::Command> newOverrideApplyCmd() {
-  auto cmd = cli::NewCommand("apply", "Apply file overrides from configuration",
-                             "Apply file overrides based on the overrides configuration in orvo.yaml.\n"
-                             "This will copy files from Orvo to replace corresponding files in Chromium source.",
-                             ExclusiveUnlessDryRun(runOverrideApply));
+  auto cmd =
+      cli::NewCommand("apply", "Apply file overrides from configuration",
+                      "Apply file overrides based on the overrides configuration in orvo.yaml.\n"
+                      "This will copy files from Orvo to replace corresponding files in Chromium source.",
+                      ExclusiveUnlessDryRun(runOverrideApply));
   cmd->AddBool("force", 'f', false, "Force overwrite without confirmation");
   cmd->AddBool("dry-run", 'n', false, "Show what would be overridden without actually copying");
   return cmd;
 }
 
 std::unique_ptr<cli::Command> newOverrideRevertCmd() {
-  auto cmd = cli::NewCommand("revert", "Revert file overrides",
-                             "Revert file overrides by restoring original files from backups.\n"
-                             "This will restore the original Chromium files that were backed up during override application.",
-                             Exclusive(runOverrideRevert));
+  auto cmd = cli::NewCommand(
+      "revert", "Revert file overrides",
+      "Revert file overrides by restoring original files from backups.\n"
+      "This will restore the original Chromium files that were backed up during override application.",
+      Exclusive(runOverrideRevert));
   cmd->AddBool("force", 'f', false, "Force revert without confirmation");
   return cmd;
 }

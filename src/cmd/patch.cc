@@ -178,20 +178,19 @@ std::unique_ptr<cli::Command> newPatchCmd() {
   cmd->AddBool("force", 0, false, "Force operation even if validation fails", /*persistent=*/true);
   cmd->AddBool("dry-run", 0, false, "Show what would be done without executing", /*persistent=*/true);
 
-  auto& apply = cmd->AddCommand(cli::NewCommand(
-      "apply [patch-file]", "Apply patches",
-      "Apply all applicable patches or a single patch if a path is provided.",
-      ExclusiveUnlessDryRun(runPatchApply)));
+  auto& apply =
+      cmd->AddCommand(cli::NewCommand("apply [patch-file]", "Apply patches",
+                                      "Apply all applicable patches or a single patch if a path is provided.",
+                                      ExclusiveUnlessDryRun(runPatchApply)));
   apply.args = cli::MaximumArgs(1);
   apply.AddBool("allow-outdated", 0, false, "Succeed even when outdated patches were not applied");
-  auto& create = cmd->AddCommand(
-      cli::NewCommand("create <file>", "Create a patch from modifications in a file", "",
-                      Exclusive(runPatchCreate)));
+  auto& create = cmd->AddCommand(cli::NewCommand(
+      "create <file>", "Create a patch from modifications in a file", "", Exclusive(runPatchCreate)));
   create.args = cli::ExactArgs(1);
   cmd->AddCommand(cli::NewCommand("generate", "Generate patches for all modified files", "",
-                                   ExclusiveUnlessDryRun(runPatchGenerate)));
+                                  ExclusiveUnlessDryRun(runPatchGenerate)));
   cmd->AddCommand(cli::NewCommand("rollback", "Rollback all applied patches", "",
-                                   ExclusiveUnlessDryRun(runPatchRollback)));
+                                  ExclusiveUnlessDryRun(runPatchRollback)));
   auto& validate = cmd->AddCommand(
       cli::NewCommand("validate", "Validate all patches against current source", "", runPatchValidate));
   auto& status = cmd->AddCommand(cli::NewCommand("status", "Show patch status", "", runPatchStatus));

@@ -4,9 +4,7 @@ namespace orvo::cmd {
 
 namespace {
 
-Status runReplace(cli::Command&, const cli::Args&) {
-  return Failf("replace command is not yet implemented");
-}
+Status runReplace(cli::Command&, const cli::Args&) { return Failf("replace command is not yet implemented"); }
 
 }  // namespace
 

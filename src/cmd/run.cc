@@ -53,10 +53,11 @@ std::string listDirectoryContents(const std::string& directory) {
 // Looks in the build directory under the source directory, wherever in the
 // workspace the command was started.
 Result<Executable> findOrvoExecutable(const types::Variant& variant, const types::OS& target_os) {
-  const std::string shown_dir = base::JoinPath(std::string_view("out"), build::OutputDirName(variant, target_os));
+  const std::string shown_dir =
+      base::JoinPath(std::string_view("out"), build::OutputDirName(variant, target_os));
   const std::string build_dir = dir::GetSrcPath(shown_dir);
 
-  struct stat st {};
+  struct stat st{};
   if (::stat(build_dir.c_str(), &st) != 0 && errno == ENOENT) {
     return Failf("build directory not found: {}\nTry running 'orvo build {}' first", shown_dir, variant);
   }

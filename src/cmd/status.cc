@@ -29,8 +29,7 @@ std::string rule(std::string_view piece, int count) {
 
 // The build settings of the target OS, or the line that says why there
 // are none.
-std::optional<config::BuildConfig> buildConfigOrReport(const config::Config& cfg,
-                                                       const types::OS& os) {
+std::optional<config::BuildConfig> buildConfigOrReport(const config::Config& cfg, const types::OS& os) {
   auto build = config::GetBuildConfig(cfg, os);
   if (!build) {
     fmt::print("Build Configuration: {}\n", build.error().message());

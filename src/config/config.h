@@ -95,8 +95,7 @@ Result<BuildConfig> GetBuildConfig(const Config& config, const types::OS& os);
 GNArgMap GetGlobalGNArgs(const Config& config);
 Result<GNArgMap> GetOSArgs(const Config& config, const types::OS& platform);
 Result<GNArgMap> GetVariantArgs(const Config& config, const types::Variant& variant);
-Result<GNArgMap> GetGNArgs(const Config& config, const types::OS& platform,
-                           const types::Variant& variant);
+Result<GNArgMap> GetGNArgs(const Config& config, const types::OS& platform, const types::Variant& variant);
 
 // Shell-like expansion of $NAME, ${NAME} and the special one-character
 // names; unset variables expand to "".

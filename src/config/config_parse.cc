@@ -26,19 +26,17 @@ struct FieldError {
 
 [[noreturn]] void Refuse(const Node& node, std::string_view path, std::string_view expected) {
   std::string found(yaml::KindName(node));
-  throw FieldError{fmt::format("yaml: line {}: {}: expected {}, found {}", node.line, path,
-                               expected, found)};
+  throw FieldError{fmt::format("yaml: line {}: {}: expected {}, found {}", node.line, path, expected, found)};
 }
 
 [[noreturn]] void RefuseValue(const Node& node, std::string_view path, std::string_view expected) {
-  throw FieldError{fmt::format("yaml: line {}: {}: expected {}, found {}", node.line, path,
-                               expected, base::Quote(node.value))};
+  throw FieldError{fmt::format("yaml: line {}: {}: expected {}, found {}", node.line, path, expected,
+                               base::Quote(node.value))};
 }
 
 bool IsScalar(const Node& node) { return node.kind == Node::Kind::kScalar; }
 bool IsNull(const Node& node) {
-  return node.kind == Node::Kind::kNull ||
-         (IsScalar(node) && node.tag == std::string(kTagPrefix) + "null");
+  return node.kind == Node::Kind::kNull || (IsScalar(node) && node.tag == std::string(kTagPrefix) + "null");
 }
 
 GNValue TextValue(std::string text) {
@@ -52,8 +50,7 @@ GNValue PlainScalar(const std::string& v) {
   yaml::PlainValue plain = yaml::ResolvePlain(v);
   GNValue value;
   switch (plain.kind) {
-    case yaml::PlainValue::Kind::kNull:
-      return value;
+    case yaml::PlainValue::Kind::kNull: return value;
     case yaml::PlainValue::Kind::kBool:
       value.kind = GNValue::Kind::kBool;
       value.boolean = plain.boolean;
@@ -66,8 +63,7 @@ GNValue PlainScalar(const std::string& v) {
       value.kind = GNValue::Kind::kFloat;
       value.number = plain.number;
       return value;
-    case yaml::PlainValue::Kind::kText:
-      break;
+    case yaml::PlainValue::Kind::kText: break;
   }
   return TextValue(v);
 }
@@ -93,8 +89,8 @@ GNValue ScalarValue(const Node& node, std::string_view path) {
 // ---- Collections ----
 
 bool IsMergeKey(const Node& key) {
-  return IsScalar(key) && ((key.tag == "?" && key.value == "<<") ||
-                           key.tag == std::string(kTagPrefix) + "merge");
+  return IsScalar(key) &&
+         ((key.tag == "?" && key.value == "<<") || key.tag == std::string(kTagPrefix) + "merge");
 }
 
 std::string KeyId(const Node& key) {
@@ -107,8 +103,7 @@ Entries MappingEntries(const NodePtr& node, std::string_view path);
 
 // Merge keys ("<<: *defaults") bring in the entries of other mappings that the
 // mapping does not set itself; earlier sources win over later ones.
-void MergeInto(Entries& entries, std::set<std::string>& seen, const NodePtr& source,
-               std::string_view path) {
+void MergeInto(Entries& entries, std::set<std::string>& seen, const NodePtr& source, std::string_view path) {
   for (auto& [key, value] : MappingEntries(source, path)) {
     std::string id = KeyId(*key);
     if (!id.empty() && !seen.insert(id).second) continue;
@@ -177,10 +172,8 @@ void ReadBool(const NodePtr& node, std::string_view path, bool& out) {
     return;
   }
   // The older YAML words for booleans are still what people write.
-  static const std::set<std::string, std::less<>> kTrue = {"y", "Y", "yes", "Yes", "YES",
-                                                           "on", "On", "ON"};
-  static const std::set<std::string, std::less<>> kFalse = {"n", "N", "no", "No", "NO",
-                                                            "off", "Off", "OFF"};
+  static const std::set<std::string, std::less<>> kTrue = {"y", "Y", "yes", "Yes", "YES", "on", "On", "ON"};
+  static const std::set<std::string, std::less<>> kFalse = {"n", "N", "no", "No", "NO", "off", "Off", "OFF"};
   if (kTrue.contains(node->value)) {
     out = true;
   } else if (kFalse.contains(node->value)) {
@@ -205,11 +198,8 @@ GNArgMap ReadGNArgMap(const NodePtr& node, const std::string& path) {
 GNValue ReadGNValue(const NodePtr& node, const std::string& path) {
   GNValue value;
   switch (node->kind) {
-    case Node::Kind::kNull:
-      break;
-    case Node::Kind::kScalar:
-      value = ScalarValue(*node, path);
-      break;
+    case Node::Kind::kNull: break;
+    case Node::Kind::kScalar: value = ScalarValue(*node, path); break;
     case Node::Kind::kSequence: {
       value.kind = GNValue::Kind::kList;
       const auto& items = node->children;

@@ -11,10 +11,14 @@ namespace {
 // One-character shell variables: $*, $#, $$, $@, $!, $?, $- and $0 to $9.
 bool IsSpecialName(char c) {
   switch (c) {
-    case '*': case '#': case '$': case '@': case '!': case '?': case '-':
-      return true;
-    default:
-      return c >= '0' && c <= '9';
+    case '*':
+    case '#':
+    case '$':
+    case '@':
+    case '!':
+    case '?':
+    case '-': return true;
+    default: return c >= '0' && c <= '9';
   }
 }
 
@@ -39,7 +43,7 @@ std::pair<std::string_view, std::size_t> ShellName(std::string_view rest) {
     if (rest.size() > 2 && IsSpecialName(rest[1]) && rest[2] == '}') return {rest.substr(1, 1), 3};
     std::size_t close = rest.find('}', 1);
     if (close == std::string_view::npos) return {{}, 1};  // "${" without an end
-    if (close == 1) return {{}, 2};                        // "${}"
+    if (close == 1) return {{}, 2};                       // "${}"
     return {rest.substr(1, close - 1), close + 1};
   }
   if (IsSpecialName(rest[0])) return {rest.substr(0, 1), 1};
@@ -108,8 +112,7 @@ Result<GNArgMap> GetVariantArgs(const Config& config, const types::Variant& vari
   return expandEnvVars(it->second.GNArgs);
 }
 
-Result<GNArgMap> GetGNArgs(const Config& config, const types::OS& platform,
-                           const types::Variant& variant) {
+Result<GNArgMap> GetGNArgs(const Config& config, const types::OS& platform, const types::Variant& variant) {
   GNArgMap result = GetGlobalGNArgs(config);
   ORVO_ASSIGN_OR_RETURN(GNArgMap os_args, GetOSArgs(config, platform));
   Overlay(result, std::move(os_args));

@@ -9,10 +9,10 @@ namespace orvo::config {
 using settings::ChromiumRepoURL;
 using settings::CoreRepoURL;
 using settings::DepotToolsRepoURL;
-using settings::ReleaseServiceURL;
 using settings::kChromiumURLEnv;
 using settings::kCoreURLEnv;
 using settings::kDepotToolsURLEnv;
 using settings::kReleaseServiceURLEnv;
+using settings::ReleaseServiceURL;
 
 }  // namespace orvo::config

@@ -4,10 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
 #include "config/remotes.h"
-#include "base/fs.h"
 #include "dir/dir.h"
 
 namespace orvo::depot {
@@ -26,7 +26,8 @@ Result<std::string> Absolute(const std::string& path) {
 Status SetupDepotToolsInOrvo() {
   fmt::print("🔧 Setting up depot_tools...\n");
 
-  ORVO_ASSIGN_OR_WRAP(std::string depot_tools, Absolute(dir::GetDepotToolsPath()), "failed to resolve depot_tools path");
+  ORVO_ASSIGN_OR_WRAP(std::string depot_tools, Absolute(dir::GetDepotToolsPath()),
+                      "failed to resolve depot_tools path");
 
   if (dir::PathExists(base::JoinPath(depot_tools, "gclient"))) {
     fmt::print("   ✅ depot_tools already exists at: {}\n", depot_tools);

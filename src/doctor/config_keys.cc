@@ -10,7 +10,7 @@ namespace orvo::doctor {
 
 namespace {
 
-const std::vector<std::string> kTopKeys = {"project", "patches", "overrides", "symlinks",
+const std::vector<std::string> kTopKeys = {"project",      "patches", "overrides", "symlinks",
                                            "replacements", "gn_args", "build"};
 const std::vector<std::string> kProjectKeys = {"name"};
 const std::vector<std::string> kSymlinkKeys = {"source", "target"};
@@ -26,8 +26,7 @@ class Finder {
   // Reports the keys of `map` outside `known`; calls `each` for the known
   // ones.
   template <class Each>
-  void keys(const YAML::Node& map, const std::string& at, const std::vector<std::string>& known,
-            Each each) {
+  void keys(const YAML::Node& map, const std::string& at, const std::vector<std::string>& known, Each each) {
     if (!map.IsMap()) return;
     for (const auto& entry : map) {
       std::string key = entry.first.Scalar();
@@ -86,16 +85,18 @@ Result<std::vector<UnknownKey>> FindUnknownKeys(std::string_view text) {
     return Failf("{}", e.what());
   }
   Finder finder;
-  finder.keys(doc, "", kTopKeys, [&finder](const std::string& key, const YAML::Node& value, const std::string& path) {
-    if (key == "project") finder.keys(value, path, kProjectKeys, [](auto&&...) {});
-    if (key == "symlinks") finder.items(value, path, kSymlinkKeys);
-    if (key == "replacements") finder.items(value, path, kReplacementKeys);
-    if (key == "build") {
-      finder.keys(value, path, kBuildKeys, [&finder](const std::string& k, const YAML::Node& v, const std::string& p) {
-        finder.buildConfigs(v, p, /*osNames=*/k == "os");
-      });
-    }
-  });
+  finder.keys(doc, "", kTopKeys,
+              [&finder](const std::string& key, const YAML::Node& value, const std::string& path) {
+                if (key == "project") finder.keys(value, path, kProjectKeys, [](auto&&...) {});
+                if (key == "symlinks") finder.items(value, path, kSymlinkKeys);
+                if (key == "replacements") finder.items(value, path, kReplacementKeys);
+                if (key == "build") {
+                  finder.keys(value, path, kBuildKeys,
+                              [&finder](const std::string& k, const YAML::Node& v, const std::string& p) {
+                                finder.buildConfigs(v, p, /*osNames=*/k == "os");
+                              });
+                }
+              });
   return finder.found;
 }
 

@@ -34,7 +34,9 @@ namespace {
 // The platform folders the catalogue reads, besides its own top level.
 const std::vector<std::string> kPlatformFolders = {"windows", "linux", "macOS"};
 
-Finding ok(std::string check, std::string message) { return {std::move(check), Level::kOk, std::move(message), ""}; }
+Finding ok(std::string check, std::string message) {
+  return {std::move(check), Level::kOk, std::move(message), ""};
+}
 Finding warn(std::string check, std::string message, std::string fix) {
   return {std::move(check), Level::kWarn, std::move(message), std::move(fix)};
 }
@@ -45,14 +47,15 @@ Finding fail(std::string check, std::string message, std::string fix) {
 // The first few of `items` and how many more there are.
 std::string firstFew(const std::vector<std::string>& items) {
   constexpr size_t kShown = 3;
-  std::vector<std::string> shown(items.begin(), items.begin() + static_cast<long>(std::min(kShown, items.size())));
+  std::vector<std::string> shown(items.begin(),
+                                 items.begin() + static_cast<long>(std::min(kShown, items.size())));
   std::string text = base::JoinStrings(shown, ", ");
   if (items.size() > kShown) text += fmt::format(" and {} more", items.size() - kShown);
   return text;
 }
 
 bool isDirectory(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -62,9 +65,10 @@ Finding checkGit() {
   const char* path = std::getenv("PATH");
   auto git = base::LookPath("git", path ? path : "");
   if (!git) return fail("git", "git not found", "install git or put it on PATH");
-  auto run = base::RunProcess({.program = *git, .args = {"--version"}, .out = base::Output::kCapture,
-                               .err = base::Output::kCapture});
-  if (!run || !run->Success()) return fail("git", fmt::format("git at {} does not run", *git), "reinstall git");
+  auto run = base::RunProcess(
+      {.program = *git, .args = {"--version"}, .out = base::Output::kCapture, .err = base::Output::kCapture});
+  if (!run || !run->Success())
+    return fail("git", fmt::format("git at {} does not run", *git), "reinstall git");
   std::string version(base::TrimSpace(run->out));
   if (base::StartsWith(version, "git version ")) version = version.substr(12);
   return ok("git", fmt::format("git {} at {}", version, *git));
@@ -73,8 +77,9 @@ Finding checkGit() {
 Finding checkDepotTools() {
   std::string dir = dir::GetDepotToolsPath();
   if (!exists(base::JoinPath(dir, std::string_view("gn")))) {
-    return fail("depot_tools", "depot_tools not found",
-                "clone depot_tools into orvo/third_party/depot_tools, put it on PATH or set DEPOT_TOOLS_PATH");
+    return fail(
+        "depot_tools", "depot_tools not found",
+        "clone depot_tools into orvo/third_party/depot_tools, put it on PATH or set DEPOT_TOOLS_PATH");
   }
   if (!exists(base::JoinPath(dir, std::string_view("gclient")))) {
     return fail("depot_tools", fmt::format("depot_tools at {} has gn but no gclient", dir),
@@ -91,7 +96,8 @@ Finding checkConfig(const Result<const config::Config*>& cfg) {
   if (!unknown || unknown->empty()) return ok("config", "orvo.yaml valid");
   std::vector<std::string> named, fixes;
   for (const auto& key : *unknown) {
-    std::string leaf = key.path.substr(key.path.rfind('.') == std::string::npos ? 0 : key.path.rfind('.') + 1);
+    std::string leaf =
+        key.path.substr(key.path.rfind('.') == std::string::npos ? 0 : key.path.rfind('.') + 1);
     named.push_back(fmt::format("{} (line {}{})", key.path, key.line,
                                 key.suggestion.empty() ? "" : ", did you mean " + key.suggestion + "?"));
     fixes.push_back(key.suggestion.empty() ? "remove " + leaf : "rename " + leaf + " to " + key.suggestion);
@@ -103,16 +109,20 @@ Finding checkChromiumVersion(const config::Config& cfg) {
   auto os = platform::GetTargetOS();
   if (!os) return warn("chromium_version", os.error().message(), "run on a supported OS");
   auto build = config::GetBuildConfig(cfg, *os);
-  if (!build) return warn("chromium_version", build.error().message(), fmt::format("add build.os.{} to orvo.yaml", *os));
+  if (!build)
+    return warn("chromium_version", build.error().message(),
+                fmt::format("add build.os.{} to orvo.yaml", *os));
   auto current = version::GetCurrentChromiumVersion();
   if (!current) {
-    return fail("chromium_version", fmt::format("the checkout's Chromium version cannot be read: {}", current.error().message()),
+    return fail("chromium_version",
+                fmt::format("the checkout's Chromium version cannot be read: {}", current.error().message()),
                 "run 'orvo sync' to fetch Chromium");
   }
   if (*current != build->ChromiumVersion) {
-    return fail("chromium_version",
-                fmt::format("Chromium {} is checked out, orvo.yaml pins {}", *current, build->ChromiumVersion),
-                "run 'orvo sync' to check out the pinned version");
+    return fail(
+        "chromium_version",
+        fmt::format("Chromium {} is checked out, orvo.yaml pins {}", *current, build->ChromiumVersion),
+        "run 'orvo sync' to check out the pinned version");
   }
   return ok("chromium_version", fmt::format("Chromium {} checked out, as pinned", *current));
 }
@@ -123,7 +133,8 @@ Finding checkPatchFolders(const config::Config& cfg) {
   std::vector<std::string> unread, fixes;
   if (names) {
     for (const auto& name : *names) {
-      if (std::find(kPlatformFolders.begin(), kPlatformFolders.end(), name) != kPlatformFolders.end()) continue;
+      if (std::find(kPlatformFolders.begin(), kPlatformFolders.end(), name) != kPlatformFolders.end())
+        continue;
       if (!isDirectory(base::JoinPath(catalogue, name))) continue;
       unread.push_back(cfg.Patches + name + "/");
       std::string meant = NearestName(name, kPlatformFolders);
@@ -136,7 +147,8 @@ Finding checkPatchFolders(const config::Config& cfg) {
     }
   }
   if (unread.empty()) return ok("patch_folders", "every folder under " + cfg.Patches + " is read");
-  return fail("patch_folders", "folders the patch catalogue never reads: " + firstFew(unread), firstFew(fixes));
+  return fail("patch_folders", "folders the patch catalogue never reads: " + firstFew(unread),
+              firstFew(fixes));
 }
 
 Finding checkPatchNames(const std::vector<patch::Info>& patches) {
@@ -147,18 +159,21 @@ Finding checkPatchNames(const std::vector<patch::Info>& patches) {
   std::vector<std::string> clashes;
   for (const auto& [name, targets] : targetsByName) {
     if (targets.size() > 1) {
-      clashes.push_back(fmt::format("{} ({})", name, base::JoinStrings({targets.begin(), targets.end()}, " and ")));
+      clashes.push_back(
+          fmt::format("{} ({})", name, base::JoinStrings({targets.begin(), targets.end()}, " and ")));
     }
   }
   if (clashes.empty()) return ok("patch_names", "every patch file name belongs to one target");
   return fail("patch_names", "targets that share one patch file name: " + firstFew(clashes),
-              "keep the patches of such targets under names of their own; 'orvo patch generate' writes one over the other");
+              "keep the patches of such targets under names of their own; 'orvo patch generate' writes one "
+              "over the other");
 }
 
 Finding checkPatchOverrides(const config::Config& cfg, const std::vector<patch::Info>& patches) {
   auto os = platform::GetTargetOS();
   auto overrides = override::GetApplicableOverrides(cfg, os ? *os : types::OS());
-  if (!overrides) return warn("patch_overrides", overrides.error().message(), "make the overrides folder readable");
+  if (!overrides)
+    return warn("patch_overrides", overrides.error().message(), "make the overrides folder readable");
   std::set<std::string> written;
   for (const auto& o : *overrides) written.insert(base::Clean(o.Target));
   std::vector<std::string> both;
@@ -208,7 +223,7 @@ bool gitRunning(const std::string& lock) {
     }
     return false;
   }
-  struct stat st {};
+  struct stat st{};
   return ::stat(lock.c_str(), &st) == 0 && std::time(nullptr) - st.st_mtime < 300;
 }
 
@@ -220,14 +235,15 @@ Finding checkIndexLock() {
 }
 
 bool hasConflictMarkers(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   // Generated files of many megabytes are not what a patch targets.
   constexpr off_t kLargest = off_t{16} << 20;
   if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargest) return false;
   auto text = base::ReadWholeFile(path);
   if (!text) return false;
   for (std::string_view marker : {"<<<<<<< ", ">>>>>>> "}) {
-    if (base::StartsWith(*text, marker) || text->find("\n" + std::string(marker)) != std::string::npos) return true;
+    if (base::StartsWith(*text, marker) || text->find("\n" + std::string(marker)) != std::string::npos)
+      return true;
   }
   return false;
 }
@@ -253,7 +269,8 @@ Finding checkPatchLeftovers(const std::vector<patch::Info>& patches) {
 // beside them, which a killed run can leave behind.
 Finding checkTemporaryFiles(const config::Config& cfg) {
   std::vector<std::string> dirs = {dir::OrvoDir(), patch::CatalogueDir(cfg)};
-  for (const auto& folder : kPlatformFolders) dirs.push_back(base::JoinPath(patch::CatalogueDir(cfg), folder));
+  for (const auto& folder : kPlatformFolders)
+    dirs.push_back(base::JoinPath(patch::CatalogueDir(cfg), folder));
   if (auto outs = base::ReadDirNames(dir::GetSrcPath("out"))) {
     for (const auto& out : *outs) dirs.push_back(dir::GetSrcPath("out", out));
   }
@@ -270,15 +287,17 @@ Finding checkTemporaryFiles(const config::Config& cfg) {
     }
   }
   if (found.empty()) return ok("temporary_files", "no temporary files left by an interrupted run");
-  return fail("temporary_files", "temporary files left by an interrupted run: " + firstFew(found), "remove them");
+  return fail("temporary_files", "temporary files left by an interrupted run: " + firstFew(found),
+              "remove them");
 }
 
 // A refresh that left conflicts waits for --continue or --abort; until
 // then its targets hold conflict markers.
 std::optional<Finding> checkUnfinishedRefresh() {
   if (!patch::RefreshUnfinished()) return ok("refresh", "no refresh waits to be finished");
-  return fail("refresh", "a patch refresh is unfinished (" + patch::RefreshStatePath() + ")",
-              "resolve the conflicts and run 'orvo patch refresh --continue', or 'orvo patch refresh --abort'");
+  return fail(
+      "refresh", "a patch refresh is unfinished (" + patch::RefreshStatePath() + ")",
+      "resolve the conflicts and run 'orvo patch refresh --continue', or 'orvo patch refresh --abort'");
 }
 
 // An apply that was killed midway leaves its journal behind; the next
@@ -307,7 +326,8 @@ std::vector<Finding> RunChecks() {
   auto cfg = config::Load();
   findings.push_back(checkConfig(cfg));
   if (!cfg) {
-    findings.push_back(warn("workspace", "the checks of the workspace need a loadable orvo.yaml", "correct orvo.yaml first"));
+    findings.push_back(warn("workspace", "the checks of the workspace need a loadable orvo.yaml",
+                            "correct orvo.yaml first"));
     return findings;
   }
   const config::Config& config = **cfg;

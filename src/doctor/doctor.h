@@ -13,7 +13,7 @@ namespace orvo::doctor {
 enum class Level { kOk, kWarn, kFail };
 
 struct Finding {
-  std::string check;    // a stable name for programs ("git", "config", ...)
+  std::string check;  // a stable name for programs ("git", "config", ...)
   Level level = Level::kOk;
   std::string message;  // what was found
   std::string fix;      // what to do about it; empty when all is well

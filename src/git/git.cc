@@ -16,12 +16,9 @@ namespace {
 
 base::Output ToOutput(Streams streams) {
   switch (streams) {
-    case Streams::kTerminal:
-      return base::Output::kInherit;
-    case Streams::kDiscard:
-      return base::Output::kDiscard;
-    case Streams::kCapture:
-      return base::Output::kCapture;
+    case Streams::kTerminal: return base::Output::kInherit;
+    case Streams::kDiscard: return base::Output::kDiscard;
+    case Streams::kCapture: return base::Output::kCapture;
   }
   return base::Output::kInherit;
 }
@@ -102,7 +99,8 @@ std::vector<std::string> PinnedEnvironment(Pinned pinned) {
   for (const auto& [key, value] : kPinnedConfig) {
     std::string keyName = fmt::format("GIT_CONFIG_KEY_{}", count);
     std::string valueName = fmt::format("GIT_CONFIG_VALUE_{}", count);
-    std::erase_if(env, [&](const std::string& entry) { return named(entry, keyName) || named(entry, valueName); });
+    std::erase_if(env,
+                  [&](const std::string& entry) { return named(entry, keyName) || named(entry, valueName); });
     env.push_back(fmt::format("{}={}", keyName, key));
     env.push_back(fmt::format("{}={}", valueName, value));
     ++count;
@@ -111,14 +109,15 @@ std::vector<std::string> PinnedEnvironment(Pinned pinned) {
   env.emplace_back("GIT_LITERAL_PATHSPECS=1");
   if (pinned == Pinned::kFormatAndMessages) {
     // LANGUAGE would outrank LC_ALL for the message catalogue.
-    std::erase_if(env, [](const std::string& entry) { return named(entry, "LC_ALL") || named(entry, "LANGUAGE"); });
+    std::erase_if(
+        env, [](const std::string& entry) { return named(entry, "LC_ALL") || named(entry, "LANGUAGE"); });
     env.emplace_back("LC_ALL=C");
   }
   return env;
 }
 
-Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std::string& dir,
-                                Streams streams, Pinned pinned) {
+Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std::string& dir, Streams streams,
+                                Pinned pinned) {
   base::ProcessOptions options;
   options.program = "git";
   options.args = args;
@@ -139,8 +138,9 @@ Status RunChecked(const std::vector<std::string>& args, const std::string& dir, 
 }
 
 Result<bool> HasModifications(const std::string& filePath) {
-  ORVO_ASSIGN_OR_RETURN(auto result, Run({"diff", "--quiet", "--no-ext-diff", "--no-textconv", "--", filePath},
-                                         dir::SrcDir(), Streams::kDiscard, Pinned::kFormat));
+  ORVO_ASSIGN_OR_RETURN(
+      auto result, Run({"diff", "--quiet", "--no-ext-diff", "--no-textconv", "--", filePath}, dir::SrcDir(),
+                       Streams::kDiscard, Pinned::kFormat));
   // Behind "--", git takes a path with nothing on disk for a file without
   // changes. Such a target counts as changed: a patch that would create it
   // is not ready to apply.

@@ -35,8 +35,8 @@ enum class Pinned {
 // Runs `git <args>` in `dir` (empty: our current directory) and waits.
 // The error is "failed to start git: <reason>"; a git that ran and failed is
 // a result whose Success() is false.
-Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std::string& dir,
-                                Streams streams, Pinned pinned = Pinned::kNothing);
+Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std::string& dir, Streams streams,
+                                Pinned pinned = Pinned::kNothing);
 
 // The options of `git diff` that fix the patch text it prints, whatever the
 // user's configuration says: no colour, no external diff or text

@@ -109,8 +109,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 Status InstallFile(const std::string& source, const std::string& destination) {
   // Hidden, so a half-written copy never turns up as a command on PATH.
   // An interrupt removes it as well (base/signals.h).
-  std::string pattern =
-      base::JoinPath(base::Dir(destination), "." + base::Base(destination) + ".tmp-XXXXXX");
+  std::string pattern = base::JoinPath(base::Dir(destination), "." + base::Base(destination) + ".tmp-XXXXXX");
   base::TemporaryFile temporary(pattern);
   if (temporary.fd() < 0) return Fail(PathError("open", pattern, temporary.error()));
   temporary.Close();
@@ -124,7 +123,8 @@ Status InstallFile(const std::string& source, const std::string& destination) {
 }
 
 Status MoveFile(const std::string& source, const std::string& destination) {
-  if (::rename(source.c_str(), destination.c_str()) != 0) return Fail(RenameError(source, destination, errno));
+  if (::rename(source.c_str(), destination.c_str()) != 0)
+    return Fail(RenameError(source, destination, errno));
   return Ok();
 }
 

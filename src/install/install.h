@@ -28,7 +28,6 @@ Result<std::string> ExtractVersion(std::string_view output);
 // a three-way comparison of `a` with `b`.
 int CompareVersions(std::string_view a, std::string_view b);
 
-
 // True when both paths name the same file after following links.
 bool SameFile(const std::string& a, const std::string& b);
 

@@ -39,8 +39,8 @@ bool isExcluded(std::string_view entry) {
   }
   // Any other Python installation's program folder.
   bool python = base::ToLower(entry).find("python") != std::string::npos;
-  bool programs = entry.find("/bin") != std::string_view::npos ||
-                  entry.find("/Scripts") != std::string_view::npos;
+  bool programs =
+      entry.find("/bin") != std::string_view::npos || entry.find("/Scripts") != std::string_view::npos;
   return python && programs;
 }
 

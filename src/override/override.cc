@@ -22,12 +22,11 @@ namespace {
 constexpr size_t kMaxOverrideBytes = size_t{512} << 20;
 
 // Depth first, entries in lexical order; links are recorded, never followed.
-Status walk(const std::string& path, const std::string& root,
-            std::map<std::string, std::string>& found) {
+Status walk(const std::string& path, const std::string& root, std::map<std::string, std::string>& found) {
   ORVO_ASSIGN_OR_RETURN(auto names, base::ReadDirNames(path));
   for (const auto& name : names) {
     std::string entry = base::JoinPath(path, name);
-    struct stat st {};
+    struct stat st{};
     if (::lstat(entry.c_str(), &st) != 0) return Fail(base::PathError("lstat", entry, errno));
     if (S_ISDIR(st.st_mode)) {
       ORVO_TRY(walk(entry, root, found));
@@ -47,7 +46,7 @@ std::string OverridesDir(const config::Config& cfg) { return dir::GetOrvoPath(cf
 Result<std::map<std::string, std::string>> DiscoverOverrides(const config::Config& cfg) {
   std::string root = OverridesDir(cfg);
   std::map<std::string, std::string> found;
-  struct stat st {};
+  struct stat st{};
   if (::stat(root.c_str(), &st) != 0 && errno == ENOENT) return found;
   // Anything else, an unreadable tree included, must not pass as "no
   // overrides": the walk reports it.
@@ -57,8 +56,7 @@ Result<std::map<std::string, std::string>> DiscoverOverrides(const config::Confi
   return found;
 }
 
-Result<std::vector<Info>> GetApplicableOverrides(const config::Config& cfg,
-                                                 const types::OS& /*os*/) {
+Result<std::vector<Info>> GetApplicableOverrides(const config::Config& cfg, const types::OS& /*os*/) {
   ORVO_ASSIGN_OR_RETURN(auto found, DiscoverOverrides(cfg));
   std::vector<Info> overrides;
   overrides.reserve(found.size());
@@ -74,8 +72,8 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::For
   for (const auto& info : overrides) {
     if (dryRun) break;
     if (auto allowed = dir::CheckModifiable(dir::GetSrcPath(info.Target), true); !allowed) {
-      return Fail(Wrapf(std::move(allowed).error(), "failed to apply override {} -> {}", info.Source,
-                        info.Target));
+      return Fail(
+          Wrapf(std::move(allowed).error(), "failed to apply override {} -> {}", info.Source, info.Target));
     }
   }
   int count = 0;
@@ -96,8 +94,8 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::For
       logging::Infof("📄 {} -> {}\n", info.Source, info.Target);
     }
     if (!copied) {
-      Error failed = Wrapf(std::move(copied).error(), "failed to apply override {} -> {}",
-                           info.Source, info.Target);
+      Error failed =
+          Wrapf(std::move(copied).error(), "failed to apply override {} -> {}", info.Source, info.Target);
       base::outcomes::RecordFailure(outcome, failed.message());
       return Fail(std::move(failed));
     }
@@ -133,8 +131,8 @@ Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, type
   int count = 0;
   for (const auto& info : overrides) {
     if (auto reverted = Revert(info.Target, force, dryRun); !reverted) {
-      return Fail(Wrapf(std::move(reverted).error(), "failed to revert override {} -> {}",
-                        info.Source, info.Target));
+      return Fail(
+          Wrapf(std::move(reverted).error(), "failed to revert override {} -> {}", info.Source, info.Target));
     }
     ++count;
   }
@@ -149,7 +147,7 @@ Status Revert(const std::string& target, types::Force /*force*/, types::DryRun /
 }
 
 bool IsValid(const std::string& /*source*/, const std::string& target) {
-  struct stat st {};
+  struct stat st{};
   return ::stat(dir::GetSrcPath(target).c_str(), &st) == 0;
 }
 

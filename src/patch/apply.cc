@@ -60,9 +60,8 @@ Status Apply(const config::Config& cfg, const Info& p) {
   return ApplyThrough(cfg, p, checker);
 }
 
-Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
-                    const types::OS& platform, types::DryRun dryRunFlag, Checker& checker,
-                    Outdated outdated) {
+Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records, const types::OS& platform,
+                    types::DryRun dryRunFlag, Checker& checker, Outdated outdated) {
   const bool dryRun = dryRunFlag == types::DryRun::kYes;
   int count = 0;
   NotApplied notApplied;

@@ -40,8 +40,7 @@ Status ApplyPatches(const config::Config& cfg, const types::OS& platform, types:
 
 // ApplyPatches over `records` already read from the catalogue, one
 // question at a time through `checker`.
-Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
-                    const types::OS& platform, types::DryRun dryRun, Checker& checker,
-                    Outdated outdated = Outdated::kFail);
+Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records, const types::OS& platform,
+                    types::DryRun dryRun, Checker& checker, Outdated outdated = Outdated::kFail);
 
 }  // namespace orvo::patch

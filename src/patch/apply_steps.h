@@ -14,8 +14,8 @@
 
 #include "base/error.h"
 #include "base/fs.h"
-#include "base/regular_file.h"
 #include "base/outcomes.h"
+#include "base/regular_file.h"
 #include "patch/catalogue.h"
 
 namespace orvo::patch::steps {
@@ -50,7 +50,7 @@ inline std::string Summary(int count, bool dryRun) {
 
 // Validation's first step: the patch file must be there.
 inline Status PatchFileExists(const std::string& patchPath) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(patchPath.c_str(), &st) != 0) {
     return Fail(Wrap(base::PathError("stat", patchPath, errno), "patch file not found"));
   }

@@ -13,8 +13,8 @@
 #include "dir/dir.h"
 #include "dir/guard.h"
 #include "git/git.h"
-#include "patch/catalogue.h"
 #include "patch/batched/footprint.h"
+#include "patch/catalogue.h"
 
 namespace orvo::patch {
 
@@ -64,8 +64,8 @@ Status GeneratePatch(const std::string& filePath, const std::string& patchPath) 
   return base::WriteFileAtomically(patchPath, *diff, 0644);
 }
 
-Status CreatePatchFromFile(const config::Config& cfg, const std::string& filePath,
-                           const types::OS& targetOS, WrittenPatches* written) {
+Status CreatePatchFromFile(const config::Config& cfg, const std::string& filePath, const types::OS& targetOS,
+                           WrittenPatches* written) {
   fmt::print("📝 Creating patch for: {}\n", filePath);
   auto normalized = dir::NormalizeFilePathToSrc(filePath);
   if (!normalized) return Fail(Wrap(std::move(normalized).error(), "failed to normalize file path"));
@@ -76,7 +76,7 @@ Status CreatePatchFromFile(const config::Config& cfg, const std::string& filePat
     return Failf("file not found: {} (resolved to: {})", filePath, fullPath);
   }
   // A patch holds one file; git would put a whole directory into it.
-  if (struct stat st {}; ::lstat(fullPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (struct stat st{}; ::lstat(fullPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return Failf("cannot create a patch for a directory: {} (resolved to: {})", filePath, fullPath);
   }
   ORVO_ASSIGN_OR_RETURN(bool modified, git::HasModifications(*normalized));
@@ -111,7 +111,8 @@ std::vector<std::string> ParseModifiedFiles(std::string_view output) {
   // One name a line; a blank at either end of one belongs to that name.
   for (std::string& name : base::Split(output, '\n')) {
     // git writes a name with unusual bytes in C quotes.
-    if (std::string unquoted; name.starts_with('"') && UnquoteName(name, unquoted)) name = std::move(unquoted);
+    if (std::string unquoted; name.starts_with('"') && UnquoteName(name, unquoted))
+      name = std::move(unquoted);
     // The tool's own directory is versioned with the browser, not patched.
     if (name.empty() || base::StartsWith(name, "orvo/")) continue;
     files.push_back(std::move(name));

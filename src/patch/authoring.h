@@ -29,8 +29,8 @@ using WrittenPatches = std::map<std::string, std::string>;
 // directory and a file git sees no difference in, before anything is
 // written. With `written`, a patch path already written in this run for
 // another file is refused too, and a written patch is recorded there.
-Status CreatePatchFromFile(const config::Config& cfg, const std::string& filePath,
-                           const types::OS& targetOS, WrittenPatches* written = nullptr);
+Status CreatePatchFromFile(const config::Config& cfg, const std::string& filePath, const types::OS& targetOS,
+                           WrittenPatches* written = nullptr);
 
 // "a/b/c.cc" -> "a_b_c.cc.patch".
 std::string PatchFileName(const std::string& normalizedPath);

@@ -52,7 +52,8 @@ std::string headerName(std::string_view line) {
   if (rest.empty() || rest.front() != '"' || !UnquoteName(rest, name)) {
     size_t end = rest.find('\t');
     if (end == std::string_view::npos) {
-      end = std::find_if(rest.begin(), rest.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); }) -
+      end = std::find_if(rest.begin(), rest.end(),
+                         [](char c) { return std::isspace(static_cast<unsigned char>(c)); }) -
             rest.begin();
     }
     name = rest.substr(0, end);
@@ -115,8 +116,8 @@ void ReadRecords(const config::Config& cfg, std::vector<Info>& records) {
     std::string path = resolvePatchPath(cfg, info);
     // One read serves the target and, later, the batched judgement.
     auto text = base::ReadRegularFile(path, kMaxPatchFileBytes);
-    info.File = targetOf(path, text ? ExtractFilesFromPatchText(*text)
-                                    : Result<std::vector<std::string>>(Fail(text.error())));
+    info.File = targetOf(
+        path, text ? ExtractFilesFromPatchText(*text) : Result<std::vector<std::string>>(Fail(text.error())));
     if (text) {
       auto scan = std::make_shared<PatchScan>();
       AddHeaderNames(*text, scan->headers);
@@ -129,7 +130,7 @@ void ReadRecords(const config::Config& cfg, std::vector<Info>& records) {
 
 Status CheckPatchFiles(const config::Config& cfg) {
   for (const auto& path : DiscoverPatches(cfg)) {
-    struct stat st {};
+    struct stat st{};
     if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     ORVO_TRY(base::CheckRegularFile(path));
   }
@@ -166,7 +167,9 @@ std::string resolvePatchPath(const config::Config& cfg, const Info& p) {
 
 std::string Path(const config::Config& cfg, const Info& p) { return resolvePatchPath(cfg, p); }
 
-std::string GetTargetPath(const std::string& filename) { return targetOf(filename, ExtractFilesFromPatch(filename)); }
+std::string GetTargetPath(const std::string& filename) {
+  return targetOf(filename, ExtractFilesFromPatch(filename));
+}
 
 Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filename) {
   ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadRegularFile(filename, kMaxPatchFileBytes));

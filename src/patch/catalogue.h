@@ -20,8 +20,8 @@ namespace orvo::patch {
 // What reading a patch file told besides its target, kept so that one run
 // reads each file once.
 struct PatchScan {
-  Footprint headers;  // the names of its header lines (AddHeaderNames)
-  size_t bytes = 0;   // its size
+  Footprint headers;   // the names of its header lines (AddHeaderNames)
+  size_t bytes = 0;    // its size
   base::Entry target;  // what lstat saw at the target right after
 };
 

@@ -8,10 +8,8 @@ namespace orvo::patch {
 
 std::unique_ptr<Checker> CheckerFor(Engine engine, const config::Config& cfg) {
   switch (engine) {
-    case Engine::kOneQuestionPerRun:
-      return std::make_unique<GitChecker>(cfg);
-    case Engine::kBatched:
-      return std::make_unique<FastChecker>(cfg);
+    case Engine::kOneQuestionPerRun: return std::make_unique<GitChecker>(cfg);
+    case Engine::kBatched: return std::make_unique<FastChecker>(cfg);
   }
   return std::make_unique<GitChecker>(cfg);
 }
@@ -21,11 +19,9 @@ Status ApplyCatalogue(Engine engine, const config::Config& cfg, const types::OS&
   switch (engine) {
     case Engine::kOneQuestionPerRun: {
       GitChecker oneByOne(cfg);
-      return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, types::DryRun::kNo, oneByOne,
-                          outdated);
+      return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, types::DryRun::kNo, oneByOne, outdated);
     }
-    case Engine::kBatched:
-      return ApplyCatalogueBatched(cfg, platform, outdated);
+    case Engine::kBatched: return ApplyCatalogueBatched(cfg, platform, outdated);
   }
   return Ok();
 }

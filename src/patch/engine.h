@@ -33,7 +33,6 @@ std::unique_ptr<Checker> CheckerFor(Engine engine, const config::Config& cfg);
 
 // Applies the catalogue's patches for `platform` (not a dry run), as
 // ApplyPatches describes.
-Status ApplyCatalogue(Engine engine, const config::Config& cfg, const types::OS& platform,
-                      Outdated outdated);
+Status ApplyCatalogue(Engine engine, const config::Config& cfg, const types::OS& platform, Outdated outdated);
 
 }  // namespace orvo::patch

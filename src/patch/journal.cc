@@ -30,7 +30,7 @@ constexpr size_t kMaxJournalBytes = size_t{64} << 20;
 struct Target {
   std::string object;  // "-" when the file was not there
   mode_t mode = 0;
-  std::string path;    // relative to the source directory
+  std::string path;  // relative to the source directory
 };
 
 // The source-relative paths the patches name, each once.
@@ -85,8 +85,8 @@ Status restore(const Target& target) {
     if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(base::PathError("remove", path, errno));
     return Ok();
   }
-  ORVO_ASSIGN_OR_RETURN(auto blob, git::Run({"cat-file", "blob", target.object}, dir::SrcDir(),
-                                            git::Streams::kCapture));
+  ORVO_ASSIGN_OR_RETURN(auto blob,
+                        git::Run({"cat-file", "blob", target.object}, dir::SrcDir(), git::Streams::kCapture));
   if (!blob.Success()) return Fail(Wrapf(base::ExitError(blob), "read {} of {}", target.object, path));
   ORVO_TRY(base::MkdirAll(base::Dir(path)));
   // A target git removed and had not written again is created anew; the
@@ -105,7 +105,7 @@ Result<ApplyJournal> ApplyJournal::Begin(const std::vector<std::string>& patchFi
   std::vector<Target> targets;
   std::vector<std::string> hashed;
   for (auto& path : targetsOf(patchFiles)) {
-    struct stat st {};
+    struct stat st{};
     Target target;
     target.path = path;
     if (::lstat(dir::GetSrcPath(path).c_str(), &st) != 0) {
@@ -122,14 +122,17 @@ Result<ApplyJournal> ApplyJournal::Begin(const std::vector<std::string>& patchFi
     std::vector<std::string> args = {"hash-object", "-w", "--no-filters", "--"};
     args.insert(args.end(), hashed.begin(), hashed.end());
     ORVO_ASSIGN_OR_RETURN(auto run, git::Run(args, dir::SrcDir(), git::Streams::kCapture));
-    if (!run.Success()) return Fail(Wrap(base::ExitError(run), "failed to record the targets of the patches"));
+    if (!run.Success())
+      return Fail(Wrap(base::ExitError(run), "failed to record the targets of the patches"));
     std::vector<std::string> ids;
     for (std::string_view rest = base::TrimSpace(run.out); !rest.empty();) {
       size_t end = std::min(rest.find('\n'), rest.size());
       ids.emplace_back(rest.substr(0, end));
       rest.remove_prefix(std::min(end + 1, rest.size()));
     }
-    if (ids.size() != hashed.size()) return Failf("failed to record the targets of the patches: git named {} of {}", ids.size(), hashed.size());
+    if (ids.size() != hashed.size())
+      return Failf("failed to record the targets of the patches: git named {} of {}", ids.size(),
+                   hashed.size());
     size_t next = 0;
     for (auto& target : targets) {
       if (target.object.empty()) target.object = ids[next++];
@@ -157,7 +160,7 @@ void ApplyJournal::End() {
 }
 
 Result<int> ApplyJournal::Repair() {
-  struct stat st {};
+  struct stat st{};
   if (::lstat(Path().c_str(), &st) != 0 && errno == ENOENT) return 0;
   auto text = base::ReadRegularFile(Path(), kMaxJournalBytes);
   if (!text) return Fail(Wrap(std::move(text).error(), "failed to repair an interrupted run"));

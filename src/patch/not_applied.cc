@@ -43,7 +43,7 @@ std::string gitReason(const base::ProcessResult& run) {
 // What is wrong with the patch file ("is a directory"), or nullopt.
 Result<std::optional<std::string>> problem(const Info& p, const std::string& patchPath,
                                            std::optional<bool> gitReads) {
-  struct stat st {};
+  struct stat st{};
   if (::stat(patchPath.c_str(), &st) != 0) {
     if (errno == ENOENT) return "is missing";
     return fmt::format("cannot be read: {}", base::ErrnoText(errno));
@@ -99,9 +99,10 @@ Status NotApplied::Finish(Outdated outdated) const {
   if (!outdated_.empty()) {
     fmt::print("  ⚠️  Outdated patches were not applied:\n");
     for (const Passed& one : outdated_) fmt::print("    {} ({})\n", one.patchFile, one.detail);
-    fmt::print("  💡 Bring each change into its file by hand, then refresh the patch with "
-               "'orvo patch create <file>'{}\n",
-               outdated == Outdated::kFail ? " (--allow-outdated lets a run pass without them)" : "");
+    fmt::print(
+        "  💡 Bring each change into its file by hand, then refresh the patch with "
+        "'orvo patch create <file>'{}\n",
+        outdated == Outdated::kFail ? " (--allow-outdated lets a run pass without them)" : "");
   }
   if (!unusable_.empty()) {
     fmt::print("  ❌ Patch files that cannot be used:\n");
@@ -112,7 +113,8 @@ Status NotApplied::Finish(Outdated outdated) const {
   if (outdated_.size() == 1 && outdated == Outdated::kFail) {
     failures.push_back(fmt::format("outdated patch {} was not applied", outdated_[0].patchFile));
   } else if (!outdated_.empty() && outdated == Outdated::kFail) {
-    failures.push_back(fmt::format("{} outdated patches were not applied: {}", outdated_.size(), names(outdated_)));
+    failures.push_back(
+        fmt::format("{} outdated patches were not applied: {}", outdated_.size(), names(outdated_)));
   }
   if (unusable_.size() == 1) {
     failures.push_back(fmt::format("patch file {} {}", unusable_[0].patchFile, unusable_[0].detail));

@@ -1,9 +1,9 @@
 #include "patch/refresh.h"
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <set>
-#include <unistd.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -16,8 +16,8 @@
 #include "git/git.h"
 #include "patch/authoring.h"
 #include "patch/checks.h"
-#include "patch/journal.h"
 #include "patch/engine.h"
+#include "patch/journal.h"
 
 namespace orvo::patch {
 
@@ -25,9 +25,9 @@ namespace {
 
 // One conflicted target the user is resolving.
 struct Pending {
-  std::string patch;   // patch file, relative to src
-  std::string target;  // relative to src
-  std::string saved;   // blob id of the target as it was before the merge
+  std::string patch;     // patch file, relative to src
+  std::string target;    // relative to src
+  std::string saved;     // blob id of the target as it was before the merge
   bool rejects = false;  // hunks were left in <target>.rej
 };
 
@@ -189,9 +189,9 @@ class Refresher {
     } else if (outcome == RefreshOutcome::kOutdated) {
       ORVO_TRY(readPatch(p));
     }
-    const bool notOutdated =
-        outcome == RefreshOutcome::kApplied || outcome == RefreshOutcome::kApplicable ||
-        outcome == RefreshOutcome::kTargetModified || outcome == RefreshOutcome::kTargetMissing;
+    const bool notOutdated = outcome == RefreshOutcome::kApplied || outcome == RefreshOutcome::kApplicable ||
+                             outcome == RefreshOutcome::kTargetModified ||
+                             outcome == RefreshOutcome::kTargetMissing;
     // Walking the catalogue, only outdated patches are this command's
     // business; the status report shows the rest.
     if (!named && notOutdated) return Ok();
@@ -223,8 +223,7 @@ class Refresher {
         fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(Path(cfg_, p)), failure_);
         count(RefreshOutcome::kFailed);
         return Ok();
-      default:
-        return refresh(p);
+      default: return refresh(p);
     }
   }
 
@@ -242,26 +241,14 @@ class Refresher {
   void count(RefreshOutcome outcome) {
     switch (outcome) {
       case RefreshOutcome::kApplied:
-      case RefreshOutcome::kApplicable:
-        ++tally_.fine;
-        break;
-      case RefreshOutcome::kRefreshed:
-        ++tally_.refreshed;
-        break;
-      case RefreshOutcome::kConflict:
-        ++tally_.conflicts;
-        break;
-      case RefreshOutcome::kNoBase:
-        ++tally_.noBase;
-        break;
+      case RefreshOutcome::kApplicable: ++tally_.fine; break;
+      case RefreshOutcome::kRefreshed: ++tally_.refreshed; break;
+      case RefreshOutcome::kConflict: ++tally_.conflicts; break;
+      case RefreshOutcome::kNoBase: ++tally_.noBase; break;
       case RefreshOutcome::kTargetModified:
-      case RefreshOutcome::kTargetMissing:
-        ++tally_.refused;
-        break;
+      case RefreshOutcome::kTargetMissing: ++tally_.refused; break;
       case RefreshOutcome::kOutdated:
-      case RefreshOutcome::kFailed:
-        ++tally_.failed;
-        break;
+      case RefreshOutcome::kFailed: ++tally_.failed; break;
     }
     results_.push_back({*current_, outcome});
   }
@@ -283,8 +270,8 @@ class Refresher {
     }
     ORVO_ASSIGN_OR_RETURN(bool applied, checker.IsApplied(p));
     if (applied) return RefreshOutcome::kApplied;
-    bool creates = text_.find("\n--- /dev/null") != std::string::npos ||
-                   base::StartsWith(text_, "--- /dev/null");
+    bool creates =
+        text_.find("\n--- /dev/null") != std::string::npos || base::StartsWith(text_, "--- /dev/null");
     if (!dir::PathExists(p.TargetPath())) {
       if (!creates) return RefreshOutcome::kTargetMissing;
     } else {
@@ -312,8 +299,7 @@ class Refresher {
     std::vector<std::string> env = {"GIT_INDEX_FILE=" + index};
 
     if (options_.dryRun) {
-      ORVO_ASSIGN_OR_RETURN(auto merged,
-                            runGit({"apply", "--3way", "--cached", "--", patchPath}, env));
+      ORVO_ASSIGN_OR_RETURN(auto merged, runGit({"apply", "--3way", "--cached", "--", patchPath}, env));
       if (merged.Success()) {
         fmt::print("    Would merge cleanly\n");
         count(RefreshOutcome::kRefreshed);
@@ -327,8 +313,7 @@ class Refresher {
     // Kept so that --abort can put the target back byte for byte.
     std::string saved;
     if (dir::PathExists(p.TargetPath())) {
-      ORVO_ASSIGN_OR_RETURN(auto hashed,
-                            runGit({"hash-object", "-w", "--no-filters", "--", p.File}));
+      ORVO_ASSIGN_OR_RETURN(auto hashed, runGit({"hash-object", "-w", "--no-filters", "--", p.File}));
       if (!hashed.Success()) {
         fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(patchPath), gitReason(hashed));
         count(RefreshOutcome::kFailed);
@@ -423,24 +408,15 @@ std::string plural(int n, std::string_view one, std::string_view many) {
 
 std::string_view OutcomeName(RefreshOutcome outcome, bool dryRun) {
   switch (outcome) {
-    case RefreshOutcome::kApplied:
-      return "applied";
-    case RefreshOutcome::kApplicable:
-      return "applicable";
-    case RefreshOutcome::kOutdated:
-      return "outdated";
-    case RefreshOutcome::kRefreshed:
-      return dryRun ? "would_merge" : "refreshed";
-    case RefreshOutcome::kConflict:
-      return dryRun ? "would_conflict" : "conflict";
-    case RefreshOutcome::kNoBase:
-      return "no_base";
-    case RefreshOutcome::kTargetModified:
-      return "target_modified";
-    case RefreshOutcome::kTargetMissing:
-      return "target_missing";
-    case RefreshOutcome::kFailed:
-      return "failed";
+    case RefreshOutcome::kApplied: return "applied";
+    case RefreshOutcome::kApplicable: return "applicable";
+    case RefreshOutcome::kOutdated: return "outdated";
+    case RefreshOutcome::kRefreshed: return dryRun ? "would_merge" : "refreshed";
+    case RefreshOutcome::kConflict: return dryRun ? "would_conflict" : "conflict";
+    case RefreshOutcome::kNoBase: return "no_base";
+    case RefreshOutcome::kTargetModified: return "target_modified";
+    case RefreshOutcome::kTargetMissing: return "target_missing";
+    case RefreshOutcome::kFailed: return "failed";
   }
   return "failed";
 }
@@ -459,8 +435,8 @@ void WarnIfRefreshUnfinished() {
 
 bool HasConflictMarkers(std::string_view text) {
   for (const std::string& line : base::Split(text, '\n')) {
-    if (base::StartsWith(line, "<<<<<<< ") || base::StartsWith(line, ">>>>>>> ") ||
-        line == "=======" || line == "<<<<<<<" || line == ">>>>>>>") {
+    if (base::StartsWith(line, "<<<<<<< ") || base::StartsWith(line, ">>>>>>> ") || line == "=======" ||
+        line == "<<<<<<<" || line == ">>>>>>>") {
       return true;
     }
   }
@@ -503,13 +479,13 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
     return Ok();
   }
   if (options.dryRun) {
-    fmt::print("📋 {} would merge cleanly, {} would conflict, {} without base, {} refused, {} "
-               "failed, {} already fine\n",
-               t.refreshed, t.conflicts, t.noBase, t.refused, t.failed, t.fine);
+    fmt::print(
+        "📋 {} would merge cleanly, {} would conflict, {} without base, {} refused, {} "
+        "failed, {} already fine\n",
+        t.refreshed, t.conflicts, t.noBase, t.refused, t.failed, t.fine);
   } else {
-    fmt::print("📋 {} refreshed, {}, {} without base, {} refused, {} failed, {} already fine\n",
-               t.refreshed, plural(t.conflicts, "conflict", "conflicts"), t.noBase, t.refused,
-               t.failed, t.fine);
+    fmt::print("📋 {} refreshed, {}, {} without base, {} refused, {} failed, {} already fine\n", t.refreshed,
+               plural(t.conflicts, "conflict", "conflicts"), t.noBase, t.refused, t.failed, t.fine);
   }
   if (t.needAttention() > 0) {
     return Failf("{} attention", plural(t.needAttention(), "patch needs", "patches need"));
@@ -525,8 +501,8 @@ Status ContinueRefresh(const config::Config& /*cfg*/) {
   for (const Pending& p : pending) {
     std::string target = dir::GetSrcPath(p.target);
     auto content = base::ReadWholeFile(target);
-    bool open = !content || HasConflictMarkers(*content) ||
-                (p.rejects && base::LookAt(target + ".rej").there);
+    bool open =
+        !content || HasConflictMarkers(*content) || (p.rejects && base::LookAt(target + ".rej").there);
     if (open) {
       waiting.push_back(p);
       unresolved.push_back(p.target);

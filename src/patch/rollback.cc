@@ -25,8 +25,8 @@ Status RollbackPatches(const config::Config& cfg, bool dryRun) {
       continue;
     }
     ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
-    auto reversed = git::RunChecked({"apply", "--reverse", "--", patchPath}, dir::SrcDir(),
-                                    git::Streams::kTerminal);
+    auto reversed =
+        git::RunChecked({"apply", "--reverse", "--", patchPath}, dir::SrcDir(), git::Streams::kTerminal);
     journal.End();
     if (!reversed) {
       fmt::print("❌ Failed to rollback {}: {}\n", p.Patch, reversed.error().message());

@@ -13,10 +13,10 @@
 #include "base/background.h"
 #include "base/logging.h"
 #include "base/path.h"
+#include "base/progress.h"
 #include "dir/dir.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
-#include "base/progress.h"
 
 namespace orvo::patch {
 
@@ -73,7 +73,7 @@ PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker) {
     // Reading them told what they are: git is handed no FIFO to wait on and
     // no device to read without end.
     std::erase_if(patches, [&cfg](const Info& p) {
-      struct stat st {};
+      struct stat st{};
       return ::stat(resolvePatchPath(cfg, p).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
     });
     checker.Plan(patches);

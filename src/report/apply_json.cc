@@ -30,8 +30,7 @@ Json itemObject(const config::Config& cfg, const base::Outcome& o) {
 
 }  // namespace
 
-Json ApplyDocument(const config::Config& cfg, const std::vector<std::string>& steps,
-                   const Status& result) {
+Json ApplyDocument(const config::Config& cfg, const std::vector<std::string>& steps, const Status& result) {
   Json doc = NewDocument();
   doc["dry_run"] = base::outcomes::DryRun();
   if (auto os = platform::GetTargetOS()) doc["platform"] = *os;

@@ -14,7 +14,6 @@ namespace orvo::report {
 
 // `steps` are the steps the run was asked for, in run order; `result` is
 // what the run returned.
-Json ApplyDocument(const config::Config& cfg, const std::vector<std::string>& steps,
-                   const Status& result);
+Json ApplyDocument(const config::Config& cfg, const std::vector<std::string>& steps, const Status& result);
 
 }  // namespace orvo::report

@@ -23,9 +23,7 @@ namespace {
 
 constexpr std::string_view kDirectorySuffix = "/*";
 
-bool isDirectoryRule(const std::string& source) {
-  return base::EndsWith(source, kDirectorySuffix);
-}
+bool isDirectoryRule(const std::string& source) { return base::EndsWith(source, kDirectorySuffix); }
 
 std::string withoutDirectorySuffix(const std::string& text) {
   return text.substr(0, text.size() - kDirectorySuffix.size());
@@ -47,21 +45,21 @@ Status checkTarget(const config::SymlinkRule& rule) {
   bool directoryRule = isDirectoryRule(rule.Source);
   std::string target = dir::GetSrcPath(rule.Target);
   if (!insideSrc(target, directoryRule)) {
-    return Failf("refusing symlink rule {} -> {}: target {} is not inside the src directory",
-                 rule.Source, rule.Target, target);
+    return Failf("refusing symlink rule {} -> {}: target {} is not inside the src directory", rule.Source,
+                 rule.Target, target);
   }
   // The text is inside; where it leads is judged too. A directory rule's
   // own links are judged one by one as they are made.
   if (directoryRule) return Ok();
   if (auto allowed = dir::CheckModifiable(target, /*follow_last=*/false); !allowed) {
-    return Fail(Wrapf(std::move(allowed).error(), "refusing symlink rule {} -> {}", rule.Source,
-                      rule.Target));
+    return Fail(
+        Wrapf(std::move(allowed).error(), "refusing symlink rule {} -> {}", rule.Source, rule.Target));
   }
   return Ok();
 }
 
 bool isSymlink(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
@@ -103,8 +101,8 @@ Status ApplySymlink(const std::string& source, const std::string& target, const 
   std::string absSource = dir::GetOrvoPath(source);
   std::string absTarget = dir::GetSrcPath(target);
   if (!insideSrc(absTarget, false)) {
-    return Failf("refusing symlink {} -> {}: target {} is not inside the src directory", source,
-                 target, absTarget);
+    return Failf("refusing symlink {} -> {}: target {} is not inside the src directory", source, target,
+                 absTarget);
   }
   base::Outcome outcome{"symlink", source, target, "", "", ""};
   auto record = [&outcome](std::string result) {
@@ -150,26 +148,25 @@ bool Exists(const std::string& source, const std::string& target) {
 
 Status Apply(const std::string& source, const std::string& target, types::Force force) {
   ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
-  struct stat st {};
+  struct stat st{};
   if (::lstat(target.c_str(), &st) == 0) {
-    if (force == types::Force::kNo) return Failf("target already exists (use --force to overwrite): {}", target);
+    if (force == types::Force::kNo)
+      return Failf("target already exists (use --force to overwrite): {}", target);
     std::error_code ec;
     std::filesystem::remove_all(target, ec);
     if (ec) {
-      return Fail(Wrap(base::PathError("unlinkat", target, ec.value()),
-                       "failed to remove existing target"));
+      return Fail(Wrap(base::PathError("unlinkat", target, ec.value()), "failed to remove existing target"));
     }
   }
   if (::symlink(source.c_str(), target.c_str()) != 0) {
-    return Fail(Wrap(base::PathError("symlink", source + " " + target, errno),
-                     "failed to create symlink"));
+    return Fail(Wrap(base::PathError("symlink", source + " " + target, errno), "failed to create symlink"));
   }
   return Ok();
 }
 
 std::string CheckSymlinkStatus(const std::string& /*source*/, const std::string& target) {
   std::string path = dir::GetSrcPath(target);
-  struct stat st {};
+  struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return "missing";
   if (!S_ISLNK(st.st_mode)) return "not_symlink";
   if (::stat(path.c_str(), &st) != 0) return "broken";
@@ -196,8 +193,8 @@ void ShowStatus(const config::Config& cfg) {
       }
     }
   }
-  fmt::print("\nSymlink Summary: {} total, {} created, {} missing, {} broken\n",
-             cfg.Symlinks.size(), created, missing, broken);
+  fmt::print("\nSymlink Summary: {} total, {} created, {} missing, {} broken\n", cfg.Symlinks.size(), created,
+             missing, broken);
 }
 
 }  // namespace orvo::symlink

@@ -106,8 +106,8 @@ struct PinRewrite {
 // old file whole. A file without a "build" mapping, or whose build.os
 // mapping has no mapping for `os`, is refused and left as it was; a file
 // without a build.os mapping is written back unchanged.
-Result<PinRewrite> RewriteChromiumVersionInConfig(const std::string& configPath, const std::string& newVersion,
-                                                  const types::OS& os);
+Result<PinRewrite> RewriteChromiumVersionInConfig(const std::string& configPath,
+                                                  const std::string& newVersion, const types::OS& os);
 Status UpdateChromiumVersionInConfig(const std::string& configPath, const std::string& newVersion,
                                      const types::OS& os);
 

@@ -2,11 +2,11 @@
 
 #include <optional>
 
+#include "base/fs.h"
 #include "base/process.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "version/chromium_version.h"
-#include "base/fs.h"
 #include "version/version.h"
 
 namespace orvo::version {

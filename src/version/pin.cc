@@ -86,7 +86,8 @@ Result<std::optional<PinPlace>> FindPin(const yaml::NodePtr& root, const types::
     }
   }
   if (place.value != nullptr && place.value->aliased) {
-    return Failf("cannot change the pin in place: build.os.{}.{} is shared through a YAML alias", os, kPinKey);
+    return Failf("cannot change the pin in place: build.os.{}.{} is shared through a YAML alias", os,
+                 kPinKey);
   }
   return place;
 }
@@ -99,13 +100,15 @@ Result<std::string> PinChromiumVersionInText(std::string_view text, const std::s
   ORVO_ASSIGN_OR_RETURN(std::optional<PinPlace> place, FindPin(root, os));
   if (!place) return std::string(text);
   const Node* pin = place->value;
-  if (pin && !pin->alias && pin->kind == Node::Kind::kScalar && pin->value == newVersion) return std::string(text);
+  if (pin && !pin->alias && pin->kind == Node::Kind::kScalar && pin->value == newVersion)
+    return std::string(text);
 
   const bool overridden = place->entry->alias;
   ORVO_ASSIGN_OR_WRAP(yaml::TextEdit edit,
-                      overridden    ? yaml::OverrideInAlias(text, *place->entry, kPinKey, newVersion)
-                      : place->value ? yaml::ReplaceValue(text, *place->entry, *place->key, *place->value, newVersion)
-                                     : yaml::AddEntry(text, *place->entry, kPinKey, newVersion),
+                      overridden ? yaml::OverrideInAlias(text, *place->entry, kPinKey, newVersion)
+                      : place->value
+                          ? yaml::ReplaceValue(text, *place->entry, *place->key, *place->value, newVersion)
+                          : yaml::AddEntry(text, *place->entry, kPinKey, newVersion),
                       "cannot change the pin in place");
   std::string rewritten = edit.ApplyTo(text);
 
@@ -128,14 +131,15 @@ Result<std::string> PinChromiumVersionInText(std::string_view text, const std::s
     same = yaml::SameTree(*root, **reread, after->value);
   }
   if (!same) {
-    return Failf("cannot change the pin in place: build.os.{}.{} is written in a way this rewrite does not know",
-                 os, kPinKey);
+    return Failf(
+        "cannot change the pin in place: build.os.{}.{} is written in a way this rewrite does not know", os,
+        kPinKey);
   }
   return rewritten;
 }
 
-Result<PinRewrite> RewriteChromiumVersionInConfig(const std::string& configPath, const std::string& newVersion,
-                                                  const types::OS& os) {
+Result<PinRewrite> RewriteChromiumVersionInConfig(const std::string& configPath,
+                                                  const std::string& newVersion, const types::OS& os) {
   PinRewrite rewrite;
   rewrite.configPath = configPath;
   ORVO_ASSIGN_OR_WRAP(rewrite.before, base::ReadWholeFile(configPath), "failed to read config file");

@@ -223,9 +223,8 @@ Status ReadText(const json& object, const char* key, std::string& field, std::st
 Status ReadInt64(const json& object, const char* key, std::int64_t& field, std::string_view where) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return Ok();
-  bool fits = it->is_number_integer() &&
-              (!it->is_number_unsigned() ||
-               it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX));
+  bool fits = it->is_number_integer() && (!it->is_number_unsigned() ||
+                                          it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX));
   if (!fits) return Fail(Misfit(fmt::format("{}.{}", where, key), "64-bit integer", *it));
   field = it->get<std::int64_t>();
   return Ok();

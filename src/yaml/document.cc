@@ -125,8 +125,8 @@ class TreeBuilder final : public YAML::EventHandler {
     return mark.is_null() ? base_ : base_ + static_cast<std::size_t>(mark.pos);
   }
 
-  void Open(Node::Kind kind, const YAML::Mark& mark, const std::string& tag,
-            YAML::anchor_t anchor, YAML::EmitterStyle::value style) {
+  void Open(Node::Kind kind, const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
+            YAML::EmitterStyle::value style) {
     if (stack_.size() >= static_cast<std::size_t>(kMaxDepth)) {
       Refuse(mark, fmt::format("document nests deeper than {} levels", kMaxDepth));
     }
@@ -174,8 +174,7 @@ class TreeBuilder final : public YAML::EventHandler {
     auto [it, inserted] = mapping.keys.emplace(std::move(id), LineOf(mark));
     if (!inserted) {
       Refuse(mark, fmt::format("mapping key {} already defined at line {}",
-                               key.kind == Node::Kind::kNull ? "null" : base::Quote(key.value),
-                               it->second));
+                               key.kind == Node::Kind::kNull ? "null" : base::Quote(key.value), it->second));
     }
   }
 
@@ -212,14 +211,10 @@ Result<NodePtr> ParseDocument(std::string_view text) {
 
 std::string_view KindName(const Node& node) {
   switch (node.kind) {
-    case Node::Kind::kNull:
-      return "no value";
-    case Node::Kind::kScalar:
-      return "a text";
-    case Node::Kind::kSequence:
-      return "a list";
-    case Node::Kind::kMapping:
-      return "a mapping";
+    case Node::Kind::kNull: return "no value";
+    case Node::Kind::kScalar: return "a text";
+    case Node::Kind::kSequence: return "a list";
+    case Node::Kind::kMapping: return "a mapping";
   }
   return "a value";
 }

@@ -28,7 +28,7 @@ struct Node {
   // The byte offset in the text where the node begins: its anchor or tag
   // when it has one. For a null without text, where the next token is.
   std::size_t offset = 0;
-  bool flow = false;     // a collection in {} or [] rather than block style
+  bool flow = false;  // a collection in {} or [] rather than block style
   // This place holds an alias ("*name"), and `offset` is the alias's: the
   // node is a copy of the anchored one and shares its children.
   bool alias = false;

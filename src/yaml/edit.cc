@@ -147,7 +147,8 @@ Result<Span> ScalarSpan(std::string_view doc, const Node& node, std::size_t pare
   Span span;
   span.begin = SkipProperties(doc, node.offset);
   // A tag on a line of its own puts its value on the next.
-  if (span.begin < doc.size() && (doc[span.begin] == '#' || IsBreak(doc[span.begin])) && !node.value.empty()) {
+  if (span.begin < doc.size() && (doc[span.begin] == '#' || IsBreak(doc[span.begin])) &&
+      !node.value.empty()) {
     span.begin = SkipSpace(doc, span.begin);
   }
   if (span.begin >= doc.size()) {
@@ -166,9 +167,7 @@ Result<Span> ScalarSpan(std::string_view doc, const Node& node, std::size_t pare
       return span;
     }
     case '|':
-    case '>':
-      span.end = EndOfBlockScalar(doc, span.begin, parent_indent);
-      return span;
+    case '>': span.end = EndOfBlockScalar(doc, span.begin, parent_indent); return span;
     default: {
       ORVO_ASSIGN_OR_RETURN(span.end, EndOfPlain(doc, span.begin, node.value));
       return span;
@@ -253,8 +252,8 @@ Result<TextEdit> ReplaceValue(std::string_view document, const Node& mapping, co
 Result<TextEdit> AddEntry(std::string_view document, const Node& mapping, std::string_view key,
                           std::string_view text) {
   const Context context = mapping.flow ? Context::kFlow : Context::kBlock;
-  std::string entry = TextScalar(key, ScalarStyle::kPlain, context) + ": " +
-                      TextScalar(text, ScalarStyle::kPlain, context);
+  std::string entry =
+      TextScalar(key, ScalarStyle::kPlain, context) + ": " + TextScalar(text, ScalarStyle::kPlain, context);
   TextEdit edit;
   if (mapping.flow) {
     std::size_t brace = SkipProperties(document, mapping.offset);
@@ -285,7 +284,8 @@ Result<TextEdit> OverrideInAlias(std::string_view document, const Node& alias, s
                                  std::string_view text) {
   TextEdit edit;
   edit.begin = edit.end = alias.offset;
-  if (!alias.alias || edit.begin >= document.size() || document[edit.begin] != '*') return Fail(NotFound("an alias"));
+  if (!alias.alias || edit.begin >= document.size() || document[edit.begin] != '*')
+    return Fail(NotFound("an alias"));
   while (edit.end < document.size() && !IsBlank(document[edit.end]) && !IsBreak(document[edit.end]) &&
          !IsFlowIndicator(document[edit.end])) {
     ++edit.end;

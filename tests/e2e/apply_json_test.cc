@@ -26,7 +26,8 @@ json Document(const RunResult& run) {
 // "kind:result" of each item of a step, in order.
 std::vector<std::string> Results(const json& items, const char* nameKey) {
   std::vector<std::string> out;
-  for (const auto& item : items) out.push_back(item[nameKey].get<std::string>() + ":" + item["result"].get<std::string>());
+  for (const auto& item : items)
+    out.push_back(item[nameKey].get<std::string>() + ":" + item["result"].get<std::string>());
   return out;
 }
 

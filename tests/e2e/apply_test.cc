@@ -49,9 +49,10 @@ class ApplyTest : public PipelineTest {
   // Every file under src/ with its kind and content, to prove a run
   // changed nothing.
   std::string Snapshot() {
-    return Shell("find . -path ./.git -prune -o -print0 | sort -z | "
-                 "xargs -0 stat -c '%n %F %a %s' && git status --porcelain",
-                 ws_.src());
+    return Shell(
+        "find . -path ./.git -prune -o -print0 | sort -z | "
+        "xargs -0 stat -c '%n %F %a %s' && git status --porcelain",
+        ws_.src());
   }
 
   std::vector<std::string> FreshPatchLines() {
@@ -71,28 +72,24 @@ TEST_F(ApplyTest, WholeRunPrintsEveryStepLineByLine) {
   auto run = ws_.Run({"apply"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_THAT(SplitLines(run.out),
-              ElementsAreArray(Concat({
-                  kHeader,
-                  {"📍 Step 1: Creating symlinks...",
-                   "  🔗 components/widget -> chrome/browser/widget",
-                   "  ✅ Symlink created: components/widget -> chrome/browser/widget",
-                   "  🔗 themes/* -> chrome/themes",
-                   "  ✅ Symlink created: themes/.hidden -> chrome/themes/.hidden",
-                   "  ✅ Symlink created: themes/dark -> chrome/themes/dark",
-                   "  ✅ Symlink created: themes/light -> chrome/themes/light",
-                   "  ✅ Created 4 symlinks",
-                   "",
-                   "📍 Step 2: Applying file overrides...",
-                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> chrome/app/theme/orvo/linux/product_logo_128.png",
-                   "  📄 overrides/content/README -> content/README",
-                   "  ✅ Applied 2 file overrides",
-                   "",
-                   "📍 Step 3: Applying patches..."},
-                  FreshPatchLines(),
-                  {""},
-                  kClosing,
-              })));
+  EXPECT_THAT(
+      SplitLines(run.out),
+      ElementsAreArray(Concat({
+          kHeader,
+          {"📍 Step 1: Creating symlinks...", "  🔗 components/widget -> chrome/browser/widget",
+           "  ✅ Symlink created: components/widget -> chrome/browser/widget",
+           "  🔗 themes/* -> chrome/themes", "  ✅ Symlink created: themes/.hidden -> chrome/themes/.hidden",
+           "  ✅ Symlink created: themes/dark -> chrome/themes/dark",
+           "  ✅ Symlink created: themes/light -> chrome/themes/light", "  ✅ Created 4 symlinks", "",
+           "📍 Step 2: Applying file overrides...",
+           "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> "
+           "chrome/app/theme/orvo/linux/product_logo_128.png",
+           "  📄 overrides/content/README -> content/README", "  ✅ Applied 2 file overrides", "",
+           "📍 Step 3: Applying patches..."},
+          FreshPatchLines(),
+          {""},
+          kClosing,
+      })));
   EXPECT_TRUE(run.out.ends_with("ready\n"));
 
   EXPECT_EQ(fs::read_symlink(ws_.src() + "/chrome/browser/widget"), ws_.orvo() + "/components/widget");
@@ -117,8 +114,9 @@ TEST_F(ApplyTest, BothStreamsKeepTheirOrderInOnePipe) {
   ASSERT_EQ(run.status, 0) << run.out;
   std::vector<std::string> lines = SplitLines(run.out);
   auto at = [&lines](const std::string& part) {
-    auto found = std::find_if(lines.begin(), lines.end(),
-                              [&part](const std::string& line) { return line.find(part) != std::string::npos; });
+    auto found = std::find_if(lines.begin(), lines.end(), [&part](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
     return found - lines.begin();
   };
   auto diagnostic = at("No files found in patch: " + Patch("logo.patch"));
@@ -147,7 +145,8 @@ TEST_F(ApplyTest, SecondRunSkipsWhatIsThere) {
                    "  ✅ Created 4 symlinks",
                    "",
                    "📍 Step 2: Applying file overrides...",
-                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> chrome/app/theme/orvo/linux/product_logo_128.png (up to date)",
+                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> "
+                   "chrome/app/theme/orvo/linux/product_logo_128.png (up to date)",
                    "  📄 overrides/content/README -> content/README (up to date)",
                    "  ✅ Applied 0 file overrides, 2 up to date",
                    "",
@@ -168,32 +167,32 @@ TEST_F(ApplyTest, DryRunChangesNothing) {
   for (const char* flag : {"--dry-run", "-n"}) {
     auto run = ws_.Run({"apply", flag});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(SplitLines(run.out),
-                ElementsAreArray(std::vector<std::string>{
-                    "🗡️  Applying Orvo modifications to Chromium...",
-                    "  📍 Platform: linux",
-                    "  🏠 Orvo Root: orvo/",
-                    "  📁 Chromium Source: ./",
-                    "  🔍 DRY RUN MODE - No changes will be made",
-                    "  ",
-                    "📍 Step 1: Creating symlinks...",
-                    "  🔗 components/widget -> chrome/browser/widget",
-                    "  🔗 themes/* -> chrome/themes",
-                    "  🔍 Would create 4 symlinks",
-                    "",
-                    "📍 Step 2: Applying file overrides...",
-                    "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> chrome/app/theme/orvo/linux/product_logo_128.png",
-                    "  📄 overrides/content/README -> content/README",
-                    "  🔍 Would apply 2 file overrides",
-                    "",
-                    "📍 Step 3: Applying patches...",
-                    "  🩹 chrome/browser/foo.cc",
-                    "  🩹 base/bar.cc",
-                    "  🔍 Would apply 2 patches",
-                    "",
-                    "🔍 Dry run completed successfully!",
-                    "💡 Run without --dry-run to actually apply changes",
-                }))
+    EXPECT_THAT(SplitLines(run.out), ElementsAreArray(std::vector<std::string>{
+                                         "🗡️  Applying Orvo modifications to Chromium...",
+                                         "  📍 Platform: linux",
+                                         "  🏠 Orvo Root: orvo/",
+                                         "  📁 Chromium Source: ./",
+                                         "  🔍 DRY RUN MODE - No changes will be made",
+                                         "  ",
+                                         "📍 Step 1: Creating symlinks...",
+                                         "  🔗 components/widget -> chrome/browser/widget",
+                                         "  🔗 themes/* -> chrome/themes",
+                                         "  🔍 Would create 4 symlinks",
+                                         "",
+                                         "📍 Step 2: Applying file overrides...",
+                                         "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> "
+                                         "chrome/app/theme/orvo/linux/product_logo_128.png",
+                                         "  📄 overrides/content/README -> content/README",
+                                         "  🔍 Would apply 2 file overrides",
+                                         "",
+                                         "📍 Step 3: Applying patches...",
+                                         "  🩹 chrome/browser/foo.cc",
+                                         "  🩹 base/bar.cc",
+                                         "  🔍 Would apply 2 patches",
+                                         "",
+                                         "🔍 Dry run completed successfully!",
+                                         "💡 Run without --dry-run to actually apply changes",
+                                     }))
         << flag;
     EXPECT_EQ(Snapshot(), before) << flag;
   }
@@ -250,13 +249,14 @@ TEST_F(ApplyTest, FirstFailingStepStopsWithTheWholeChain) {
   ws_.Write("chrome/browser/widget", "in the way");
   auto run = ws_.Run({"apply"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: failed to apply symlinks: failed to create symlink components/widget -> "
-                     "chrome/browser/widget: target already exists (use --force to overwrite): " +
-                         ws_.src() + "/chrome/browser/widget\n");
+  EXPECT_EQ(run.err,
+            "Error: failed to apply symlinks: failed to create symlink components/widget -> "
+            "chrome/browser/widget: target already exists (use --force to overwrite): " +
+                ws_.src() + "/chrome/browser/widget\n");
   EXPECT_THAT(SplitLines(run.out),
-              ElementsAreArray(Concat({kHeader,
-                                       {"📍 Step 1: Creating symlinks...",
-                                        "  🔗 components/widget -> chrome/browser/widget"}})));
+              ElementsAreArray(Concat(
+                  {kHeader,
+                   {"📍 Step 1: Creating symlinks...", "  🔗 components/widget -> chrome/browser/widget"}})));
   EXPECT_EQ(ws_.Read("chrome/browser/widget"), "in the way");
   EXPECT_EQ(ws_.Read("content/README"), "content\n");  // step 2 never ran
 
@@ -285,9 +285,10 @@ TEST_F(ApplyTest, OverrideFailureNamesTheOverride) {
   fs::create_directories(ws_.src() + "/content/README");
   auto run = ws_.Run({"apply", "-s", "overrides"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: failed to apply file overrides: failed to apply override "
-                     "overrides/content/README -> content/README: failed to write target file: open " +
-                         ws_.src() + "/content/README: is a directory\n");
+  EXPECT_EQ(run.err,
+            "Error: failed to apply file overrides: failed to apply override "
+            "overrides/content/README -> content/README: failed to write target file: open " +
+                ws_.src() + "/content/README: is a directory\n");
 }
 
 TEST_F(ApplyTest, GitThatCannotStartFailsInsteadOfReportingNothingApplied) {
@@ -309,9 +310,10 @@ TEST_F(ApplyTest, SymlinkTargetOutsideSrcIsRefusedBeforeAnythingChanges) {
       "  - source: components/widget\n    target: chrome/../../precious.txt\n");
   auto run = ws_.Run({"apply", "--force"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "Error: failed to apply symlinks: refusing symlink rule components/widget -> "
-                     "chrome/../../precious.txt: target " +
-                         ws_.root() + "/precious.txt is not inside the src directory\n");
+  EXPECT_EQ(run.err,
+            "Error: failed to apply symlinks: refusing symlink rule components/widget -> "
+            "chrome/../../precious.txt: target " +
+                ws_.root() + "/precious.txt is not inside the src directory\n");
   EXPECT_EQ(ws_.Read("../precious.txt"), "keep me");
   EXPECT_FALSE(ws_.Exists("chrome/browser/widget"));
 }

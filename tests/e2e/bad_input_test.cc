@@ -11,13 +11,13 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 #include <regex>
 #include <stdexcept>
-#include <cstring>
 #include <thread>
 
 #include <fmt/format.h>
@@ -161,29 +161,45 @@ std::vector<Case> Cases() {
   std::vector<Case> cases;
   cases.push_back({"malformed YAML",
                    [](Workspace& ws) { ws.WriteConfig("project:\n  name: [orvo\nbuild: {}\n"); },
-                   {"apply"}, "src", {}, 1,
+                   {"apply"},
+                   "src",
+                   {},
+                   1,
                    std::string(kConfigError) + "failed to parse config file: yaml: line 3: {any}\n"});
   cases.push_back({"deep nesting",
                    [](Workspace& ws) { ws.WriteConfig(NestedConfig(100000)); },
-                   {"apply"}, "src", {}, 1,
+                   {"apply"},
+                   "src",
+                   {},
+                   1,
                    std::string(kConfigError) +
                        "failed to parse config file: yaml: line 3: document nests deeper than 256 levels\n"});
   cases.push_back({"huge scalar",
                    [](Workspace& ws) {
-                     ws.WriteConfig("project: {name: x}\nbuild:\n  os:\n    linux:\n      chromium_version: " +
-                                    std::string(1 << 20, '9') + "\n      orvo_version: 1.2.3.4\n");
+                     ws.WriteConfig(
+                         "project: {name: x}\nbuild:\n  os:\n    linux:\n      chromium_version: " +
+                         std::string(1 << 20, '9') + "\n      orvo_version: 1.2.3.4\n");
                    },
-                   {"apply"}, "src", {}, 1,
+                   {"apply"},
+                   "src",
+                   {},
+                   1,
                    std::string(kConfigError) + "config validation failed: invalid chromium_version format: " +
                        std::string(1 << 20, '9') + " (expected: X.Y.Z.W)\n"});
   cases.push_back({"aliases that expand",
                    [](Workspace& ws) { ws.WriteConfig(AliasBomb()); },
-                   {"apply"}, "src", {}, 1,
+                   {"apply"},
+                   "src",
+                   {},
+                   1,
                    std::string(kConfigError) +
                        "failed to parse config file: yaml: line 7: document contains excessive aliasing\n"});
   cases.push_back({"bytes that are no UTF-8",
                    [](Workspace& ws) { ws.WriteConfig("project:\n  name: orvo\xff\xfe\n"); },
-                   {"override", "list"}, "src", {}, 1,
+                   {"override", "list"},
+                   "src",
+                   {},
+                   1,
                    "Error: failed to load configuration: failed to parse config file: "
                    "yaml: line 2: invalid UTF-8 in a scalar\n"});
   cases.push_back({"a directory instead of orvo.yaml",
@@ -191,7 +207,10 @@ std::vector<Case> Cases() {
                      fs::remove(ws.orvo() + "/orvo.yaml");
                      fs::create_directories(ws.orvo() + "/orvo.yaml/inside");
                    },
-                   {"run", "release"}, "src", {}, 1,
+                   {"run", "release"},
+                   "src",
+                   {},
+                   1,
                    "Error: failed to load configuration: failed to read config file: "
                    "read {orvo}/orvo.yaml: is a directory\n"});
   cases.push_back({"patch line longer than 64 KiB",
@@ -200,7 +219,10 @@ std::vector<Case> Cases() {
                      ws.CommitAll();
                      ws.Write("orvo/patches/long.patch", LongLinePatch());
                    },
-                   {"patch", "validate"}, "src", {}, 0,
+                   {"patch", "validate"},
+                   "src",
+                   {},
+                   0,
                    "{log} Failed to extract files from patch: token too long\n"});
   cases.push_back({"binary patch",
                    [](Workspace& ws) {
@@ -209,38 +231,54 @@ std::vector<Case> Cases() {
                               "index 1234567..89abcde 100644\n"
                               "Binary files a/logo.png and b/logo.png differ\n");
                    },
-                   {"patch", "validate"}, "src", {}, 1,
+                   {"patch", "validate"},
+                   "src",
+                   {},
+                   1,
                    "{log} No files found in patch: {orvo}/patches/logo.patch\n"
                    "Error: validation failed: 1 invalid patches\n"});
   cases.push_back({"patch file named with blanks and bytes that are no UTF-8, missing",
                    nullptr,
-                   {"patch", "apply", "my patches/caf\xe9 \xff.patch"}, "src", {}, 1,
+                   {"patch", "apply", "my patches/caf\xe9 \xff.patch"},
+                   "src",
+                   {},
+                   1,
                    "Error: patch file not found: my patches/caf\xe9 \xff.patch\n"});
   cases.push_back({"unreadable overrides directory",
                    [](Workspace& ws) {
                      ws.Write("orvo/overrides/chrome/logo.png", "logo");
                      fs::permissions(ws.orvo() + "/overrides/chrome", fs::perms::none);
                    },
-                   {"apply"}, "src", {}, 1,
+                   {"apply"},
+                   "src",
+                   {},
+                   1,
                    "Error: failed to apply file overrides: failed to discover overrides: "
                    "open {orvo}/overrides/chrome: permission denied\n",
                    /*as_nobody=*/true});
-  cases.push_back({"read-only override target",
-                   [](Workspace& ws) {
-                     ws.Write("chrome/logo.png", "chromium logo", 0444);
-                     ws.CommitAll();
-                     ws.Write("orvo/overrides/chrome/logo.png", "orvo logo");
-                   },
-                   {"override", "apply"}, "src", {}, 1,
-                   "Error: failed to apply overrides: failed to apply override overrides/chrome/logo.png -> "
-                   "chrome/logo.png: failed to write target file: open {src}/chrome/logo.png: permission denied\n",
-                   /*as_nobody=*/true});
+  cases.push_back(
+      {"read-only override target",
+       [](Workspace& ws) {
+         ws.Write("chrome/logo.png", "chromium logo", 0444);
+         ws.CommitAll();
+         ws.Write("orvo/overrides/chrome/logo.png", "orvo logo");
+       },
+       {"override", "apply"},
+       "src",
+       {},
+       1,
+       "Error: failed to apply overrides: failed to apply override overrides/chrome/logo.png -> "
+       "chrome/logo.png: failed to write target file: open {src}/chrome/logo.png: permission denied\n",
+       /*as_nobody=*/true});
   cases.push_back({"symlink loop inside the overrides tree",
                    [](Workspace& ws) {
                      fs::create_directories(ws.orvo() + "/overrides/content");
                      fs::create_symlink("loop", ws.orvo() + "/overrides/content/loop");
                    },
-                   {"override", "apply"}, "src", {}, 1,
+                   {"override", "apply"},
+                   "src",
+                   {},
+                   1,
                    "Error: failed to apply overrides: failed to apply override overrides/content/loop -> "
                    "content/loop: failed to read source file: open {orvo}/overrides/content/loop: "
                    "too many levels of symbolic links\n"});
@@ -250,7 +288,10 @@ std::vector<Case> Cases() {
                                     "symlinks:\n  - source: components/x\n    target: ../../outside\n");
                      ws.Write("orvo/components/x/BUILD.gn", "");
                    },
-                   {"apply", "--force"}, "src", {}, 1,
+                   {"apply", "--force"},
+                   "src",
+                   {},
+                   1,
                    "Error: failed to apply symlinks: refusing symlink rule components/x -> ../../outside: "
                    "target {any}/outside is not inside the src directory\n"});
   cases.push_back({"depot_tools program that is not executable",
@@ -258,7 +299,10 @@ std::vector<Case> Cases() {
                      std::string gn = ws.AddDepotTool("gn", "exit 0");
                      fs::permissions(gn, fs::perms::owner_read | fs::perms::owner_write);
                    },
-                   {"depot", "gn", "gen", "out/Release"}, "src", {}, 1,
+                   {"depot", "gn", "gen", "out/Release"},
+                   "src",
+                   {},
+                   1,
                    "Error: failed to execute gn: fork/exec {orvo}/third_party/depot_tools/gn: "
                    "permission denied\n"});
   cases.push_back({"git missing from PATH",
@@ -270,7 +314,10 @@ std::vector<Case> Cases() {
                      ws.Git({"checkout", "--", "chrome/app/main.cc"});
                      ws.Write("orvo/patches/chrome_app_main.cc.patch", diff);
                    },
-                   {"apply"}, "src", {"PATH=/nonexistent"}, 1,
+                   {"apply"},
+                   "src",
+                   {"PATH=/nonexistent"},
+                   1,
                    "Error: failed to apply patches: failed to apply patch chrome_app_main.cc.patch: "
                    "failed to start git: exec: \"git\": executable file not found in $PATH\n"});
   cases.push_back({"patch create of a directory",
@@ -279,14 +326,20 @@ std::vector<Case> Cases() {
                      ws.CommitAll();
                      ws.Write("chrome/app/main.cc", "int main() { return 0; }\n");
                    },
-                   {"patch", "create", "chrome"}, "src", {}, 1,
+                   {"patch", "create", "chrome"},
+                   "src",
+                   {},
+                   1,
                    "Error: cannot create a patch for a directory: chrome (resolved to: {src}/chrome)\n"});
   cases.push_back({"file named like a git option",
                    [](Workspace& ws) {
                      ws.Write("--output=BUILD.gn", "unchanged\n");
                      ws.CommitAll();
                    },
-                   {"patch", "create", "./--output=BUILD.gn"}, "src", {}, 1,
+                   {"patch", "create", "./--output=BUILD.gn"},
+                   "src",
+                   {},
+                   1,
                    "Error: no modifications found for: --output=BUILD.gn\n"});
   cases.push_back({"outdated patch",
                    [](Workspace& ws) {
@@ -296,19 +349,26 @@ std::vector<Case> Cases() {
                               "--- a/chrome/app/main.cc\n+++ b/chrome/app/main.cc\n"
                               "@@ -1 +1 @@\n-int main(void) {}\n+int main() { return 0; }\n");
                    },
-                   {"apply"}, "src", {}, 1,
+                   {"apply"},
+                   "src",
+                   {},
+                   1,
                    "Error: failed to apply patches: outdated patch orvo/patches/chrome_app_main.cc.patch "
                    "was not applied\n"});
-  cases.push_back({"corrupt patch",
-                   [](Workspace& ws) {
-                     ws.Write("chrome/app/main.cc", "int main() {}\n");
-                     ws.CommitAll();
-                     ws.Write("orvo/patches/broken.patch",
-                              "--- a/chrome/app/main.cc\n+++ b/chrome/app/main.cc\n@@ -1 +1 @@\nint main\n");
-                   },
-                   {"apply"}, "src", {}, 1,
-                   "Error: failed to apply patches: patch file orvo/patches/broken.patch is not a valid patch: "
-                   "corrupt patch at line 4\n"});
+  cases.push_back(
+      {"corrupt patch",
+       [](Workspace& ws) {
+         ws.Write("chrome/app/main.cc", "int main() {}\n");
+         ws.CommitAll();
+         ws.Write("orvo/patches/broken.patch",
+                  "--- a/chrome/app/main.cc\n+++ b/chrome/app/main.cc\n@@ -1 +1 @@\nint main\n");
+       },
+       {"apply"},
+       "src",
+       {},
+       1,
+       "Error: failed to apply patches: patch file orvo/patches/broken.patch is not a valid patch: "
+       "corrupt patch at line 4\n"});
   cases.push_back({"binary patch without its data",
                    [](Workspace& ws) {
                      ws.Write("orvo/patches/logo.patch",
@@ -316,12 +376,18 @@ std::vector<Case> Cases() {
                               "index 1234567..89abcde 100644\n"
                               "Binary files a/logo.png and b/logo.png differ\n");
                    },
-                   {"patch", "apply"}, "src", {}, 1,
+                   {"patch", "apply"},
+                   "src",
+                   {},
+                   1,
                    "{log} No files found in patch: {orvo}/patches/logo.patch\n"
                    "Error: patch file orvo/patches/logo.patch names no file in a '--- ' or '+++ ' line\n"});
   cases.push_back({"directory named like a patch",
                    [](Workspace& ws) { ws.Write("orvo/patches/dir.patch/inside", ""); },
-                   {"apply"}, "src", {}, 1,
+                   {"apply"},
+                   "src",
+                   {},
+                   1,
                    "{log} Failed to extract files from patch: read {orvo}/patches/dir.patch: is a directory\n"
                    "Error: failed to apply patches: patch file orvo/patches/dir.patch is a directory\n"});
   cases.push_back({"patch generate that cannot write a patch",
@@ -331,33 +397,52 @@ std::vector<Case> Cases() {
                      ws.Write("chrome/app/main.cc", "int main() { return 0; }\n");
                      ws.Write("orvo/patches/chrome_app_main.cc.patch/inside", "in the way\n");
                    },
-                   {"patch", "generate"}, "src", {}, 1,
+                   {"patch", "generate"},
+                   "src",
+                   {},
+                   1,
                    "Error: failed to create patches for: chrome/app/main.cc\n"});
   cases.push_back({"init over a .gclient of the user's own",
                    [](Workspace& ws) {
                      WriteFile(ws.root() + "/.gclient",
-                                 "solutions = [{\"name\": \"src\"}]\ncache_dir = \"/var/cache/git\"\n");
+                               "solutions = [{\"name\": \"src\"}]\ncache_dir = \"/var/cache/git\"\n");
                    },
-                   {"init", "--chromium-only"}, "", {}, 1,
+                   {"init", "--chromium-only"},
+                   "",
+                   {},
+                   1,
                    "Error: {any}/.gclient already exists and differs from the one orvo init writes; "
                    "use --force to overwrite it\n"});
-  cases.push_back({"misspelt apply step",
-                   nullptr,
-                   {"apply", "--steps", "symlinks,patchs"}, "src", {}, 1,
-                   "Error: unknown step \"patchs\" in --steps (valid steps: symlinks, overrides, patches)\n"});
+  cases.push_back(
+      {"misspelt apply step",
+       nullptr,
+       {"apply", "--steps", "symlinks,patchs"},
+       "src",
+       {},
+       1,
+       "Error: unknown step \"patchs\" in --steps (valid steps: symlinks, overrides, patches)\n"});
   cases.push_back({"apply step that does not exist yet",
                    nullptr,
-                   {"apply", "-s", "replacements"}, "src", {}, 1,
+                   {"apply", "-s", "replacements"},
+                   "src",
+                   {},
+                   1,
                    "Error: step \"replacements\" in --steps is not implemented yet "
                    "(valid steps: symlinks, overrides, patches)\n"});
   cases.push_back({"misspelt patch subcommand",
                    nullptr,
-                   {"patch", "stauts"}, "src", {}, 1,
+                   {"patch", "stauts"},
+                   "src",
+                   {},
+                   1,
                    "Error: unknown command \"stauts\" for \"orvo patch\"\n\nDid you mean this?\n\tstatus\n\n"
                    "Run 'orvo patch --help' for usage.\n"});
   cases.push_back({"override subcommand that does not exist",
                    nullptr,
-                   {"override", "create", "foo"}, "src", {}, 1,
+                   {"override", "create", "foo"},
+                   "src",
+                   {},
+                   1,
                    "Error: unknown command \"create\" for \"orvo override\"\n"
                    "Run 'orvo override --help' for usage.\n"});
   cases.push_back({"sync that leaves the checkout at another version",
@@ -370,7 +455,10 @@ std::vector<Case> Cases() {
                      ws.AddDepotTool("gclient", "exit 0");
                      ws.CommitAll("gclient that changes nothing");
                    },
-                   {"sync", "--version=141.0.7390.54"}, "src", {}, 1,
+                   {"sync", "--version=141.0.7390.54"},
+                   "src",
+                   {},
+                   1,
                    "Error: failed to sync Chromium: checkout is at 140.0.7339.80 after gclient sync, "
                    "expected 141.0.7390.54\n"});
   // A build's variant names a directory under src/out that --clean removes:
@@ -392,7 +480,12 @@ std::vector<Case> Cases() {
       {{"build", "a\\b", "--dry-run"}, "\"a\\\\b\""},
   };
   for (const auto& [args, quoted] : variants) {
-    cases.push_back({"variant " + quoted, built_before, args, "src", {}, 1,
+    cases.push_back({"variant " + quoted,
+                     built_before,
+                     args,
+                     "src",
+                     {},
+                     1,
                      "Error: invalid variant " + quoted + variant_rule});
   }
   // GN has no null and no fractions: refused with the key, before the
@@ -409,7 +502,10 @@ std::vector<Case> Cases() {
                        built_before(ws);
                        ws.WriteConfig(std::string(kMinimalConfig) + "        " + line + "\n");
                      },
-                     {"build", "release", "--clean"}, "src", {}, 1,
+                     {"build", "release", "--clean"},
+                     "src",
+                     {},
+                     1,
                      "Error: failed to write GN args: invalid GN argument value for " + error +
                          ", which GN cannot read\n"});
   }
@@ -441,7 +537,8 @@ TEST_P(BadInputTest, OneClearLineAndNothingChanged) {
 INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<Case>& info) {
                            std::string name;
-                           for (char c : info.param.name) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           for (char c : info.param.name)
+                             name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
                            return name;
                          });
 
@@ -449,7 +546,8 @@ INSTANTIATE_TEST_SUITE_P(Table, BadInputTest, ::testing::ValuesIn(Cases()),
 // linked and patched like any other, never split or refused.
 TEST(UnusualFileNamesTest, OverridesLinksAndPatchesTakeThemAsTheyAre) {
   const std::string odd = "dir with space/caf\xe9 \xff.txt";
-  Workspace ws(std::string(kMinimalConfig) + "symlinks:\n  - source: \"comp onent\"\n    target: \"linked here\"\n");
+  Workspace ws(std::string(kMinimalConfig) +
+               "symlinks:\n  - source: \"comp onent\"\n    target: \"linked here\"\n");
   ws.Write("orvo/overrides/" + odd, "override bytes");
   ws.Write("orvo/comp onent/BUILD.gn", "");
   // The patch file's own path may hold anything.
@@ -481,7 +579,8 @@ class EndlessServer {
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
     if (listen_fd_ < 0 || ::bind(listen_fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(listen_fd_, 4) != 0 || ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::listen(listen_fd_, 4) != 0 ||
+        ::getsockname(listen_fd_, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
       throw std::runtime_error("cannot listen on loopback");
     }
     port_ = ntohs(addr.sin_port);
@@ -523,8 +622,8 @@ class BadReleaseServiceTest : public ::testing::Test {
   // before anything is written, so the workspace must stay as it was.
   void ExpectRefused(const std::string& service, const std::string& err, std::vector<std::string> env = {}) {
     TreeSnapshot before = SnapshotTree(ws_.root());
-    env.insert(env.end(), {"ORVO_RELEASE_SERVICE_URL=" + service, "http_proxy=", "HTTP_PROXY=", "all_proxy=",
-                           "ALL_PROXY="});
+    env.insert(env.end(), {"ORVO_RELEASE_SERVICE_URL=" + service,
+                           "http_proxy=", "HTTP_PROXY=", "all_proxy=", "ALL_PROXY="});
     RunResult run = ws_.Run({"sync", "--version=latest"}, Options("src", std::move(env)));
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(StderrMatches(run.err, err, ws_)) << "stderr:\n" << run.err;

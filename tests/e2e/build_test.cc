@@ -85,16 +85,19 @@ TEST_F(BuildTest, ReleaseWritesFilesAndRunsGnThenAutoninja) {
             "   Host Platform: linux\n"
             "   Target Platform: linux\n"
             "   Variant: release\n"
-            "   Output: " + out + "\n"
-            "   Chromium Version: 140.0.7339.80\n"
-            "   Orvo Version: 140.0.07339.080\n"
-            "\n"
-            "📝 Generating build configuration...\n"
-            "🔧 Running GN gen...\n"
-            "🏗️  Building with Ninja...\n"
-            "\n"
-            "✅ Build completed successfully in <t>\n"
-            "   Output: " + out + "\n");
+            "   Output: " +
+                out +
+                "\n"
+                "   Chromium Version: 140.0.7339.80\n"
+                "   Orvo Version: 140.0.07339.080\n"
+                "\n"
+                "📝 Generating build configuration...\n"
+                "🔧 Running GN gen...\n"
+                "🏗️  Building with Ninja...\n"
+                "\n"
+                "✅ Build completed successfully in <t>\n"
+                "   Output: " +
+                out + "\n");
   // A stub returns at once: well under half a second.
   EXPECT_NE(run.out.find("successfully in 0s\n"), std::string::npos);
 
@@ -112,11 +115,15 @@ TEST_F(BuildTest, ReleaseWritesFilesAndRunsGnThenAutoninja) {
   EXPECT_EQ(args_gn.substr(header.length()), kReleaseArgs);
 
   const std::string path = "PATH: " + Depot() + ":/usr/bin:/bin\n";
-  EXPECT_EQ(ws_.StubLog("gn"), "argv: gen " + out + " --export-compile-commands\n"
-                               "cwd: " + ws_.src() + "\n" + path + "stdin: null\n");
+  EXPECT_EQ(ws_.StubLog("gn"), "argv: gen " + out +
+                                   " --export-compile-commands\n"
+                                   "cwd: " +
+                                   ws_.src() + "\n" + path + "stdin: null\n");
   // No job count of ours: autoninja picks one.
-  EXPECT_EQ(ws_.StubLog("autoninja"), "argv: -C " + out + " chrome\n"
-                                      "cwd: " + ws_.src() + "\n" + path + "stdin: null\n");
+  EXPECT_EQ(ws_.StubLog("autoninja"), "argv: -C " + out +
+                                          " chrome\n"
+                                          "cwd: " +
+                                          ws_.src() + "\n" + path + "stdin: null\n");
 }
 
 TEST_F(BuildTest, StartedAnywhereInTheWorkspaceBuildsUnderSrc) {
@@ -148,7 +155,8 @@ TEST_F(BuildTest, CleanRemovesTheOutputDirectoryFirst) {
   ws_.Write("out/Release/stale/old.o", "x");
   auto run = Build({"release", "--clean"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_NE(run.out.find("   Output: " + Out("Release") + "\n\n🧹 Cleaning build directory...\n"
+  EXPECT_NE(run.out.find("   Output: " + Out("Release") +
+                         "\n\n🧹 Cleaning build directory...\n"
                          "   Chromium Version: "),
             std::string::npos)
       << run.out;
@@ -169,22 +177,31 @@ TEST_F(BuildTest, DryRunPrintsThePlanAndTouchesNothing) {
             "   Host Platform: linux\n"
             "   Target Platform: linux\n"
             "   Variant: official\n"
-            "   Output: " + out + "\n"
-            "\n"
-            "🔍 Dry run - would execute the following steps:\n"
-            "1. Clean build directory (if --clean specified)\n"
-            "2. Create output directory: " + out + "\n"
-            "3. Generate GN args for official variant\n"
-            "4. Run 'gn gen " + out + "'\n"
-            "5. Run 'ninja -C " + out + " chrome' (or platform equivalent)\n"
-            "6. Apply Orvo branding (official variant)\n");
+            "   Output: " +
+                out +
+                "\n"
+                "\n"
+                "🔍 Dry run - would execute the following steps:\n"
+                "1. Clean build directory (if --clean specified)\n"
+                "2. Create output directory: " +
+                out +
+                "\n"
+                "3. Generate GN args for official variant\n"
+                "4. Run 'gn gen " +
+                out +
+                "'\n"
+                "5. Run 'ninja -C " +
+                out +
+                " chrome' (or platform equivalent)\n"
+                "6. Apply Orvo branding (official variant)\n");
 
   // Only the lower-case word brings the branding step; an unknown variant
   // is not looked up at all.
   auto upper = Build({"Official", "t", "--dry-run", "--clean"});
   ASSERT_EQ(upper.status, 0) << upper.err;
   EXPECT_NE(upper.out.find("   Type: t\n"), std::string::npos);
-  EXPECT_TRUE(upper.out.ends_with("5. Run 'ninja -C " + out + " chrome' (or platform equivalent)\n")) << upper.out;
+  EXPECT_TRUE(upper.out.ends_with("5. Run 'ninja -C " + out + " chrome' (or platform equivalent)\n"))
+      << upper.out;
   EXPECT_EQ(Build({"nosuchvariant", "--dry-run"}).status, 0);
 
   ws_.Write("out/Official/keep", "x");
@@ -211,14 +228,16 @@ TEST_F(BuildTest, UnknownVariantFailsBeforeAnythingIsWritten) {
 
   // Variant names are looked up as typed.
   auto upper = Build({"Release"});
-  EXPECT_EQ(upper.err, "Error: failed to generate GN args: no build configuration found for variant: Release\n");
+  EXPECT_EQ(upper.err,
+            "Error: failed to generate GN args: no build configuration found for variant: Release\n");
 }
 
 TEST_F(BuildTest, ConfigurationProblemsStopTheBuild) {
   ws_.WriteConfig("project:\n  name: x\nbuild:\n  variant:\n    release: {}\n");
   auto no_os = Build({"release"});
   EXPECT_EQ(no_os.status, 1);
-  EXPECT_EQ(no_os.err, "Error: failed to write VERSION file: no build configuration found for target OS: linux\n");
+  EXPECT_EQ(no_os.err,
+            "Error: failed to write VERSION file: no build configuration found for target OS: linux\n");
   EXPECT_FALSE(ws_.Exists("orvo/VERSION"));
   EXPECT_FALSE(ws_.Exists("out/Release/args.gn"));
 
@@ -272,7 +291,8 @@ TEST_F(BuildTest, FailedArgsWriteKeepsThePreviousFileAndStops) {
   auto run = base::RunProcess(options);
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_EQ(run->exit_code, 1);
-  EXPECT_EQ(run->err, "Error: failed to write GN args: write " + Out("Release") + "/args.gn: file too large\n");
+  EXPECT_EQ(run->err,
+            "Error: failed to write GN args: write " + Out("Release") + "/args.gn: file too large\n");
   EXPECT_EQ(ws_.Read("out/Release/args.gn"), "is_debug = true\n");
   EXPECT_EQ(Shell("ls -A " + Out("Release")), "args.gn\n");
   EXPECT_EQ(ws_.StubLog("gn"), "");

@@ -38,10 +38,15 @@ TEST_F(DepotTest, RunsTheToolWithItsArgumentsAndEnvironment) {
             "\n"
             "▶️  Executing gclient...\n"
             "✅ gclient completed successfully\n");
-  EXPECT_EQ(ws_.StubLog("gclient"), "argv: sync --jobs 4 -v\n"
-                                    "cwd: " + ws_.src() + "\n"
-                                    "PATH: " + DepotDir() + ":/usr/bin:/bin\n"
-                                    "stdin: null\n");
+  EXPECT_EQ(ws_.StubLog("gclient"),
+            "argv: sync --jobs 4 -v\n"
+            "cwd: " +
+                ws_.src() +
+                "\n"
+                "PATH: " +
+                DepotDir() +
+                ":/usr/bin:/bin\n"
+                "stdin: null\n");
 }
 
 TEST_F(DepotTest, WorkingDirectoryOptionAndNoArguments) {
@@ -100,7 +105,8 @@ TEST_F(DepotTest, DryRunPrintsThePlanOnly) {
             "📝 Arguments: sync\n"
             "\n"
             "🔍 Dry run - would execute:\n"
-            "Command: " + gclient_ + " sync\n");
+            "Command: " +
+                gclient_ + " sync\n");
 
   auto bare = Depot({"-n", "-C", "/tmp", "gclient"});
   ASSERT_EQ(bare.status, 0) << bare.err;
@@ -109,8 +115,10 @@ TEST_F(DepotTest, DryRunPrintsThePlanOnly) {
             "📁 Working directory: /tmp\n"
             "\n"
             "🔍 Dry run - would execute:\n"
-            "Command: " + gclient_ + " \n"
-            "Working directory: /tmp\n");
+            "Command: " +
+                gclient_ +
+                " \n"
+                "Working directory: /tmp\n");
   EXPECT_EQ(ws_.StubLog("gclient"), "");
 }
 
@@ -159,7 +167,8 @@ TEST_F(DepotTest, FailuresOfTheTool) {
   ws_.Write("orvo/third_party/depot_tools/recipes/README", "");
   auto directory = Depot({"recipes"});
   EXPECT_EQ(directory.status, 1);
-  EXPECT_EQ(directory.err, "Error: failed to execute recipes: fork/exec " + DepotDir() + "/recipes: permission denied\n");
+  EXPECT_EQ(directory.err,
+            "Error: failed to execute recipes: fork/exec " + DepotDir() + "/recipes: permission denied\n");
 
   auto missing_dir = Depot({"-C", "nowhere", "gclient"});
   EXPECT_EQ(missing_dir.status, 1);
@@ -169,12 +178,14 @@ TEST_F(DepotTest, FailuresOfTheTool) {
 TEST_F(DepotTest, ConfigurationMustLoad) {
   auto missing = Depot({"--config", "/nonexistent/orvo.yaml", "gclient"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "Error: failed to load configuration: config file not found: /nonexistent/orvo.yaml\n");
+  EXPECT_EQ(missing.err,
+            "Error: failed to load configuration: config file not found: /nonexistent/orvo.yaml\n");
   EXPECT_EQ(missing.out, "");
 
   ws_.WriteConfig("project: {}\n");
   auto invalid = Depot({"gclient"});
-  EXPECT_EQ(invalid.err, "Error: failed to load configuration: config validation failed: project.name is required\n");
+  EXPECT_EQ(invalid.err,
+            "Error: failed to load configuration: config validation failed: project.name is required\n");
   EXPECT_EQ(ws_.StubLog("gclient"), "");
 
   auto none = Depot({});

@@ -65,50 +65,50 @@ struct BrokenCase {
 class DoctorCheckTest : public DoctorTest, public ::testing::WithParamInterface<BrokenCase> {};
 
 const BrokenCase kBrokenCases[] = {
-      {"depot_tools", [](const Workspace& ws) { Shell("rm -rf " + ws.orvo() + "/third_party"); },
-       "depot_tools", "depot_tools"},
-      {"config",
-       [](const Workspace& ws) {
-         ws.WriteConfig(std::string(kPipelineConfig) + "gn_arg:\n  is_debug: false\n");
-       },
-       "gn_arg (line 13, did you mean gn_args?)", "rename gn_arg to gn_args"},
-      {"config",
-       [](const Workspace& ws) {
-         std::string config(kPipelineConfig);
-         config.replace(config.find("    linux:"), 10, "    Linux:");
-         ws.WriteConfig(config);
-       },
-       "build.os.Linux", "rename Linux to linux"},
-      {"chromium_version",
-       [](const Workspace& ws) { ws.Write("chrome/VERSION", "MAJOR=139\nMINOR=0\nBUILD=7258\nPATCH=5\n"); },
-       "Chromium 139.0.7258.5 is checked out, orvo.yaml pins 140.0.7339.80", "orvo sync"},
-      {"patch_folders",
-       [](const Workspace& ws) { Shell("mv orvo/patches/linux orvo/patches/Linux", ws.src()); },
-       "patches/Linux/", "rename Linux/ to linux/"},
-      {"patch_names",
-       [](const Workspace& ws) {
-         ws.Write("orvo/patches/x.patch", "--- a/a/b_c.cc\n+++ b/a/b_c.cc\n");
-         ws.Write("orvo/patches/y.patch", "--- a/a_b/c.cc\n+++ b/a_b/c.cc\n");
-       },
-       "a_b_c.cc.patch (a/b_c.cc and a_b/c.cc)", "names of their own"},
-      {"patch_overrides", [](const Workspace& ws) { ws.Write("orvo/overrides/base/bar.cc", "whole file\n"); },
-       "base_bar.cc.patch on base/bar.cc", "either the patch or the override"},
-      {"symlink_sources", [](const Workspace& ws) { Shell("rm -rf orvo/components", ws.src()); },
-       "components/widget", "create them"},
-      {"refresh", [](const Workspace& ws) { ws.Write("orvo/.refresh-state.json", "{}"); },
-       "a patch refresh is unfinished", "--continue"},
-      {"apply_journal", [](const Workspace& ws) { ws.Write("orvo/.apply-journal", "orvo apply journal 1\n"); },
-       "an orvo apply was interrupted", "orvo apply"},
-      {"index_lock", [](const Workspace& ws) { ws.Write(".git/index.lock", ""); },
-       "index.lock is left over and no git is running", "remove "},
-      {"patch_leftovers",
-       [](const Workspace& ws) {
-         ws.Write("base/bar.cc.rej", "");
-         ws.Write("chrome/browser/foo.cc", "<<<<<<< ours\nx\n=======\ny\n>>>>>>> theirs\n");
-       },
-       "base/bar.cc.rej, chrome/browser/foo.cc (conflict markers)", "resolve the conflicts"},
-      {"temporary_files", [](const Workspace& ws) { ws.Write("orvo/.orvo.yaml.tmp-Ab12Cd", "half"); },
-       "orvo/.orvo.yaml.tmp-Ab12Cd", "remove them"},
+    {"depot_tools", [](const Workspace& ws) { Shell("rm -rf " + ws.orvo() + "/third_party"); }, "depot_tools",
+     "depot_tools"},
+    {"config",
+     [](const Workspace& ws) {
+       ws.WriteConfig(std::string(kPipelineConfig) + "gn_arg:\n  is_debug: false\n");
+     },
+     "gn_arg (line 13, did you mean gn_args?)", "rename gn_arg to gn_args"},
+    {"config",
+     [](const Workspace& ws) {
+       std::string config(kPipelineConfig);
+       config.replace(config.find("    linux:"), 10, "    Linux:");
+       ws.WriteConfig(config);
+     },
+     "build.os.Linux", "rename Linux to linux"},
+    {"chromium_version",
+     [](const Workspace& ws) { ws.Write("chrome/VERSION", "MAJOR=139\nMINOR=0\nBUILD=7258\nPATCH=5\n"); },
+     "Chromium 139.0.7258.5 is checked out, orvo.yaml pins 140.0.7339.80", "orvo sync"},
+    {"patch_folders",
+     [](const Workspace& ws) { Shell("mv orvo/patches/linux orvo/patches/Linux", ws.src()); },
+     "patches/Linux/", "rename Linux/ to linux/"},
+    {"patch_names",
+     [](const Workspace& ws) {
+       ws.Write("orvo/patches/x.patch", "--- a/a/b_c.cc\n+++ b/a/b_c.cc\n");
+       ws.Write("orvo/patches/y.patch", "--- a/a_b/c.cc\n+++ b/a_b/c.cc\n");
+     },
+     "a_b_c.cc.patch (a/b_c.cc and a_b/c.cc)", "names of their own"},
+    {"patch_overrides", [](const Workspace& ws) { ws.Write("orvo/overrides/base/bar.cc", "whole file\n"); },
+     "base_bar.cc.patch on base/bar.cc", "either the patch or the override"},
+    {"symlink_sources", [](const Workspace& ws) { Shell("rm -rf orvo/components", ws.src()); },
+     "components/widget", "create them"},
+    {"refresh", [](const Workspace& ws) { ws.Write("orvo/.refresh-state.json", "{}"); },
+     "a patch refresh is unfinished", "--continue"},
+    {"apply_journal", [](const Workspace& ws) { ws.Write("orvo/.apply-journal", "orvo apply journal 1\n"); },
+     "an orvo apply was interrupted", "orvo apply"},
+    {"index_lock", [](const Workspace& ws) { ws.Write(".git/index.lock", ""); },
+     "index.lock is left over and no git is running", "remove "},
+    {"patch_leftovers",
+     [](const Workspace& ws) {
+       ws.Write("base/bar.cc.rej", "");
+       ws.Write("chrome/browser/foo.cc", "<<<<<<< ours\nx\n=======\ny\n>>>>>>> theirs\n");
+     },
+     "base/bar.cc.rej, chrome/browser/foo.cc (conflict markers)", "resolve the conflicts"},
+    {"temporary_files", [](const Workspace& ws) { ws.Write("orvo/.orvo.yaml.tmp-Ab12Cd", "half"); },
+     "orvo/.orvo.yaml.tmp-Ab12Cd", "remove them"},
 };
 
 TEST_P(DoctorCheckTest, FailsOnWhatItLooksFor) {

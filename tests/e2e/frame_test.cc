@@ -26,12 +26,12 @@ TEST_F(FrameTest, BareToolPrintsRootHelp) {
   auto run = ws_.Run({});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(run.out.starts_with(
-      "Orvo CLI is a cross-platform development tool for building Orvo Browser.\n"));
+  EXPECT_TRUE(
+      run.out.starts_with("Orvo CLI is a cross-platform development tool for building Orvo Browser.\n"));
   EXPECT_NE(run.out.find("\nUsage:\n  orvo [command]\n"), std::string::npos);
   // Every child exactly once, sorted by name.
-  const char* names[] = {"apply", "build", "clean", "completion", "depot", "help", "init",
-                         "install", "override", "patch", "replace", "run", "status", "sync"};
+  const char* names[] = {"apply",   "build",    "clean", "completion", "depot", "help",   "init",
+                         "install", "override", "patch", "replace",    "run",   "status", "sync"};
   size_t last = 0;
   for (const char* name : names) {
     std::string line = std::string("\n  ") + name + " ";
@@ -51,9 +51,16 @@ TEST_F(UninitialisedTest, VersionAndHelpWorkWithoutConfiguration) {
 
   // Help and completion scripts need no workspace: a completion line in a
   // shell's start-up file must stay quiet wherever a shell starts.
-  const std::vector<std::vector<std::string>> ungated = {
-      {}, {"--help"}, {"build", "--help"}, {"completion"}, {"help"}, {"help", "build"},
-      {"completion", "bash"}, {"completion", "zsh"}, {"completion", "fish"}, {"completion", "powershell"}};
+  const std::vector<std::vector<std::string>> ungated = {{},
+                                                         {"--help"},
+                                                         {"build", "--help"},
+                                                         {"completion"},
+                                                         {"help"},
+                                                         {"help", "build"},
+                                                         {"completion", "bash"},
+                                                         {"completion", "zsh"},
+                                                         {"completion", "fish"},
+                                                         {"completion", "powershell"}};
   for (const auto& args : ungated) {
     auto run = ws_.Run(args);
     EXPECT_EQ(run.status, 0) << run.err;
@@ -66,7 +73,8 @@ TEST_F(UninitialisedTest, VersionAndHelpWorkWithoutConfiguration) {
 
 TEST_F(UninitialisedTest, GateRefusesCommandsThatNeedAWorkspace) {
   const std::vector<std::vector<std::string>> gated = {
-      {"clean"}, {"apply"}, {"patch"}, {"override", "list"}, {"status"}, {"sync"}, {"replace"}, {"depot", "gn"}};
+      {"clean"},  {"apply"}, {"patch"},   {"override", "list"},
+      {"status"}, {"sync"},  {"replace"}, {"depot", "gn"}};
   for (const auto& args : gated) {
     auto run = ws_.Run(args);
     EXPECT_EQ(run.status, 1) << args[0];
@@ -133,7 +141,8 @@ TEST_F(FrameTest, UnknownSubcommandsFailLikeUnknownCommands) {
       {{"patch", "-v", "nosuch"},
        "Error: unknown command \"nosuch\" for \"orvo patch\"\nRun 'orvo patch --help' for usage.\n"},
       {{"completion", "nushell"},
-       "Error: unknown command \"nushell\" for \"orvo completion\"\nRun 'orvo completion --help' for usage.\n"},
+       "Error: unknown command \"nushell\" for \"orvo completion\"\nRun 'orvo completion --help' for "
+       "usage.\n"},
       {{"stauts"},
        "Error: unknown command \"stauts\" for \"orvo\"\n\nDid you mean this?\n\tstatus\n\n"
        "Run 'orvo --help' for usage.\n"},
@@ -217,7 +226,8 @@ TEST(StartUp, MissingWorkingDirectoryIsFatal) {
   base::ProcessOptions run;
   run.program = "/bin/sh";
   // Remove the directory from under the shell, then start the tool there.
-  run.args = {"-c", "cd \"$1\" && rmdir \"$1\" && unset PWD && exec \"$2\" --version", "sh", gone, OrvoBinary()};
+  run.args = {"-c", "cd \"$1\" && rmdir \"$1\" && unset PWD && exec \"$2\" --version", "sh", gone,
+              OrvoBinary()};
   run.out = base::Output::kCapture;
   run.err = base::Output::kCapture;
   auto result = base::RunProcess(run);
@@ -241,7 +251,9 @@ TEST_F(FrameTest, BashCompletionCompletesCommandsAndFlags) {
   auto complete = [&](const std::string& line) {
     std::string program =
         "source ./orvo-completion.bash\n"
-        "COMP_WORDS=(" + line + ")\n"
+        "COMP_WORDS=(" +
+        line +
+        ")\n"
         "COMP_CWORD=$(( ${#COMP_WORDS[@]} - 1 ))\n"
         "__orvo_complete\n"
         "printf '%s\\n' \"${COMPREPLY[@]}\"\n";

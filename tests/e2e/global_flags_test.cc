@@ -24,9 +24,11 @@ TEST_F(GlobalFlagsTest, VerboseShowsEachChildBeforeAndAfter) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, plain.out);
   const std::string stamp = R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )";
-  EXPECT_TRUE(std::regex_search(run.err, std::regex(stamp + "run: \\S*git [^\n]* \\(in " + ws_.src() + "\\)\n")))
+  EXPECT_TRUE(
+      std::regex_search(run.err, std::regex(stamp + "run: \\S*git [^\n]* \\(in " + ws_.src() + "\\)\n")))
       << run.err;
-  EXPECT_TRUE(std::regex_search(run.err, std::regex(stamp + "git: exit status 0 after \\d+ ms\n"))) << run.err;
+  EXPECT_TRUE(std::regex_search(run.err, std::regex(stamp + "git: exit status 0 after \\d+ ms\n")))
+      << run.err;
   // Every child that starts is told to have ended.
   auto count = [&](const std::string& pattern) {
     std::regex re(pattern);

@@ -106,26 +106,26 @@ class InitTest : public ::testing::Test {
 TEST_F(InitTest, FreshDirectoryBecomesAWorkspace) {
   auto run = Init({});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, Header() + fmt::format(
-                                    "📁 Setting up orvo directory...\n"
-                                    "   Creating directory: {0}\n"
-                                    "   Cloning orvo-core repository...\n"
-                                    "   ✅ Orvo repository cloned successfully\n"
-                                    "🔧 Setting up depot_tools...\n"
-                                    "   Cloning depot_tools to: {1}\n"
-                                    "   ✅ depot_tools cloned successfully\n"
-                                    "   📍 Location: {1}\n"
-                                    "   💡 The orvo CLI will automatically use this depot_tools for builds\n"
-                                    "🌐 Setting up Chromium source...\n"
-                                    "   Creating .gclient configuration...\n"
-                                    "   Fetching Chromium source (this may take a while)...\n"
-                                    "   ✅ Chromium source fetched successfully\n"
-                                    "\n🎉 Orvo development environment initialized successfully!\n"
-                                    "\n💡 Next steps:\n"
-                                    "   1. cd {2}/src\n"
-                                    "   2. orvo apply    # Apply Orvo modifications\n"
-                                    "   3. orvo build debug  # Build Orvo browser\n",
-                                    Orvo(), DepotTools(), project_));
+  EXPECT_EQ(run.out,
+            Header() + fmt::format("📁 Setting up orvo directory...\n"
+                                   "   Creating directory: {0}\n"
+                                   "   Cloning orvo-core repository...\n"
+                                   "   ✅ Orvo repository cloned successfully\n"
+                                   "🔧 Setting up depot_tools...\n"
+                                   "   Cloning depot_tools to: {1}\n"
+                                   "   ✅ depot_tools cloned successfully\n"
+                                   "   📍 Location: {1}\n"
+                                   "   💡 The orvo CLI will automatically use this depot_tools for builds\n"
+                                   "🌐 Setting up Chromium source...\n"
+                                   "   Creating .gclient configuration...\n"
+                                   "   Fetching Chromium source (this may take a while)...\n"
+                                   "   ✅ Chromium source fetched successfully\n"
+                                   "\n🎉 Orvo development environment initialized successfully!\n"
+                                   "\n💡 Next steps:\n"
+                                   "   1. cd {2}/src\n"
+                                   "   2. orvo apply    # Apply Orvo modifications\n"
+                                   "   3. orvo build debug  # Build Orvo browser\n",
+                                   Orvo(), DepotTools(), project_));
 
   EXPECT_EQ(ReadFile(Orvo() + "/orvo.yaml"), kCoreConfig);
   EXPECT_TRUE(fs::exists(DepotTools() + "/gclient"));
@@ -141,8 +141,9 @@ TEST_F(InitTest, FreshDirectoryBecomesAWorkspace) {
             "]\n");
   // gclient ran in the project root with depot_tools first on PATH and
   // nothing to read on stdin.
-  EXPECT_EQ(GclientLog(), fmt::format("argv: sync --revision=140.0.7339.80\ncwd: {}\nPATH: {}:{}\nstdin: null\n",
-                                      project_, DepotTools(), bin_));
+  EXPECT_EQ(GclientLog(),
+            fmt::format("argv: sync --revision=140.0.7339.80\ncwd: {}\nPATH: {}:{}\nstdin: null\n", project_,
+                        DepotTools(), bin_));
 }
 
 TEST_F(InitTest, ExistingOrvoDirectoryNeedsForceAndIsThenPulled) {
@@ -151,10 +152,12 @@ TEST_F(InitTest, ExistingOrvoDirectoryNeedsForceAndIsThenPulled) {
 
   auto refused = Init({});
   EXPECT_EQ(refused.status, 1);
-  EXPECT_EQ(refused.out, Header() + fmt::format("📁 Setting up orvo directory...\n"
-                                                "⚠️  Directory {0} already exists. Use --force to overwrite.\n",
-                                                Orvo()));
-  EXPECT_EQ(refused.err, fmt::format("Error: failed to setup orvo directory: directory already exists: {}\n", Orvo()));
+  EXPECT_EQ(refused.out,
+            Header() + fmt::format("📁 Setting up orvo directory...\n"
+                                   "⚠️  Directory {0} already exists. Use --force to overwrite.\n",
+                                   Orvo()));
+  EXPECT_EQ(refused.err,
+            fmt::format("Error: failed to setup orvo directory: directory already exists: {}\n", Orvo()));
   EXPECT_EQ(GclientLog(), "");
 
   // A new commit in the core repository arrives through a pull.
@@ -165,14 +168,14 @@ TEST_F(InitTest, ExistingOrvoDirectoryNeedsForceAndIsThenPulled) {
   auto forced = Init({"--force"});
   ASSERT_EQ(forced.status, 0) << forced.err;
   // git pull reports on the terminal between our lines.
-  EXPECT_TRUE(forced.out.starts_with(Header() +
-                                     "📁 Setting up orvo directory...\n"
-                                     "   Cloning orvo-core repository...\n"))
+  EXPECT_TRUE(forced.out.starts_with(Header() + "📁 Setting up orvo directory...\n"
+                                                "   Cloning orvo-core repository...\n"))
       << forced.out;
   EXPECT_FALSE(forced.out.contains("Creating directory")) << forced.out;
-  EXPECT_TRUE(forced.out.contains("   ✅ Orvo repository cloned successfully\n"
-                                  "🔧 Setting up depot_tools...\n" +
-                                  fmt::format("   ✅ depot_tools already exists at: {}\n", DepotTools())))
+  EXPECT_TRUE(
+      forced.out.contains("   ✅ Orvo repository cloned successfully\n"
+                          "🔧 Setting up depot_tools...\n" +
+                          fmt::format("   ✅ depot_tools already exists at: {}\n", DepotTools())))
       << forced.out;
   EXPECT_EQ(ReadFile(Orvo() + "/patches/README"), "new\n");
   EXPECT_EQ(GclientLog().substr(0, GclientLog().find('\n')), "argv: sync --revision=140.0.7339.80");
@@ -183,9 +186,10 @@ TEST_F(InitTest, ChromiumOnlySkipsTheCoreRepository) {
   // depot_tools has been set up.
   auto bare = Init({"--chromium-only"});
   EXPECT_EQ(bare.status, 1);
-  EXPECT_TRUE(bare.err.ends_with(fmt::format("Error: failed to setup Chromium: failed to load orvo.yaml: config file not found: "
-                                             "{}/orvo.yaml\n",
-                                             Orvo())))
+  EXPECT_TRUE(bare.err.ends_with(
+      fmt::format("Error: failed to setup Chromium: failed to load orvo.yaml: config file not found: "
+                  "{}/orvo.yaml\n",
+                  Orvo())))
       << bare.err;
   EXPECT_FALSE(bare.out.contains("📁"));
   EXPECT_TRUE(fs::exists(DepotTools() + "/gclient"));
@@ -226,11 +230,15 @@ TEST_F(InitTest, EachStageReportsItsFailure) {
     std::string error;
   };
   const Case cases[] = {
-      {"core clone", {"ORVO_CORE_URL=" + tmp_.Path("missing.git")},
+      {"core clone",
+       {"ORVO_CORE_URL=" + tmp_.Path("missing.git")},
        "failed to setup orvo directory: failed to clone orvo-browser repo: exit status 128"},
-      {"depot_tools clone", {"ORVO_DEPOT_TOOLS_URL=" + tmp_.Path("missing.git")},
+      {"depot_tools clone",
+       {"ORVO_DEPOT_TOOLS_URL=" + tmp_.Path("missing.git")},
        "failed to setup depot_tools: failed to clone depot_tools: exit status 128"},
-      {"gclient", {"STUB_EXIT=3"}, "failed to setup Chromium: failed to fetch Chromium source: exit status 3"},
+      {"gclient",
+       {"STUB_EXIT=3"},
+       "failed to setup Chromium: failed to fetch Chromium source: exit status 3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,8 +260,9 @@ TEST_F(InitTest, ConfigurationWithoutTheHostOs) {
                                      0644}});
   auto run = Init({});
   EXPECT_EQ(run.status, 1);
-  EXPECT_TRUE(run.err.ends_with("Error: failed to setup Chromium: failed to get build configuration: "
-                                "no build configuration found for target OS: linux\n"))
+  EXPECT_TRUE(
+      run.err.ends_with("Error: failed to setup Chromium: failed to get build configuration: "
+                        "no build configuration found for target OS: linux\n"))
       << run.err;
   EXPECT_FALSE(fs::exists(project_ + "/.gclient"));
 }
@@ -295,7 +304,8 @@ TEST_F(InitTest, UsersOwnGclientNeedsForce) {
   const std::string own = "solutions = [{\"name\": \"src\", \"url\": \"x\"}]\ntarget_os = [\"android\"]\n";
   WriteFile(project_ + "/.gclient", own);
   const std::string err = fmt::format(
-      "Error: {}/.gclient already exists and differs from the one orvo init writes; use --force to overwrite it\n",
+      "Error: {}/.gclient already exists and differs from the one orvo init writes; use --force to overwrite "
+      "it\n",
       project_);
   for (const auto& flags : std::vector<std::vector<std::string>>{{}, {"--chromium-only"}}) {
     auto refused = Init(flags);
@@ -322,7 +332,8 @@ TEST_F(InitTest, UsersOwnGclientNeedsForce) {
   WriteFile(project_ + "/.gclient", own);
   auto existing = Init({});
   EXPECT_EQ(existing.status, 1);
-  EXPECT_EQ(existing.err, fmt::format("Error: failed to setup orvo directory: directory already exists: {}\n", Orvo()));
+  EXPECT_EQ(existing.err,
+            fmt::format("Error: failed to setup orvo directory: directory already exists: {}\n", Orvo()));
 }
 
 TEST_F(InitTest, StartedInsideAnExistingSourceDirectory) {

@@ -163,7 +163,8 @@ TEST_F(InstallCommandTest, AnInstalledCopyWithoutAVersionBlocksTheInstall) {
     std::string error;
   };
   const Case cases[] = {
-      {"#!/bin/sh\necho garbage\n", "Error: failed to get old version: failed to parse version from output: garbage\n\n"},
+      {"#!/bin/sh\necho garbage\n",
+       "Error: failed to get old version: failed to parse version from output: garbage\n\n"},
       {"#!/bin/sh\necho 'orvo version 9.9.9'\nexit 3\n", "Error: failed to get old version: exit status 3\n"},
   };
   for (const Case& c : cases) {
@@ -191,7 +192,8 @@ TEST_F(InstallCommandTest, ReplacesACopyThatIsRunning) {
   // A running executable cannot be opened for writing ("text file busy");
   // the new copy must take its place by rename instead.
   WriteFile(installed_, ReadFile("/bin/sleep"), 0755);
-  std::string pid = std::string(base::TrimSpace(Shell(fmt::format("'{}' 30 >/dev/null 2>&1 & echo $!", installed_))));
+  std::string pid =
+      std::string(base::TrimSpace(Shell(fmt::format("'{}' 30 >/dev/null 2>&1 & echo $!", installed_))));
   std::string exe = "/proc/" + pid + "/exe";
   std::error_code ec;
   for (int i = 0; i < 500 && fs::read_symlink(exe, ec) != installed_; ++i) ::usleep(10000);
@@ -248,7 +250,8 @@ TEST_F(InstallCommandTest, ReportsWhetherTheBinDirectoryIsOnPath) {
                                      installed_, bin_, VersionOutput()));
 
   // Only the exact text counts.
-  for (const std::string& path : {bin_ + "/", std::string("~/bin"), std::string(), "/nowhere:" + bin_ + "/."}) {
+  for (const std::string& path :
+       {bin_ + "/", std::string("~/bin"), std::string(), "/nowhere:" + bin_ + "/."}) {
     auto run = Orvo({"install", "--force"}, WithPath(path));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "🔧 Installing Orvo CLI...\n" + Installed()) << path;
@@ -309,8 +312,9 @@ TEST_F(InstallCommandTest, FailsWhenTheInstallDirectoryIsUnusable) {
   auto blocked = Orvo({"install"});
   EXPECT_EQ(blocked.status, 1);
   EXPECT_EQ(blocked.out, "🔧 Installing Orvo CLI...\n");
-  EXPECT_EQ(blocked.err, fmt::format("Error: failed to create install directory {0}: mkdir {1}: not a directory\n",
-                                     bin_, home_));
+  EXPECT_EQ(blocked.err,
+            fmt::format("Error: failed to create install directory {0}: mkdir {1}: not a directory\n", bin_,
+                        home_));
   EXPECT_EQ(ReadFile(home_), "not a directory\n");
 }
 
@@ -319,7 +323,8 @@ TEST_F(InstallCommandTest, AFailedCopyLeavesWhatWasInstalled) {
   auto run = Orvo({"install", "--force"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "🔧 Installing Orvo CLI...\n");
-  EXPECT_TRUE(run.err.starts_with("Error: failed to copy current binary to install path: rename ")) << run.err;
+  EXPECT_TRUE(run.err.starts_with("Error: failed to copy current binary to install path: rename "))
+      << run.err;
   EXPECT_TRUE(run.err.ends_with(": is a directory\n")) << run.err;
   EXPECT_EQ(Entries(bin_), std::vector<std::string>{"orvo"});
   EXPECT_EQ(ReadFile(installed_ + "/keep"), "kept\n");

@@ -9,15 +9,15 @@
 //    Ctrl-\ end the child, not orvo, which reports how the child ended.
 
 #include <fcntl.h>
-#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <chrono>
 #include <cstring>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -154,7 +154,8 @@ void InterruptAtRandom(const Workspace& ws, const std::vector<std::string>& args
       std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
       run.SignalGroup(sig);
       Ended ended = run.Wait();
-      SCOPED_TRACE(fmt::format("round {} with signal {}: status {}\n{}", round, sig, ended.status, ended.err));
+      SCOPED_TRACE(
+          fmt::format("round {} with signal {}: status {}\n{}", round, sig, ended.status, ended.err));
       EXPECT_TRUE(ended.status == 0 || ended.status == 1 || ended.status == 128 + sig) << ended.status;
       check(round);
     }
@@ -240,8 +241,10 @@ TEST(InterruptTest, PatchGenerateWritesEachPatchWholeOrNotAtAll) {
       [&](int) {
         for (int i = 0; i < kFiles; ++i) {
           std::string now = ws.Read(patch(i));
-          EXPECT_TRUE(now == old_patches[static_cast<size_t>(i)] || now == new_patches[static_cast<size_t>(i)])
-              << patch(i) << ":\n" << now;
+          EXPECT_TRUE(now == old_patches[static_cast<size_t>(i)] ||
+                      now == new_patches[static_cast<size_t>(i)])
+              << patch(i) << ":\n"
+              << now;
         }
         EXPECT_EQ(Leftovers(ws.orvo() + "/patches"), std::vector<std::string>{});
       });
@@ -299,16 +302,32 @@ void PrintTo(const ForegroundCase& c, std::ostream* os) { *os << c.name; }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ForegroundChildTest,
-    ::testing::Values(
-        ForegroundCase{"gn_interrupted", "gn", {"build", "release"}, SIGINT, "Error: GN gen failed: signal: interrupt\n"},
-        ForegroundCase{"autoninja_quit", "autoninja", {"build", "release"}, SIGQUIT,
-                       "Error: ninja build failed: signal: quit\n"},
-        ForegroundCase{"gclient_interrupted", "gclient", {"sync", "--version=141.0.7390.54", "--force"}, SIGINT,
-                       "Error: failed to sync Chromium: gclient sync failed: signal: interrupt\n"},
-        ForegroundCase{"browser_interrupted", "", {"run", "release"}, SIGINT,
-                       "Error: orvo Browser exited with error: signal: interrupt\n"},
-        ForegroundCase{"depot_tool_interrupted", "gclient", {"depot", "gclient", "sync"}, SIGINT,
-                       "Error: gclient exited with code -1\n"}),
+    ::testing::Values(ForegroundCase{"gn_interrupted",
+                                     "gn",
+                                     {"build", "release"},
+                                     SIGINT,
+                                     "Error: GN gen failed: signal: interrupt\n"},
+                      ForegroundCase{"autoninja_quit",
+                                     "autoninja",
+                                     {"build", "release"},
+                                     SIGQUIT,
+                                     "Error: ninja build failed: signal: quit\n"},
+                      ForegroundCase{
+                          "gclient_interrupted",
+                          "gclient",
+                          {"sync", "--version=141.0.7390.54", "--force"},
+                          SIGINT,
+                          "Error: failed to sync Chromium: gclient sync failed: signal: interrupt\n"},
+                      ForegroundCase{"browser_interrupted",
+                                     "",
+                                     {"run", "release"},
+                                     SIGINT,
+                                     "Error: orvo Browser exited with error: signal: interrupt\n"},
+                      ForegroundCase{"depot_tool_interrupted",
+                                     "gclient",
+                                     {"depot", "gclient", "sync"},
+                                     SIGINT,
+                                     "Error: gclient exited with code -1\n"}),
     [](const ::testing::TestParamInfo<ForegroundCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -65,9 +65,8 @@ TEST_F(OverrideCmdTest, RevertStopsAtAnUntrackedTarget) {
   EXPECT_EQ(run.out, "↩️  Reverting file overrides...\n");
   // git's own complaint comes first, then the chain.
   EXPECT_THAT(run.err, HasSubstr("brand/new.txt"));
-  EXPECT_THAT(run.err, ::testing::EndsWith(
-                           "Error: failed to revert overrides: failed to revert override "
-                           "overrides/brand/new.txt -> brand/new.txt: exit status 1\n"));
+  EXPECT_THAT(run.err, ::testing::EndsWith("Error: failed to revert overrides: failed to revert override "
+                                           "overrides/brand/new.txt -> brand/new.txt: exit status 1\n"));
 }
 
 TEST_F(OverrideCmdTest, ListAndValidate) {
@@ -99,7 +98,8 @@ TEST_F(OverrideCmdTest, MissingTreeIsEmptyButUnreadableTreeFails) {
       {{"override", "list"}, "📄 Configured file overrides:\n\n"},
       {{"override", "validate"}, "🔍 Validating file override configuration...\n"},
       {{"override", "apply"}, "✅ Applied 0 file overrides\n"},
-      {{"override", "revert"}, "↩️  Reverting file overrides...\n\n🎉 Successfully reverted 0 file overrides!\n"},
+      {{"override", "revert"},
+       "↩️  Reverting file overrides...\n\n🎉 Successfully reverted 0 file overrides!\n"},
   };
   for (const auto& c : empty) {
     auto run = ws_.Run(c.args);
@@ -108,8 +108,8 @@ TEST_F(OverrideCmdTest, MissingTreeIsEmptyButUnreadableTreeFails) {
   }
 
   fs::create_symlink(ws_.orvo() + "/overrides", ws_.orvo() + "/overrides");
-  const std::string cause = "failed to discover overrides: open " + ws_.orvo() +
-                            "/overrides: too many levels of symbolic links\n";
+  const std::string cause =
+      "failed to discover overrides: open " + ws_.orvo() + "/overrides: too many levels of symbolic links\n";
   const std::pair<const char*, std::string> failing[] = {
       {"list", "Error: " + cause},
       {"validate", "Error: " + cause},

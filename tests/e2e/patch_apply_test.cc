@@ -21,12 +21,16 @@ TEST_F(PatchApplyCmdTest, WholeCatalogueWithoutIndentationOfItsOwn) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "  🩹 chrome/browser/foo.cc\n"
-            "    Validating patch " + Patch("chrome_browser_foo.cc.patch") + "\n"
-            "    Applying patch chrome_browser_foo.cc.patch to chrome/browser/foo.cc\n"
-            "  🩹 base/bar.cc\n"
-            "    Validating patch " + Patch("linux/base_bar.cc.patch") + "\n"
-            "    Applying patch base_bar.cc.patch to base/bar.cc\n"
-            "  ✅ Applied 2 patches\n");
+            "    Validating patch " +
+                Patch("chrome_browser_foo.cc.patch") +
+                "\n"
+                "    Applying patch chrome_browser_foo.cc.patch to chrome/browser/foo.cc\n"
+                "  🩹 base/bar.cc\n"
+                "    Validating patch " +
+                Patch("linux/base_bar.cc.patch") +
+                "\n"
+                "    Applying patch base_bar.cc.patch to base/bar.cc\n"
+                "  ✅ Applied 2 patches\n");
   EXPECT_EQ(ws_.Read("base/bar.cc"), Lines(7, "orvo bar"));
 
   auto again = ws_.Run({"patch", "apply", "--force"});
@@ -47,9 +51,9 @@ TEST_F(PatchApplyCmdTest, NamedFileRelativeToWhereTheCommandStarted) {
   // Another platform's patch: a named file is applied without a platform filter.
   auto run = ws_.RunIn("src/ui", {"patch", "apply", "../orvo/patches/windows/ui_win.cc.patch"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "    Validating patch " + Patch("windows/ui_win.cc.patch") + "\n"
-            "    Applying patch ui_win.cc.patch to ui/win.cc\n");
+  EXPECT_EQ(run.out, "    Validating patch " + Patch("windows/ui_win.cc.patch") +
+                         "\n"
+                         "    Applying patch ui_win.cc.patch to ui/win.cc\n");
   EXPECT_EQ(ws_.Read("ui/win.cc"), Lines(9, "orvo win"));
 
   // Already applied: validation passes, git's application does not.
@@ -105,10 +109,11 @@ TEST_F(PatchApplyCmdTest, OutdatedPatchFailsTheRunUnlessAllowed) {
   EXPECT_EQ(apply.err, "Error: failed to apply patches: " + error);
   auto applyAllowed = ws_.Run({"apply", "--steps", "patches", "--allow-outdated"});
   EXPECT_EQ(applyAllowed.status, 0) << applyAllowed.err;
-  EXPECT_THAT(applyAllowed.out, EndsWith(summary + "  💡 Bring each change into its file by hand, then refresh the "
-                                         "patch with 'orvo patch create <file>'\n\n"
-                                         "🎉 Successfully applied all Orvo modifications!\n"
-                                         "🚀 Your development environment is ready\n"));
+  EXPECT_THAT(applyAllowed.out,
+              EndsWith(summary + "  💡 Bring each change into its file by hand, then refresh the "
+                                 "patch with 'orvo patch create <file>'\n\n"
+                                 "🎉 Successfully applied all Orvo modifications!\n"
+                                 "🚀 Your development environment is ready\n"));
 
   // A report stays a report.
   EXPECT_EQ(ws_.Run({"patch", "status"}).status, 0);

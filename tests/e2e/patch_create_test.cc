@@ -32,8 +32,10 @@ TEST_F(PatchCreateTest, RelativePathFromAnyDirectoryOfTheWorkspace) {
   EXPECT_EQ(run.out,
             "📝 Creating patch for: ui/foo.cc\n"
             "🔍 Normalized path: chrome/browser/ui/foo.cc\n"
-            "✅ Created patch: " + Patches("chrome_browser_ui_foo.cc.patch") + "\n"
-            "   Original file: chrome/browser/ui/foo.cc\n");
+            "✅ Created patch: " +
+                Patches("chrome_browser_ui_foo.cc.patch") +
+                "\n"
+                "   Original file: chrome/browser/ui/foo.cc\n");
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(ws_.Read("orvo/patches/chrome_browser_ui_foo.cc.patch"),
             ws_.Git({"diff", "chrome/browser/ui/foo.cc"}));
@@ -79,7 +81,8 @@ TEST_F(PatchCreateTest, WritesIntoTheConfiguredCatalogueWhereApplyFindsIt) {
   ASSERT_EQ(ws_.RunIn("src", {"patch", "create", "--linux", ws_.src() + "/base/bar.cc"}).status, 0);
   auto generate = ws_.RunIn("src", {"patch", "generate"});
   ASSERT_EQ(generate.status, 0) << generate.err;
-  EXPECT_THAT(generate.out, ::testing::HasSubstr("✅ Created patch: " + ws_.orvo() + "/my_patches/chrome_browser_ui_foo.cc.patch\n"));
+  EXPECT_THAT(generate.out, ::testing::HasSubstr("✅ Created patch: " + ws_.orvo() +
+                                                 "/my_patches/chrome_browser_ui_foo.cc.patch\n"));
   EXPECT_EQ(Shell("find orvo -name '*.patch' | sort", ws_.src()),
             "orvo/my_patches/base_bar.cc.patch\n"
             "orvo/my_patches/chrome_browser_ui_foo.cc.patch\n"
@@ -177,7 +180,8 @@ TEST_F(PatchCreateTest, NamesGitCouldMisreadAreTakenLiterally) {
   EXPECT_EQ(Shell("ls orvo/patches", ws_.src()),
             "--output=BUILD.gn.patch\n:(top)x.cc.patch\nHEAD.patch\nchrome_*.cc.patch\n"
             "chrome_x1.cc.patch\nchrome_x[1].cc.patch\n");
-  EXPECT_EQ(ws_.Read("orvo/patches/chrome_x[1].cc.patch"), ws_.Git({"diff", "--", ":(literal)chrome/x[1].cc"}));
+  EXPECT_EQ(ws_.Read("orvo/patches/chrome_x[1].cc.patch"),
+            ws_.Git({"diff", "--", ":(literal)chrome/x[1].cc"}));
   EXPECT_EQ(ws_.Read("BUILD.gn"), build);
 }
 
@@ -192,7 +196,8 @@ TEST_F(PatchCreateTest, UnusualNamesRoundTrip) {
     auto run = ws_.RunIn("src", {"patch", "create", name});
     ASSERT_EQ(run.status, 0) << run.err;
   }
-  const std::string applied = " Patch Applied\n  ✅ Patch applied to " + blank + "\n  ✅ Patch applied to " + accent + "\n";
+  const std::string applied =
+      " Patch Applied\n  ✅ Patch applied to " + blank + "\n  ✅ Patch applied to " + accent + "\n";
   auto status = ws_.Run({"patch", "status"});
   EXPECT_EQ(status.out, applied);
   EXPECT_EQ(status.err, "");
@@ -216,7 +221,8 @@ TEST_F(PatchCreateTest, UserGitConfigurationChangesNothing) {
             "[diff]\n\tnoprefix = true\n\tmnemonicPrefix = true\n\texternal = /bin/false\n"
             "[diff \"shout\"]\n\ttextconv = tr a-z A-Z <\n"
             "[color]\n\tdiff = always\n\tui = always\n"
-            "[core]\n\tquotePath = false\n\tattributesFile = " + ws_.home() + "/attributes\n");
+            "[core]\n\tquotePath = false\n\tattributesFile = " +
+                ws_.home() + "/attributes\n");
   RunOptions userConfig;
   userConfig.env = {"GIT_CONFIG_GLOBAL=" + ws_.home() + "/.gitconfig"};
   userConfig.cwd = "src";
@@ -233,8 +239,9 @@ TEST_F(PatchCreateTest, UserGitConfigurationChangesNothing) {
     EXPECT_EQ(ws_.Read("orvo/patches/" + patch + ".patch"), ws_.Git({"diff", name})) << name;
   }
   auto status = ws_.Run({"patch", "status"}, userConfig);
-  EXPECT_EQ(status.out, " Patch Applied\n  ✅ Patch applied to chrome/browser/ui/foo.cc\n  ✅ Patch applied to " +
-                            accent + "\n");
+  EXPECT_EQ(status.out,
+            " Patch Applied\n  ✅ Patch applied to chrome/browser/ui/foo.cc\n  ✅ Patch applied to " +
+                accent + "\n");
 
   Shell("git checkout -q -- chrome", ws_.src());
   auto apply = ws_.Run({"apply"}, userConfig);

@@ -23,10 +23,16 @@ class PatchGenerateTest : public ::testing::Test {
   std::string Created(const std::string& rel) const {
     std::string name = rel;
     std::replace(name.begin(), name.end(), '/', '_');
-    return "📝 Creating patch for: " + ws_.src() + "/" + rel + "\n"
-           "🔍 Normalized path: " + rel + "\n"
-           "✅ Created patch: " + Patches(name + ".patch") + "\n"
-           "   Original file: " + rel + "\n";
+    return "📝 Creating patch for: " + ws_.src() + "/" + rel +
+           "\n"
+           "🔍 Normalized path: " +
+           rel +
+           "\n"
+           "✅ Created patch: " +
+           Patches(name + ".patch") +
+           "\n"
+           "   Original file: " +
+           rel + "\n";
   }
 
   Workspace ws_;
@@ -47,8 +53,7 @@ TEST_F(PatchGenerateTest, EveryModifiedFileButTheToolsOwn) {
   EXPECT_EQ(run.out, "📝 Generating patches for 2 modified files...\n" + Created("base/bar.cc") +
                          Created("chrome/browser/foo.cc") + "✅ Done. 2 patches processed.\n");
   EXPECT_EQ(ws_.Read("orvo/patches/base_bar.cc.patch"), ws_.Git({"diff", "base/bar.cc"}));
-  EXPECT_EQ(ws_.Read("orvo/patches/chrome_browser_foo.cc.patch"),
-            ws_.Git({"diff", "chrome/browser/foo.cc"}));
+  EXPECT_EQ(ws_.Read("orvo/patches/chrome_browser_foo.cc.patch"), ws_.Git({"diff", "chrome/browser/foo.cc"}));
   EXPECT_EQ(ws_.Read("orvo/patches/linux/base_bar.cc.patch"), "kept\n");
   EXPECT_EQ(Shell("find orvo/patches -type f | sort", ws_.src()),
             "orvo/patches/base_bar.cc.patch\n"
@@ -83,13 +88,14 @@ TEST_F(PatchGenerateTest, TwoFilesSharingAnAuthoringNameKeepTheFirstPatch) {
   auto run = ws_.Run({"patch", "generate"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "Error: failed to create patches for: a_b/c.cc\n");
-  EXPECT_EQ(run.out,
-            "📝 Generating patches for 2 modified files...\n" + Created("a/b_c.cc") +
-                "📝 Creating patch for: " + ws_.src() + "/a_b/c.cc\n"
-                "🔍 Normalized path: a_b/c.cc\n"
-                "❌ Failed to create patch for a_b/c.cc: patch " + Patches("a_b_c.cc.patch") +
-                " was already written for a/b_c.cc in this run\n"
-                "✅ Done. 1 patches processed.\n");
+  EXPECT_EQ(run.out, "📝 Generating patches for 2 modified files...\n" + Created("a/b_c.cc") +
+                         "📝 Creating patch for: " + ws_.src() +
+                         "/a_b/c.cc\n"
+                         "🔍 Normalized path: a_b/c.cc\n"
+                         "❌ Failed to create patch for a_b/c.cc: patch " +
+                         Patches("a_b_c.cc.patch") +
+                         " was already written for a/b_c.cc in this run\n"
+                         "✅ Done. 1 patches processed.\n");
   EXPECT_EQ(ws_.Read("orvo/patches/a_b_c.cc.patch"), firstDiff);
 }
 
@@ -104,11 +110,13 @@ TEST_F(PatchGenerateTest, OneFailingFileDoesNotStopTheOthers) {
   EXPECT_EQ(run.err, "Error: failed to create patches for: base/bar.cc\n");
   EXPECT_EQ(run.out,
             "📝 Generating patches for 2 modified files...\n"
-            "📝 Creating patch for: " + ws_.src() + "/base/bar.cc\n"
-            "🔍 Normalized path: base/bar.cc\n"
-            "❌ Failed to create patch for base/bar.cc: failed to generate patch: rename " +
-                Patches("base_bar.cc.patch") + ": is a directory\n" +
-                Created("ui/win.cc") + "✅ Done. 1 patches processed.\n");
+            "📝 Creating patch for: " +
+                ws_.src() +
+                "/base/bar.cc\n"
+                "🔍 Normalized path: base/bar.cc\n"
+                "❌ Failed to create patch for base/bar.cc: failed to generate patch: rename " +
+                Patches("base_bar.cc.patch") + ": is a directory\n" + Created("ui/win.cc") +
+                "✅ Done. 1 patches processed.\n");
   EXPECT_EQ(Shell("ls -A orvo/patches orvo/patches/base_bar.cc.patch", ws_.src()),
             "orvo/patches:\nbase_bar.cc.patch\nui_win.cc.patch\n\n"
             "orvo/patches/base_bar.cc.patch:\nkeep\n");

@@ -77,8 +77,8 @@ TEST_P(PatchJudgeTest, ReportsPrintWhatOneRunPerQuestionPrints) {
 
   auto whole = ws_.Run({"status"});
   EXPECT_EQ(whole.status, 0);
-  std::string section = "\n🩹 Patch Status\n" + std::string("─────────────────") + "\n" +
-                        report.out + "\n✏️  Text Replacement Status\n";
+  std::string section = "\n🩹 Patch Status\n" + std::string("─────────────────") + "\n" + report.out +
+                        "\n✏️  Text Replacement Status\n";
   EXPECT_NE(whole.out.find(section), std::string::npos) << whole.out;
   EXPECT_EQ(BlankDates(whole.err), report.err);
 
@@ -105,7 +105,8 @@ TEST_P(PatchJudgeTest, ApplyingPrintsAndChangesWhatOneRunPerQuestionDoes) {
     std::string applyTree = TreeState(ws_.src());
     CopyTree(start, ws_.src());
     auto reference = Collect([&] {
-      return patch::ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo, patch::Outdated::kFail, patch::Engine::kOneQuestionPerRun);
+      return patch::ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo, patch::Outdated::kFail,
+                                 patch::Engine::kOneQuestionPerRun);
     });
     std::string referenceTree = TreeState(ws_.src());
     CopyTree(ws_.src(), after);
@@ -117,7 +118,8 @@ TEST_P(PatchJudgeTest, ApplyingPrintsAndChangesWhatOneRunPerQuestionDoes) {
                                              "🚀 Your development environment is ready\n"
                                            : "";
     EXPECT_EQ(apply.out.substr(at + step.size()), reference.out + closing);
-    EXPECT_EQ(BlankDates(apply.err), reference.err + ErrorLine(reference.status, "failed to apply patches: "));
+    EXPECT_EQ(BlankDates(apply.err),
+              reference.err + ErrorLine(reference.status, "failed to apply patches: "));
     EXPECT_EQ(apply.status, reference.status ? 0 : 1);
     EXPECT_EQ(applyTree, referenceTree);
 

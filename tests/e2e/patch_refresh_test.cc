@@ -77,8 +77,7 @@ TEST_F(PatchRefreshTest, CleanMergeRewritesThePatchAndConflictWaitsForContinue) 
   // The conflict stays in the target, its patch untouched.
   EXPECT_THAT(ws_.Read("same.cc"), HasSubstr("<<<<<<< "));
   EXPECT_EQ(PatchText("same.cc"), oldSame);
-  EXPECT_THAT(ws_.Run({"apply", "--steps", "patches"}).err,
-              HasSubstr("A patch refresh is unfinished"));
+  EXPECT_THAT(ws_.Run({"apply", "--steps", "patches"}).err, HasSubstr("A patch refresh is unfinished"));
   EXPECT_THAT(ws_.Run({"patch", "refresh"}).err, HasSubstr("a patch refresh is unfinished"));
 
   auto early = ws_.Run({"patch", "refresh", "--continue"});
@@ -110,8 +109,7 @@ TEST_F(PatchRefreshTest, AbortPutsConflictedTargetsBackByteForByte) {
   EXPECT_EQ(ws_.Git({"status", "--porcelain"}), "");
   EXPECT_FALSE(ws_.Exists("orvo/.refresh-state.json"));
 
-  EXPECT_EQ(ws_.Run({"patch", "refresh", "--abort"}).err,
-            "Error: no patch refresh is unfinished\n");
+  EXPECT_EQ(ws_.Run({"patch", "refresh", "--abort"}).err, "Error: no patch refresh is unfinished\n");
 }
 
 TEST_F(PatchRefreshTest, DryRunChangesNothing) {
@@ -198,8 +196,7 @@ TEST_F(PatchRefreshTest, MissingBaseChangesNothingUnlessRejectsAreAsked) {
   EXPECT_EQ(rejected.status, 1);
   EXPECT_THAT(rejected.out, HasSubstr("⚠️  Rejected hunks: apply those in same.cc.rej"));
   EXPECT_TRUE(ws_.Exists("same.cc.rej"));
-  EXPECT_EQ(ws_.Run({"patch", "refresh", "--continue"}).err,
-            "Error: conflicts remain in: same.cc\n");
+  EXPECT_EQ(ws_.Run({"patch", "refresh", "--continue"}).err, "Error: conflicts remain in: same.cc\n");
   ASSERT_EQ(ws_.Run({"patch", "refresh", "--abort"}).status, 0);
   EXPECT_FALSE(ws_.Exists("same.cc.rej"));
   EXPECT_EQ(ws_.Read("same.cc"), before);
@@ -245,8 +242,7 @@ TEST(PatchRefreshFlagsTest, ContinueAndAbortStandAlone) {
     EXPECT_EQ(run.status, 1) << c.args.back();
     EXPECT_EQ(run.err, c.err);
   }
-  EXPECT_EQ(ws.Run({"patch", "refresh"}).out,
-            "🔄 Refreshing outdated patches...\n✅ No outdated patches\n");
+  EXPECT_EQ(ws.Run({"patch", "refresh"}).out, "🔄 Refreshing outdated patches...\n✅ No outdated patches\n");
 }
 
 }  // namespace

@@ -43,11 +43,15 @@ TEST_F(PatchRollbackTest, DryRunNamesEveryPatchFileAndRunsNoGit) {
   ASSERT_EQ(ws_.Run({"patch", "apply"}).status, 0);
   auto run = ws_.Run({"patch", "rollback", "--dry-run"}, WithPath("/nonexistent"));
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "🔍 Would rollback " + Patch("chrome_browser_foo.cc.patch") + "\n"
-            "🔍 Would rollback " + Patch("windows/ui_win.cc.patch") + "\n"
-            "🔍 Would rollback " + Patch("linux/base_bar.cc.patch") + "\n"
-            "↩️  Rolled back 3 patches\n");
+  EXPECT_EQ(run.out, "🔍 Would rollback " + Patch("chrome_browser_foo.cc.patch") +
+                         "\n"
+                         "🔍 Would rollback " +
+                         Patch("windows/ui_win.cc.patch") +
+                         "\n"
+                         "🔍 Would rollback " +
+                         Patch("linux/base_bar.cc.patch") +
+                         "\n"
+                         "↩️  Rolled back 3 patches\n");
   EXPECT_EQ(ws_.Read("chrome/browser/foo.cc"), Lines(3, "orvo foo"));
 }
 

@@ -23,8 +23,9 @@ TEST(PatchStatusTest, EveryStateAtOnce) {
   EXPECT_THAT(SplitLines(run.out), ElementsAreArray(PatchStateWorkspace::Report()));
   EXPECT_THAT(run.out, ::testing::EndsWith("\n"));
   // The empty patch names no target; it is judged against src itself.
-  EXPECT_TRUE(std::regex_match(run.err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )"
-                                                   "No files found in patch: [^\n]*/patches/empty\\.patch\n")))
+  EXPECT_TRUE(
+      std::regex_match(run.err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )"
+                                           "No files found in patch: [^\n]*/patches/empty\\.patch\n")))
       << run.err;
   // A report changes nothing.
   EXPECT_EQ(ws.Git({"status", "--porcelain"}), before);

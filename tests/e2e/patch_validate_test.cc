@@ -12,13 +12,17 @@ using PatchValidateTest = PipelineTest;
 TEST_F(PatchValidateTest, EveryPlatformsPatchIsValidOnACleanTree) {
   auto run = ws_.Run({"patch", "validate"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "    Validating patch " + Patch("chrome_browser_foo.cc.patch") + "\n"
-            "✅ chrome_browser_foo.cc.patch\n"
-            "    Validating patch " + Patch("windows/ui_win.cc.patch") + "\n"
-            "✅ ui_win.cc.patch\n"
-            "    Validating patch " + Patch("linux/base_bar.cc.patch") + "\n"
-            "✅ base_bar.cc.patch\n");
+  EXPECT_EQ(run.out, "    Validating patch " + Patch("chrome_browser_foo.cc.patch") +
+                         "\n"
+                         "✅ chrome_browser_foo.cc.patch\n"
+                         "    Validating patch " +
+                         Patch("windows/ui_win.cc.patch") +
+                         "\n"
+                         "✅ ui_win.cc.patch\n"
+                         "    Validating patch " +
+                         Patch("linux/base_bar.cc.patch") +
+                         "\n"
+                         "✅ base_bar.cc.patch\n");
 }
 
 TEST_F(PatchValidateTest, InvalidPatchFailsTheCommandUnlessForced) {
@@ -26,8 +30,9 @@ TEST_F(PatchValidateTest, InvalidPatchFailsTheCommandUnlessForced) {
   ws_.Write("ui/win.cc", Lines(9, "someone else"));
   const std::string expected =
       "✅ chrome_browser_foo.cc.patch\n"
-      "❌ ui_win.cc.patch: the patch " + Patch("windows/ui_win.cc.patch") +
-      " is no longer applicable on " + ws_.src() + "/ui/win.cc\n"
+      "❌ ui_win.cc.patch: the patch " +
+      Patch("windows/ui_win.cc.patch") + " is no longer applicable on " + ws_.src() +
+      "/ui/win.cc\n"
       "✅ base_bar.cc.patch\n";
 
   auto run = ws_.Run({"patch", "validate"});

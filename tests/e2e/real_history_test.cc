@@ -74,13 +74,15 @@ class RealHistoryTest : public ::testing::TestWithParam<unsigned> {
     ref_ = scratch_->Path("ref.git");
     gitIn(scratch_->Path("."), {"clone", "-q", "--bare", bundlePath(), ref_});
     tags_ = splitLines(gitIn(ref_, {"tag", "--sort=version:refname"}));
-    for (const std::string& line : splitLines(gitIn(ref_, {"diff", "--name-status", "-M", tags_[0], tags_[2]}))) {
+    for (const std::string& line :
+         splitLines(gitIn(ref_, {"diff", "--name-status", "-M", tags_[0], tags_[2]}))) {
       auto fields = base::Split(line, '\t');
       Change change{line[0], {}};
       for (size_t f = 1; f < fields.size(); ++f) change.paths.emplace_back(fields[f]);
       changes_.push_back(change);
     }
-    for (const std::string& path : splitLines(gitIn(ref_, {"diff", "--name-only", "--diff-filter=M", tags_[0], tags_[1]}))) {
+    for (const std::string& path :
+         splitLines(gitIn(ref_, {"diff", "--name-only", "--diff-filter=M", tags_[0], tags_[1]}))) {
       stackable_.push_back(path);
     }
   }
@@ -136,9 +138,11 @@ class RealHistoryTest : public ::testing::TestWithParam<unsigned> {
       for (const Change& c : changes_) {
         if (c.kind == kind) ofKind.push_back(&c);
       }
-      for (int k = 0; k < 3 && !ofKind.empty(); ++k) chosen.push_back(ofKind[static_cast<size_t>(pick(static_cast<int>(ofKind.size())))]);
+      for (int k = 0; k < 3 && !ofKind.empty(); ++k)
+        chosen.push_back(ofKind[static_cast<size_t>(pick(static_cast<int>(ofKind.size())))]);
     }
-    while (chosen.size() < 36) chosen.push_back(&changes_[static_cast<size_t>(pick(static_cast<int>(changes_.size())))]);
+    while (chosen.size() < 36)
+      chosen.push_back(&changes_[static_cast<size_t>(pick(static_cast<int>(changes_.size())))]);
     for (const Change* c : chosen) savePatch(folders[pick(8)], tags_[0], tags_[2], c->paths);
     for (int k = 0; k < 4; ++k) {
       const std::string& path = stackable_[static_cast<size_t>(pick(static_cast<int>(stackable_.size())))];
@@ -186,10 +190,12 @@ class RealHistoryTest : public ::testing::TestWithParam<unsigned> {
 };
 
 TEST_P(RealHistoryTest, ReportsMatchOneRunPerQuestion) {
-  auto report = CaptureOutput([&] {
-    patch::ShowPatchStatusReport(cfg_, patch::Engine::kOneQuestionPerRun);
-    return Ok();
-  }, ws_.root() + "/../report.txt");
+  auto report = CaptureOutput(
+      [&] {
+        patch::ShowPatchStatusReport(cfg_, patch::Engine::kOneQuestionPerRun);
+        return Ok();
+      },
+      ws_.root() + "/../report.txt");
   RunOptions merged;
   merged.merged = true;
   auto status = ws_.Run({"patch", "status"}, merged);
@@ -197,10 +203,12 @@ TEST_P(RealHistoryTest, ReportsMatchOneRunPerQuestion) {
   EXPECT_EQ(BlankDates(status.out), report.output);
 
   int invalid = 0;
-  auto validation = CaptureOutput([&] {
-    invalid = patch::ValidatePatches(cfg_, patch::Engine::kOneQuestionPerRun);
-    return Ok();
-  }, ws_.root() + "/../validation.txt");
+  auto validation = CaptureOutput(
+      [&] {
+        invalid = patch::ValidatePatches(cfg_, patch::Engine::kOneQuestionPerRun);
+        return Ok();
+      },
+      ws_.root() + "/../validation.txt");
   auto validate = ws_.Run({"patch", "validate"}, merged);
   EXPECT_EQ(validate.status, invalid > 0 ? 1 : 0);
   std::string refused =
@@ -212,9 +220,12 @@ TEST_P(RealHistoryTest, ApplyingMatchesOneRunPerQuestion) {
   // Twice: the second run starts from the tree the first left.
   std::vector<std::string> reference, referenceTrees;
   for (int round = 0; round < 2; ++round) {
-    auto ran = CaptureOutput([&] {
-      return patch::ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo, patch::Outdated::kFail, patch::Engine::kOneQuestionPerRun);
-    }, ws_.root() + "/../apply.txt");
+    auto ran = CaptureOutput(
+        [&] {
+          return patch::ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo,
+                                     patch::Outdated::kFail, patch::Engine::kOneQuestionPerRun);
+        },
+        ws_.root() + "/../apply.txt");
     reference.push_back(ran.output + (ran.status ? "" : "Error: " + ran.status.error().message() + "\n"));
     referenceTrees.push_back(treeState());
   }

@@ -39,9 +39,9 @@ class RebuildTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // Like gn, leaves build.ninja behind; one line per run.
-    ws_.AddDepotTool("gn",
-                     "echo \"$*\" >> '" + ws_.root() + "/gn.log'\n"
-                     "if [ \"$1\" = gen ]; then : > \"$2/build.ninja\"; fi");
+    ws_.AddDepotTool("gn", "echo \"$*\" >> '" + ws_.root() +
+                               "/gn.log'\n"
+                               "if [ \"$1\" = gen ]; then : > \"$2/build.ninja\"; fi");
     ws_.AddRecordingTool("autoninja");
   }
 
@@ -94,7 +94,8 @@ TEST_F(RebuildTest, WhatMakesGnRunAgain) {
   const Case cases[] = {
       {"global argument", "is_component_build: false", "is_component_build: true", "", true, true, false},
       {"per-OS argument", "target_cpu: x64", "target_cpu: arm64", "", true, true, false},
-      {"per-variant argument", "is_debug: false", "is_debug: false\n        symbol_level: 1", "", true, true, false},
+      {"per-variant argument", "is_debug: false", "is_debug: false\n        symbol_level: 1", "", true, true,
+       false},
       // The version feeds generated headers, not the build graph.
       {"browser version", "orvo_version: 1.2.3.4", "orvo_version: 1.2.3.5", "", false, false, true},
       {"--gen", "", "", "--gen", true, false, false},
@@ -168,9 +169,9 @@ TEST_F(RebuildTest, RemoteExecutionIsNamedInTheHeader) {
   config += "        use_remoteexec: true\n        use_siso: true\n        use_reclient: false\n";
   ws_.WriteConfig(config);
   const std::string out = ws_.src() + "/out/Release";
-  const std::string header =
-      "   Output: " + out + "\n"
-      "   Remote execution: on (use_remoteexec, use_siso)\n";
+  const std::string header = "   Output: " + out +
+                             "\n"
+                             "   Remote execution: on (use_remoteexec, use_siso)\n";
   auto run = Build({"release"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_THAT(run.out, HasSubstr(header + "   Chromium Version: "));

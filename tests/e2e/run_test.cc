@@ -16,8 +16,10 @@ class RunTest : public ::testing::Test {
     ws_.Write("out/" + std::string(out_name) + "/orvo",
               "#!/bin/sh\n"
               "{ printf 'argv:'; for a in \"$@\"; do printf ' [%s]' \"$a\"; done; printf '\\n';\n"
-              "  printf 'cwd: %s\\n' \"$(pwd)\"; } >> '" + Log() + "'\n"
-              "exit ${BROWSER_EXIT:-0}\n",
+              "  printf 'cwd: %s\\n' \"$(pwd)\"; } >> '" +
+                  Log() +
+                  "'\n"
+                  "exit ${BROWSER_EXIT:-0}\n",
               mode);
   }
 
@@ -53,9 +55,13 @@ TEST_F(RunTest, FindsTheBuildFromAnywhereInTheWorkspace) {
     EXPECT_EQ(run.status, 0) << cwd << ": " << run.err;
     EXPECT_NE(run.out.find("📱 Executable: out/Release/orvo\n"), std::string::npos) << run.out;
   }
-  EXPECT_EQ(BrowserLog(), "argv:\ncwd: " + ws_.root() + "\n"
-                          "argv:\ncwd: " + ws_.orvo() + "\n"
-                          "argv:\ncwd: " + ws_.src() + "/chrome\n");
+  EXPECT_EQ(BrowserLog(), "argv:\ncwd: " + ws_.root() +
+                              "\n"
+                              "argv:\ncwd: " +
+                              ws_.orvo() +
+                              "\n"
+                              "argv:\ncwd: " +
+                              ws_.src() + "/chrome\n");
 }
 
 TEST_F(RunTest, AssemblesTheBrowserArguments) {
@@ -63,9 +69,9 @@ TEST_F(RunTest, AssemblesTheBrowserArguments) {
   AddBrowser("Release");
   struct Case {
     std::vector<std::string> args;
-    std::string type_line;   // "" when no type is printed
-    std::string args_line;   // "" when no arguments are printed
-    std::string argv;        // as the browser saw them
+    std::string type_line;  // "" when no type is printed
+    std::string args_line;  // "" when no arguments are printed
+    std::string argv;       // as the browser saw them
   };
   const Case cases[] = {
       {{"run", "debug", "--debug-logging", "-u", "/tmp/p"},
@@ -92,15 +98,9 @@ TEST_F(RunTest, AssemblesTheBrowserArguments) {
        "argv: [extra] [--incognito]"},
       // With nothing before the separator the variant is the first word
       // after it, and there is no type.
-      {{"run", "--", "release", "default"},
-       "",
-       "🔧 Arguments: [default]\n",
-       "argv: [default]"},
+      {{"run", "--", "release", "default"}, "", "🔧 Arguments: [default]\n", "argv: [default]"},
       // An empty second word is no type and is passed on with the rest.
-      {{"run", "release", "", "--", "a b", "c"},
-       "",
-       "🔧 Arguments: [ a b c]\n",
-       "argv: [] [a b] [c]"},
+      {{"run", "release", "", "--", "a b", "c"}, "", "🔧 Arguments: [ a b c]\n", "argv: [] [a b] [c]"},
       {{"run", "-v", "release", "--user-data-dir", "/p", "t", "x"},
        "🔧 Type: t\n",
        "🔧 Arguments: [--user-data-dir=/p x]\n",
@@ -116,11 +116,11 @@ TEST_F(RunTest, AssemblesTheBrowserArguments) {
               "🚀 Running Orvo Browser...\n"
               "📍 Host Platform: linux\n"
               "🎯 Target Platform: linux\n"
-              "⚙️  Variant: " + variant + "\n" + c.type_line +
-              "📱 Executable: out/" + out_name + "/orvo\n" + c.args_line +
-              "\n"
-              "🌐 Starting Orvo Browser...\n"
-              "✅ Orvo Browser exited successfully\n");
+              "⚙️  Variant: " +
+                  variant + "\n" + c.type_line + "📱 Executable: out/" + out_name + "/orvo\n" + c.args_line +
+                  "\n"
+                  "🌐 Starting Orvo Browser...\n"
+                  "✅ Orvo Browser exited successfully\n");
     EXPECT_EQ(BrowserLog(), c.argv + "\ncwd: " + ws_.src() + "\n");
   }
 }
@@ -176,8 +176,8 @@ TEST_F(RunTest, BrowserFailureIsAnError) {
   AddBrowser("Debug", 0644);
   auto not_executable = ws_.RunIn("src", {"run", "debug"});
   EXPECT_EQ(not_executable.status, 1);
-  EXPECT_EQ(not_executable.err,
-            "Error: orvo Browser exited with error: fork/exec " + ws_.src() + "/out/Debug/orvo: permission denied\n");
+  EXPECT_EQ(not_executable.err, "Error: orvo Browser exited with error: fork/exec " + ws_.src() +
+                                    "/out/Debug/orvo: permission denied\n");
 }
 
 }  // namespace

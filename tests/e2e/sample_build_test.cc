@@ -39,12 +39,14 @@ TEST_F(SampleBuildTest, BuildsAndRunsTheReleaseVariant) {
   MakeDirs(home);
   MakeDirs(root);
   Shell("cp -R '" + std::string(ORVO_SOURCE_DIR) + "/sample/.' '" + root + "/'");
-  Shell("git init -q && git add -A && git -c user.name=t -c user.email=t@orvo.invalid commit -q -m sample", src);
+  Shell("git init -q && git add -A && git -c user.name=t -c user.email=t@orvo.invalid commit -q -m sample",
+        src);
 
   auto build = RunOrvo({"build", "release"}, src, home);
   ASSERT_EQ(build.status, 0) << build.out << build.err;
   EXPECT_TRUE(std::regex_search(build.out, std::regex("\n✅ Build completed successfully in \\d+s\n"
-                                                      "   Output: " + src + "/out/Release\n$")))
+                                                      "   Output: " +
+                                                      src + "/out/Release\n$")))
       << build.out;
   EXPECT_EQ(ReadFile(src + "/orvo/VERSION"), "MAJOR=1\nMINOR=0\nBUILD=0\nPATCH=1");
   EXPECT_NE(ReadFile(src + "/out/Release/args.gn").find("\norvo_channel = \"stable\"\n"), std::string::npos);
@@ -76,16 +78,18 @@ TEST_F(SampleBuildTest, DemoScriptBuildsAndRunsTheSample) {
   base::ProcessOptions options;
   options.program = "/bin/bash";
   options.args = {std::string(ORVO_SOURCE_DIR) + "/scripts/demo.sh", OrvoBinary()};
-  options.env = std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + tmp_.path(), "TMPDIR=" + tmp_.path()};
+  options.env =
+      std::vector<std::string>{"PATH=/usr/bin:/bin", "HOME=" + tmp_.path(), "TMPDIR=" + tmp_.path()};
   options.out = base::Output::kCapture;
   options.err = base::Output::kCapture;
   auto run = base::RunProcess(options);
   ASSERT_TRUE(run) << run.error().message();
   EXPECT_EQ(run->exit_code, 0) << run->out << run->err;
   EXPECT_NE(run->out.find("\n✅ Build completed successfully in "), std::string::npos) << run->out;
-  EXPECT_NE(run->out.find("\nOrvo Browser (sample build with the Orvo patch set, channel stable, official no)\n"
-                          "✅ Orvo Browser exited successfully\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run->out.find("\nOrvo Browser (sample build with the Orvo patch set, channel stable, official no)\n"
+                    "✅ Orvo Browser exited successfully\n"),
+      std::string::npos)
       << run->out;
 }
 

@@ -101,12 +101,8 @@ class StatusTest : public ::testing::Test {
 
   static std::vector<std::string> Tail() {
     return {
-        "",
-        "🔄 Workflow Status",
-        Rule("─", 19),
-        "Workflow system: Not configured (simplified config)",
-        "",
-        "✅ Status report complete",
+        "", "🔄 Workflow Status",        Rule("─", 19), "Workflow system: Not configured (simplified config)",
+        "", "✅ Status report complete",
     };
   }
 
@@ -188,23 +184,33 @@ TEST(StatusWithoutPlatformTest, BareConfigurationWithoutSettingsForThisOS) {
   auto run = ws.Run({"status"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
-  EXPECT_EQ(run.out,
-            "📊 Orvo Browser Status Report\n" + Rule("═", 39) + "\n\n"
-            "📋 Project Information\n"
-            "Name: bare\n"
-            "Build Configuration: no build configuration found for target OS: linux\n"
-            "\n🔗 Symlink Status\n" + Rule("─", 17) + "\n"
-            "\nSymlink Summary: 0 total, 0 created, 0 missing, 0 broken\n"
-            "\n🩹 Patch Status\n" + Rule("─", 17) + "\n"
-            " Patch Applied\n"
-            "\n✏️  Text Replacement Status\n" + Rule("─", 29) + "\n"
-            "No text replacement rules configured\n"
-            "\n🔨 Build Configuration Status\n" + Rule("─", 29) + "\n"
-            "Current Platform: linux\n"
-            "Build Configuration: no build configuration found for target OS: linux\n"
-            "\n🔄 Workflow Status\n" + Rule("─", 19) + "\n"
-            "Workflow system: Not configured (simplified config)\n"
-            "\n✅ Status report complete\n");
+  EXPECT_EQ(run.out, "📊 Orvo Browser Status Report\n" + Rule("═", 39) +
+                         "\n\n"
+                         "📋 Project Information\n"
+                         "Name: bare\n"
+                         "Build Configuration: no build configuration found for target OS: linux\n"
+                         "\n🔗 Symlink Status\n" +
+                         Rule("─", 17) +
+                         "\n"
+                         "\nSymlink Summary: 0 total, 0 created, 0 missing, 0 broken\n"
+                         "\n🩹 Patch Status\n" +
+                         Rule("─", 17) +
+                         "\n"
+                         " Patch Applied\n"
+                         "\n✏️  Text Replacement Status\n" +
+                         Rule("─", 29) +
+                         "\n"
+                         "No text replacement rules configured\n"
+                         "\n🔨 Build Configuration Status\n" +
+                         Rule("─", 29) +
+                         "\n"
+                         "Current Platform: linux\n"
+                         "Build Configuration: no build configuration found for target OS: linux\n"
+                         "\n🔄 Workflow Status\n" +
+                         Rule("─", 19) +
+                         "\n"
+                         "Workflow system: Not configured (simplified config)\n"
+                         "\n✅ Status report complete\n");
 }
 
 TEST(StatusWithoutPlatformTest, UnloadableConfigurationPrintsNothing) {

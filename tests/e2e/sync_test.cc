@@ -43,7 +43,8 @@ class SyncTest : public ::testing::Test {
     ws_.CommitAll("depot_tools");
   }
 
-  RunResult Sync(std::vector<std::string> flags, std::string_view in = "src", std::vector<std::string> env = {}) {
+  RunResult Sync(std::vector<std::string> flags, std::string_view in = "src",
+                 std::vector<std::string> env = {}) {
     flags.insert(flags.begin(), "sync");
     RunOptions options;
     options.env = std::move(env);
@@ -67,8 +68,9 @@ TEST_F(SyncTest, WithoutOptionsSyncsToThePin) {
   EXPECT_EQ(run.err, "");
   // In the current directory, depot_tools first on PATH, stdin empty.
   std::string log = ws_.StubLog("gclient");
-  EXPECT_TRUE(log.starts_with(fmt::format("argv: sync --revision=140.0.7339.80\ncwd: {}\nPATH: {}/third_party/depot_tools:",
-                                          ws_.src(), ws_.orvo())))
+  EXPECT_TRUE(log.starts_with(fmt::format(
+      "argv: sync --revision=140.0.7339.80\ncwd: {}\nPATH: {}/third_party/depot_tools:", ws_.src(),
+      ws_.orvo())))
       << log;
   EXPECT_TRUE(log.ends_with("\nstdin: null\n")) << log;
   EXPECT_EQ(Config(), kMinimalConfig);
@@ -155,14 +157,16 @@ TEST_F(SyncTest, TargetMustBeAFourPartVersion) {
     auto run = Sync({std::string("--version=") + value});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, Header("chromium_src") + fmt::format("   Target Version: {}\n", value));
-    EXPECT_EQ(run.err, fmt::format("Error: invalid Chromium version format: {} (expected: X.Y.Z.W)\n", value));
+    EXPECT_EQ(run.err,
+              fmt::format("Error: invalid Chromium version format: {} (expected: X.Y.Z.W)\n", value));
   }
   EXPECT_EQ(ws_.StubLog("gclient"), "");
 }
 
 TEST_F(SyncTest, DirtyTreeIsRefusedUnlessForced) {
   ws_.Write("chrome/new_file.cc", "// not committed\n");
-  for (const auto& flags : std::vector<std::vector<std::string>>{{}, {"--dry-run"}, {"--version=141.0.0.1", "--dry-run"}}) {
+  for (const auto& flags :
+       std::vector<std::vector<std::string>>{{}, {"--dry-run"}, {"--version=141.0.0.1", "--dry-run"}}) {
     auto run = Sync(flags);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error: working directory has uncommitted changes. Use --force to proceed anyway\n");
@@ -177,11 +181,10 @@ TEST_F(SyncTest, DirtyTreeIsRefusedUnlessForced) {
 
   auto all = Sync({"--force", "--dry-run", "--setup-tools", "--version=141.0.0.1"});
   ASSERT_EQ(all.status, 0) << all.err;
-  EXPECT_TRUE(all.out.ends_with(plan +
-                                "1. Setup depot_tools at orvo/third_party/depot_tools\n"
-                                "2. Update orvo.yaml: 140.0.7339.80 → 141.0.0.1\n"
-                                "3. Run: gclient sync --revision=141.0.0.1\n"
-                                "4. Validate sync completed successfully\n"))
+  EXPECT_TRUE(all.out.ends_with(plan + "1. Setup depot_tools at orvo/third_party/depot_tools\n"
+                                       "2. Update orvo.yaml: 140.0.7339.80 → 141.0.0.1\n"
+                                       "3. Run: gclient sync --revision=141.0.0.1\n"
+                                       "4. Validate sync completed successfully\n"))
       << all.out;
 
   EXPECT_EQ(ws_.StubLog("gclient"), "");
@@ -229,8 +232,9 @@ TEST_F(SyncTest, CheckoutLeftElsewhereFailsAndRollsThePinBack) {
                          "✅ Validating sync...\n"
                          "⚠️  Warning: Synced to 140.0.7339.80 but expected 141.0.7390.54\n"
                          "❌ Sync failed, rolling back orvo.yaml...\n");
-  EXPECT_EQ(run.err, "Error: failed to sync Chromium: checkout is at 140.0.7339.80 after gclient sync, "
-                     "expected 141.0.7390.54\n");
+  EXPECT_EQ(run.err,
+            "Error: failed to sync Chromium: checkout is at 140.0.7339.80 after gclient sync, "
+            "expected 141.0.7390.54\n");
   EXPECT_EQ(Config(), Rewritten(kPinned));
 
   // Without a pin change there is nothing to roll back, but it still fails.
@@ -239,8 +243,9 @@ TEST_F(SyncTest, CheckoutLeftElsewhereFailsAndRollsThePinBack) {
   auto plain = Sync({"--force"});
   EXPECT_EQ(plain.status, 1);
   EXPECT_FALSE(plain.out.contains("rolling back")) << plain.out;
-  EXPECT_EQ(plain.err, "Error: failed to sync Chromium: checkout is at 139.0.1.2 after gclient sync, "
-                       "expected 140.0.7339.80\n");
+  EXPECT_EQ(plain.err,
+            "Error: failed to sync Chromium: checkout is at 139.0.1.2 after gclient sync, "
+            "expected 140.0.7339.80\n");
   EXPECT_EQ(Config(), kMinimalConfig);
 }
 
@@ -251,8 +256,9 @@ TEST_F(SyncTest, RollbackThatCannotWriteIsReportedInstead) {
   auto run = Sync({"--version=141.0.7390.54"});
   EXPECT_EQ(run.status, 1);
   EXPECT_TRUE(run.out.ends_with("❌ Sync failed, rolling back orvo.yaml...\n")) << run.out;
-  EXPECT_EQ(run.err, "Error: failed to rollback orvo.yaml: failed to read config file: open orvo/orvo.yaml: "
-                     "no such file or directory\n");
+  EXPECT_EQ(run.err,
+            "Error: failed to rollback orvo.yaml: failed to read config file: open orvo/orvo.yaml: "
+            "no such file or directory\n");
 }
 
 TEST_F(SyncTest, CheckoutVersionAfterTheSyncIsOnlyAWarning) {
@@ -261,21 +267,23 @@ TEST_F(SyncTest, CheckoutVersionAfterTheSyncIsOnlyAWarning) {
   ws_.CommitAll("gclient that removes the version file");
   auto run = Sync({});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(run.out.contains("✅ Validating sync...\n"
-                               "⚠️  Warning: Could not validate sync version: could not determine current "
-                               "Chromium version\n"
-                               "\n🎉 Sync completed successfully!\n"))
+  EXPECT_TRUE(
+      run.out.contains("✅ Validating sync...\n"
+                       "⚠️  Warning: Could not validate sync version: could not determine current "
+                       "Chromium version\n"
+                       "\n🎉 Sync completed successfully!\n"))
       << run.out;
 }
 
 TEST_F(SyncTest, SetupToolsReusesTheCheckout) {
   auto run = Sync({"--setup-tools"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(run.out.contains("   Target Version: 140.0.7339.80\n"
-                               "🔧 Setting up depot_tools...\n"
-                               "🔧 Setting up depot_tools...\n" +
-                               fmt::format("   ✅ depot_tools already exists at: {}/third_party/depot_tools\n", ws_.orvo()) +
-                               "🔄 Syncing Chromium to version 140.0.7339.80...\n"))
+  EXPECT_TRUE(run.out.contains(
+      "   Target Version: 140.0.7339.80\n"
+      "🔧 Setting up depot_tools...\n"
+      "🔧 Setting up depot_tools...\n" +
+      fmt::format("   ✅ depot_tools already exists at: {}/third_party/depot_tools\n", ws_.orvo()) +
+      "🔄 Syncing Chromium to version 140.0.7339.80...\n"))
       << run.out;
 }
 
@@ -290,7 +298,8 @@ TEST_F(SyncTest, WorkspaceAndCheckoutMustBeKnown) {
   auto unknown = Sync({});
   EXPECT_EQ(unknown.status, 1);
   EXPECT_EQ(unknown.out, "");
-  EXPECT_EQ(unknown.err, "Error: failed to get current Chromium version: could not determine current Chromium version\n");
+  EXPECT_EQ(unknown.err,
+            "Error: failed to get current Chromium version: could not determine current Chromium version\n");
 
   // A tag on the current commit stands in for the version file.
   ws_.Git({"tag", "140.0.7339.79"});

@@ -32,8 +32,7 @@ TreeSnapshot Files(const std::string& root) {
   TreeSnapshot all = SnapshotTree(root);
   std::erase_if(all, [](const auto& entry) {
     const std::string& path = entry.first;
-    return path == ".git" || path.starts_with(".git/") || path == "src/.git" ||
-           path.starts_with("src/.git/");
+    return path == ".git" || path.starts_with(".git/") || path == "src/.git" || path.starts_with("src/.git/");
   });
   return all;
 }
@@ -93,9 +92,14 @@ TEST_F(WorkspaceSafetyTest, SecondWriterFailsAtOnceAndReadersDoNotWait) {
   }
   EXPECT_EQ(TreeDifferences(before, SnapshotTree(ws_.root())), "");
 
-  for (std::vector<std::string> reader : std::vector<std::vector<std::string>>{
-           {"status"}, {"patch", "status"}, {"patch", "validate"}, {"override", "list"},
-           {"override", "validate"}, {"apply", "--dry-run"}, {"patch", "apply", "--dry-run"}}) {
+  for (std::vector<std::string> reader :
+       std::vector<std::vector<std::string>>{{"status"},
+                                             {"patch", "status"},
+                                             {"patch", "validate"},
+                                             {"override", "list"},
+                                             {"override", "validate"},
+                                             {"apply", "--dry-run"},
+                                             {"patch", "apply", "--dry-run"}}) {
     auto run = ws_.Run(reader);
     EXPECT_EQ(run.status, 0) << Words(reader) << run.err;
   }
@@ -179,10 +183,14 @@ TEST_F(WorkspaceSafetyTest, OnlyRegularFilesAreReadAsPatchesAndOverrides) {
       {"patches/x.patch", true, {"apply", "--steps", "patches"}, "failed to apply patches: "},
       {"patches/linux/z.patch", false, {"apply", "-s", "patches"}, "failed to apply patches: "},
       {"patches/x.patch", true, {"patch", "apply"}, ""},
-      {"overrides/a-fifo", true, {"apply", "--steps", "overrides"},
+      {"overrides/a-fifo",
+       true,
+       {"apply", "--steps", "overrides"},
        "failed to apply file overrides: failed to apply override overrides/a-fifo -> a-fifo: "
        "failed to read source file: "},
-      {"overrides/a-zero", false, {"override", "apply"},
+      {"overrides/a-zero",
+       false,
+       {"override", "apply"},
        "failed to apply overrides: failed to apply override overrides/a-zero -> a-zero: "
        "failed to read source file: "},
   };
@@ -207,7 +215,8 @@ TEST_F(WorkspaceSafetyTest, OnlyRegularFilesAreReadAsPatchesAndOverrides) {
   }
   // The reports that cannot fail name it and go on without it.
   ASSERT_EQ(::mkfifo((ws_.orvo() + "/patches/x.patch").c_str(), 0644), 0);
-  for (std::vector<std::string> report : std::vector<std::vector<std::string>>{{"patch", "status"}, {"status"}}) {
+  for (std::vector<std::string> report :
+       std::vector<std::vector<std::string>>{{"patch", "status"}, {"status"}}) {
     RunOptions options;
     options.program = "timeout";
     std::vector<std::string> args = {"20", OrvoBinary()};
@@ -240,30 +249,41 @@ TEST(LinkEscapeTest, NothingIsWrittenOrRemovedThroughALinkOutOfSrc) {
   };
   const std::string rules = "symlinks:\n  - source: components/widget\n    target: ";
   const std::vector<Case> cases = {
-      {"override through a linked directory", "",
+      {"override through a linked directory",
+       "",
        "ln -s ../elsewhere src/ext && mkdir -p src/orvo/overrides/ext && "
        "echo planted > src/orvo/overrides/ext/planted.txt && echo mine > src/orvo/overrides/aaa.txt",
        {"override", "apply"},
        "Error: failed to apply overrides: failed to apply override overrides/ext/planted.txt -> "
        "ext/planted.txt: refusing to change ROOT/src/ext/planted.txt: a symbolic link on the way "
        "leads outside ROOT/src\n"},
-      {"override onto a link to a file elsewhere", "",
+      {"override onto a link to a file elsewhere",
+       "",
        "ln -s ../elsewhere/victim/file src/linked && mkdir -p src/orvo/overrides && "
        "echo over > src/orvo/overrides/linked",
        {"apply", "--steps", "overrides"},
        "Error: failed to apply file overrides: failed to apply override overrides/linked -> linked: "
        "refusing to change ROOT/src/linked: a symbolic link on the way leads outside ROOT/src\n"},
-      {"forced rule through a linked directory", rules + "ext/victim\n", "ln -s ../elsewhere src/ext",
+      {"forced rule through a linked directory",
+       rules + "ext/victim\n",
+       "ln -s ../elsewhere src/ext",
        {"apply", "--force", "--steps", "symlinks"},
        "Error: failed to apply symlinks: refusing symlink rule components/widget -> ext/victim: "
        "refusing to change ROOT/src/ext/victim: a symbolic link on the way leads outside ROOT/src\n"},
-      {"forced rule onto git's directory", rules + ".git\n", "", {"apply", "-f", "-s", "symlinks"},
+      {"forced rule onto git's directory",
+       rules + ".git\n",
+       "",
+       {"apply", "-f", "-s", "symlinks"},
        "Error: failed to apply symlinks: refusing symlink rule components/widget -> .git: refusing to "
        "change ROOT/src/.git: it is inside git's directory ROOT/src/.git\n"},
-      {"forced rule onto the tool's directory", rules + "orvo\n", "", {"apply", "-f", "-s", "symlinks"},
+      {"forced rule onto the tool's directory",
+       rules + "orvo\n",
+       "",
+       {"apply", "-f", "-s", "symlinks"},
        "Error: failed to apply symlinks: refusing symlink rule components/widget -> orvo: refusing to "
        "change ROOT/src/orvo: it is inside the tool's own directory ROOT/src/orvo\n"},
-      {"patch written through a linked catalogue", "",
+      {"patch written through a linked catalogue",
+       "",
        "mv src/orvo/patches elsewhere/patches && ln -s ../../elsewhere/patches src/orvo/patches && "
        "echo changed >> src/chrome/browser/foo.cc",
        {"patch", "create", "chrome/browser/foo.cc"},
@@ -358,8 +378,10 @@ TEST_F(WorkspaceSafetyTest, NextApplyRepairsARunKilledWhileGitWrote) {
     std::string mode;
   };
   const std::string named = Patch("chrome_browser_foo.cc.patch");
-  const std::vector<Case> cases = {
-      {{"apply"}, "cut"}, {{"apply"}, "gone"}, {{"patch", "apply", named}, "cut"}, {{"patch", "apply", named}, "gone"}};
+  const std::vector<Case> cases = {{{"apply"}, "cut"},
+                                   {{"apply"}, "gone"},
+                                   {{"patch", "apply", named}, "cut"},
+                                   {{"patch", "apply", named}, "gone"}};
   for (const Case& c : cases) {
     const std::string what = Words(c.args) + " " + c.mode;
     Reset();
@@ -369,8 +391,8 @@ TEST_F(WorkspaceSafetyTest, NextApplyRepairsARunKilledWhileGitWrote) {
     Reset();
 
     RunOptions options;
-    options.env = {"PATH=" + bin + ":" + Shell("printf %s \"$PATH\""), "REAL_GIT=" + real_git,
-                   "ARM=" + arm, "MODE=" + c.mode};
+    options.env = {"PATH=" + bin + ":" + Shell("printf %s \"$PATH\""), "REAL_GIT=" + real_git, "ARM=" + arm,
+                   "MODE=" + c.mode};
     options.program = "setsid";
     std::vector<std::string> args = {OrvoBinary()};
     args.insert(args.end(), c.args.begin(), c.args.end());

@@ -31,13 +31,14 @@ void walk(const std::string& root, Visit visit) {
 void SetTreeTimes(const std::string& root, long seconds) {
   struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
   ::utimensat(AT_FDCWD, root.c_str(), times, AT_SYMLINK_NOFOLLOW);
-  walk(root, [&](const std::string& path) { ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW); });
+  walk(root,
+       [&](const std::string& path) { ::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW); });
 }
 
 std::string EntriesNotAt(const std::string& root, long seconds) {
   std::set<std::string> changed;
   walk(root, [&](const std::string& path) {
-    struct stat st {};
+    struct stat st{};
     if (::lstat(path.c_str(), &st) != 0 || st.st_mtim.tv_sec != seconds || st.st_mtim.tv_nsec != 0) {
       changed.insert(fs::relative(path, root).string());
     }
@@ -48,7 +49,7 @@ std::string EntriesNotAt(const std::string& root, long seconds) {
 }
 
 long ModifiedSeconds(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return -1;
   return st.st_mtim.tv_sec;
 }

@@ -57,7 +57,7 @@ class PatchWorld {
   std::string read(const std::string& rel) { return ReadFile(src_ + "/" + rel); }
   // Replaces the content of `rel`, keeping its permission bits.
   void rewrite(const std::string& rel, const std::string& content) {
-    struct stat st {};
+    struct stat st{};
     unsigned mode = ::stat((src_ + "/" + rel).c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
     write(rel, content, mode);
   }
@@ -87,8 +87,14 @@ class PatchWorld {
 
   void buildTree() {
     static const char* kDirs[] = {"", "a/", "a/b/", "c/d/e/", "sp ace/", "gl[ob]/", "dl2/"};
-    static const char* kOdd[] = {"x/star*.txt", "x/space name.txt", "x/caf\xc3\xa9.txt",
-                                 "x/back\\slash.txt", "x/q?.txt", "x/br[1].txt", "HEAD", "-dash.txt"};
+    static const char* kOdd[] = {"x/star*.txt",
+                                 "x/space name.txt",
+                                 "x/caf\xc3\xa9.txt",
+                                 "x/back\\slash.txt",
+                                 "x/q?.txt",
+                                 "x/br[1].txt",
+                                 "HEAD",
+                                 "-dash.txt"};
     int count = 8 + pick(8);
     for (int i = 0; i < count; ++i) {
       std::string rel = std::string(kDirs[pick(7)]) + "f" + std::to_string(i) + ".txt";
@@ -133,8 +139,8 @@ class PatchWorld {
     rough = rough ||
             (text.find("\n--- a/") == std::string::npos && text.find("\n+++ b/") == std::string::npos) ||
             std::count(first.begin(), first.end(), ' ') != 3;
-    std::string path = orvo_ + "/patches/" + placement(calm_ && rough) + prefix + kind +
-                       std::to_string(n) + ".patch";
+    std::string path =
+        orvo_ + "/patches/" + placement(calm_ && rough) + prefix + kind + std::to_string(n) + ".patch";
     WriteFile(path, text);
     made_.push_back(path);
   }
@@ -156,8 +162,7 @@ class PatchWorld {
   }
 
   // Records the difference of `rel` changed as `content` and puts it back.
-  std::string diffOf(const std::vector<std::pair<std::string, std::string>>& edits,
-                     bool binary = false) {
+  std::string diffOf(const std::vector<std::pair<std::string, std::string>>& edits, bool binary = false) {
     std::vector<std::string> before;
     std::vector<std::string> args = {"diff"};
     if (binary) args.emplace_back("--binary");
@@ -180,8 +185,7 @@ class PatchWorld {
       case 1: {  // a second change of a file another patch changes
         if (targets_.empty()) break;
         std::string t = targets_[static_cast<size_t>(pick(static_cast<int>(targets_.size())))];
-        savePatch("again", n, diffOf({{t, changed(t, 15 + pick(4), "again " + std::to_string(n))}}),
-                  true);
+        savePatch("again", n, diffOf({{t, changed(t, 15 + pick(4), "again " + std::to_string(n))}}), true);
         return;
       }
       case 2: {  // a line with trailing blanks
@@ -190,8 +194,8 @@ class PatchWorld {
         return;
       }
       case 3: {  // a new file, sometimes in a new directory
-        std::string rel = (chance(0.5) ? "a/" : "fresh" + std::to_string(n) + "/") + "new" +
-                          std::to_string(n) + ".txt";
+        std::string rel =
+            (chance(0.5) ? "a/" : "fresh" + std::to_string(n) + "/") + "new" + std::to_string(n) + ".txt";
         write(rel, lines("new" + std::to_string(n)));
         tryGit({"add", "-N", "--", rel});
         std::string diff = tryGit({"diff", "--", rel}).value_or("");
@@ -203,7 +207,7 @@ class PatchWorld {
       }
       case 4: {  // a deleted file
         std::string before = read(f);
-        struct stat st {};
+        struct stat st{};
         ::stat((src_ + "/" + f).c_str(), &st);
         std::filesystem::remove(src_ + "/" + f);
         std::string diff = tryGit({"diff", "--", f}).value_or("");
@@ -250,9 +254,7 @@ class PatchWorld {
                           {g, changed(g, 13, "two " + std::to_string(n))}}));
         return;
       }
-      case 10:
-        savePatch("empty", n, "");
-        return;
+      case 10: savePatch("empty", n, ""); return;
       case 11:
         savePatch("junk", n, chance(0.5) ? "not a patch at all\n" : "--- a/x\n+++ b/x\n@@ garbage\n");
         return;
@@ -269,8 +271,7 @@ class PatchWorld {
         savePatch("attr", n, diffOf({{".gitattributes", now + "*.txt -diff\n"}}));
         return;
       }
-      default:
-        break;
+      default: break;
     }
     savePatch("mod", n, diffOf({{f, changed(f, line, "orvo " + std::to_string(n))}}));
     targets_.push_back(f);
@@ -374,7 +375,7 @@ inline std::string TreeState(const std::string& dir) {
       it.disable_recursion_pending();
       continue;
     }
-    struct stat st {};
+    struct stat st{};
     ::lstat(it->path().c_str(), &st);
     std::string line = rel + " " + std::to_string(st.st_mode) + " ";
     if (S_ISLNK(st.st_mode)) {
@@ -394,10 +395,8 @@ inline std::string TreeState(const std::string& dir) {
 inline void CopyTree(const std::string& from, const std::string& to) {
   std::error_code ec;
   std::filesystem::remove_all(to, ec);
-  std::filesystem::copy(from, to,
-                        std::filesystem::copy_options::recursive |
-                            std::filesystem::copy_options::copy_symlinks,
-                        ec);
+  std::filesystem::copy(
+      from, to, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks, ec);
   EXPECT_FALSE(ec) << "copy " << from << " to " << to << ": " << ec.message();
 }
 

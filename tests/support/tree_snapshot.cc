@@ -32,7 +32,7 @@ std::string Digest(const std::string& path) {
 
 void Walk(const std::string& root, const std::string& rel, TreeSnapshot& out) {
   std::string path = rel.empty() ? root : root + "/" + rel;
-  struct stat st {};
+  struct stat st{};
   if (::lstat(path.c_str(), &st) != 0) return;
   std::string mode = fmt::format("{:04o}", st.st_mode & 07777);
   std::string key = rel.empty() ? "." : rel;

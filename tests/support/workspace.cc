@@ -42,8 +42,8 @@ std::vector<std::string> ScrubbedEnvironment(const std::string& home, const RunO
 
 std::string OrvoBinary() { return ORVO_BINARY; }
 
-RunResult RunOrvo(const std::vector<std::string>& args, const std::string& cwd,
-                  const std::string& home, const RunOptions& options) {
+RunResult RunOrvo(const std::vector<std::string>& args, const std::string& cwd, const std::string& home,
+                  const RunOptions& options) {
   base::ProcessOptions run;
   run.program = options.program.empty() ? OrvoBinary() : options.program;
   run.args = args;
@@ -118,8 +118,8 @@ std::string Workspace::Git(const std::vector<std::string>& args) const {
   run.err = base::Output::kCapture;
   auto result = base::RunProcess(run);
   if (!result || !result->Success()) {
-    ADD_FAILURE() << "git " << fmt::format("{}", fmt::join(args, " ")) << " failed: "
-                  << (result ? result->err : result.error().message());
+    ADD_FAILURE() << "git " << fmt::format("{}", fmt::join(args, " "))
+                  << " failed: " << (result ? result->err : result.error().message());
     return {};
   }
   return result->out;
@@ -152,7 +152,8 @@ std::string Workspace::AddRecordingTool(std::string_view name, std::string_view 
   std::string body = fmt::format(
       "{{ printf 'argv:'; for a in \"$@\"; do printf ' %s' \"$a\"; done; printf '\\n';\n"
       "  printf 'cwd: %s\\n' \"$(pwd)\"; printf 'PATH: %s\\n' \"$PATH\";\n"
-      "  if [ -t 0 ]; then echo 'stdin: tty'; elif [ -c /dev/stdin ] && [ ! -p /dev/stdin ]; then echo 'stdin: null'; else echo 'stdin: other'; fi;\n"
+      "  if [ -t 0 ]; then echo 'stdin: tty'; elif [ -c /dev/stdin ] && [ ! -p /dev/stdin ]; then echo "
+      "'stdin: null'; else echo 'stdin: other'; fi;\n"
       "}} >> '{}'\n"
       "{}"
       "exit ${{{}:-0}}",
@@ -166,7 +167,8 @@ std::string Workspace::StubLog(std::string_view name) const {
 }
 
 RunResult Workspace::Run(const std::vector<std::string>& args, const RunOptions& options) const {
-  std::string cwd = options.cwd.empty() ? root_ : (options.cwd[0] == '/' ? options.cwd : root_ + "/" + options.cwd);
+  std::string cwd =
+      options.cwd.empty() ? root_ : (options.cwd[0] == '/' ? options.cwd : root_ + "/" + options.cwd);
   return RunOrvo(args, cwd, home_, options);
 }
 

@@ -15,9 +15,9 @@
 namespace orvo::testing {
 
 struct RunResult {
-  int status = -1;   // exit status; 128+N when a signal N ended it
-  std::string out;   // stdout
-  std::string err;   // stderr
+  int status = -1;  // exit status; 128+N when a signal N ended it
+  std::string out;  // stdout
+  std::string err;  // stderr
 };
 
 struct RunOptions {
@@ -54,8 +54,8 @@ std::string OrvoBinary();
 
 // Runs orvo with `args` in `cwd` with a scrubbed environment: HOME points
 // at `home`, git has a fixed identity and no user configuration.
-RunResult RunOrvo(const std::vector<std::string>& args, const std::string& cwd,
-                  const std::string& home, const RunOptions& options = {});
+RunResult RunOrvo(const std::vector<std::string>& args, const std::string& cwd, const std::string& home,
+                  const RunOptions& options = {});
 
 inline constexpr std::string_view kMinimalConfig =
     "project:\n"

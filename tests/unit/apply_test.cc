@@ -12,11 +12,11 @@
 namespace orvo::patch {
 namespace {
 
+using orvo::testing::NumberedLines;
+using orvo::testing::ScopedEnv;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using orvo::testing::NumberedLines;
-using orvo::testing::ScopedEnv;
 
 // A tree with one committed file and a patch that changes its second line.
 class PatchApplyTest : public orvo::testing::SourceTreeTest {
@@ -45,9 +45,11 @@ TEST_F(PatchApplyTest, AppliesThenReportsAlreadyApplied) {
   Status status;
   EXPECT_EQ(ApplyAll(&status),
             "  🩹 chrome/a.cc\n"
-            "    Validating patch " + patchPath_ + "\n"
-            "    Applying patch chrome_a.cc.patch to chrome/a.cc\n"
-            "  ✅ Applied 1 patches\n");
+            "    Validating patch " +
+                patchPath_ +
+                "\n"
+                "    Applying patch chrome_a.cc.patch to chrome/a.cc\n"
+                "  ✅ Applied 1 patches\n");
   ASSERT_TRUE(status) << status.error().message();
   EXPECT_EQ(Read("chrome/a.cc"), NumberedLines(2, "patched"));
   // git apply leaves the index alone.
@@ -69,7 +71,9 @@ TEST_F(PatchApplyTest, OutdatedPatchIsPassedOverThenNamedAndFailsTheRun) {
       "  🩹 chrome/a.cc\n"
       "    Patch is outdated\n"
       "  🩹 chrome/b.cc\n"
-      "    Validating patch " + orvo_ + "/patches/chrome_b.cc.patch\n"
+      "    Validating patch " +
+      orvo_ +
+      "/patches/chrome_b.cc.patch\n"
       "    Applying patch chrome_b.cc.patch to chrome/b.cc\n"
       "  ✅ Applied 1 patches\n"
       "  ⚠️  Outdated patches were not applied:\n"
@@ -99,9 +103,8 @@ TEST_F(PatchApplyTest, TargetChangedBySomethingElseStopsTheRun) {
   Status status;
   std::string out = ApplyAll(&status);
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message(),
-            "failed to apply patch chrome_a.cc.patch: the patch " + patchPath_ +
-                " is no longer applicable on " + src_ + "/chrome/a.cc");
+  EXPECT_EQ(status.error().message(), "failed to apply patch chrome_a.cc.patch: the patch " + patchPath_ +
+                                          " is no longer applicable on " + src_ + "/chrome/a.cc");
   EXPECT_EQ(out, "  🩹 chrome/a.cc\n");
   EXPECT_EQ(Read("chrome/a.cc"), NumberedLines(18, "local edit"));
   EXPECT_EQ(Read("chrome/z.cc"), NumberedLines());
@@ -112,15 +115,15 @@ TEST_F(PatchApplyTest, SecondPatchOnTheSameFileFailsValidation) {
   Status status;
   std::string out = ApplyAll(&status);
   ASSERT_FALSE(status);
-  EXPECT_THAT(status.error().message(),
-              StartsWith("failed to apply patch chrome_a.cc.z.patch: the patch "));
+  EXPECT_THAT(status.error().message(), StartsWith("failed to apply patch chrome_a.cc.z.patch: the patch "));
   EXPECT_THAT(out, HasSubstr("Applying patch chrome_a.cc.patch"));
   EXPECT_THAT(out, ::testing::Not(HasSubstr("Applied")));
 }
 
 TEST_F(PatchApplyTest, NewFilePatchCountsItsMissingTargetAsModified) {
-  std::string diff = "diff --git a/chrome/new.cc b/chrome/new.cc\nnew file mode 100644\n"
-                     "--- /dev/null\n+++ b/chrome/new.cc\n@@ -0,0 +1 @@\n+fresh\n";
+  std::string diff =
+      "diff --git a/chrome/new.cc b/chrome/new.cc\nnew file mode 100644\n"
+      "--- /dev/null\n+++ b/chrome/new.cc\n@@ -0,0 +1 @@\n+fresh\n";
   orvo::testing::WriteFile(orvo_ + "/patches/linux/chrome_new.cc.patch", diff);
   std::remove(patchPath_.c_str());
   Info record = Record();
@@ -150,11 +153,15 @@ TEST_F(PatchApplyTest, PatchWithoutTargetCannotBeUsed) {
   Status status;
   EXPECT_EQ(ApplyAll(&status, false, false, Outdated::kAllow),
             "  🩹 \n"
-            "    ❌ Patch file " + problem + "\n"
-            "  ✅ Applied 0 patches\n"
-            "  ❌ Patch files that cannot be used:\n"
-            "    " + problem + "\n"
-            "  💡 Make each again with 'orvo patch create <file>', or remove it\n");
+            "    ❌ Patch file " +
+                problem +
+                "\n"
+                "  ✅ Applied 0 patches\n"
+                "  ❌ Patch files that cannot be used:\n"
+                "    " +
+                problem +
+                "\n"
+                "  💡 Make each again with 'orvo patch create <file>', or remove it\n");
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(), "patch file " + problem);
 
@@ -197,8 +204,8 @@ TEST_F(PatchApplyTest, GitThatCannotStartIsAnErrorNotAnAnswer) {
               StartsWith("failed to apply patch chrome_a.cc.patch: failed to start git: "));
   EXPECT_EQ(out, "  🩹 chrome/a.cc\n");
 
-  for (auto answer : {IsPatchApplied(cfg_, Record()), IsPatchOutdated(cfg_, Record()),
-                      IsTargetDirty(Record())}) {
+  for (auto answer :
+       {IsPatchApplied(cfg_, Record()), IsPatchOutdated(cfg_, Record()), IsTargetDirty(Record())}) {
     ASSERT_FALSE(answer);
     EXPECT_THAT(answer.error().message(), StartsWith("failed to start git: "));
   }
@@ -239,9 +246,8 @@ TEST_F(PatchApplyTest, ValidateAndApplyErrors) {
   outdated = Validate(cfg_, Record());
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), "    Validating patch " + patchPath_ + "\n");
   ASSERT_FALSE(outdated);
-  EXPECT_EQ(outdated.error().message(), "the patch " + patchPath_ +
-                                            " is outdated and no longer applies on " + src_ +
-                                            "/chrome/a.cc");
+  EXPECT_EQ(outdated.error().message(),
+            "the patch " + patchPath_ + " is outdated and no longer applies on " + src_ + "/chrome/a.cc");
 }
 
 TEST_F(PatchApplyTest, ApplyingAnAppliedPatchFailsInGit) {

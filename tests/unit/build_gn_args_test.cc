@@ -154,14 +154,18 @@ TEST(FormatGNArgsTest, RefusesValuesGNCannotRead) {
   };
   const Case cases[] = {
       {Null(), "invalid GN argument value for \"k\": it has no value, which GN cannot read"},
-      {Float(2.5), "invalid GN argument value for \"k\": 2.5 is a floating-point number, which GN cannot read"},
-      {Float(1e6), "invalid GN argument value for \"k\": 1e+06 is a floating-point number, which GN cannot read"},
+      {Float(2.5),
+       "invalid GN argument value for \"k\": 2.5 is a floating-point number, which GN cannot read"},
+      {Float(1e6),
+       "invalid GN argument value for \"k\": 1e+06 is a floating-point number, which GN cannot read"},
       {Float(-std::numeric_limits<double>::infinity()),
        "invalid GN argument value for \"k\": -Inf is a floating-point number, which GN cannot read"},
-      {List({Int(1), Null()}), "invalid GN argument value for \"k[1]\": it has no value, which GN cannot read"},
+      {List({Int(1), Null()}),
+       "invalid GN argument value for \"k[1]\": it has no value, which GN cannot read"},
       {Map({{"a", List({Float(0.5)})}}),
        "invalid GN argument value for \"k.a[0]\": 0.5 is a floating-point number, which GN cannot read"},
-      {Map({{"a-b", Int(1)}}), "invalid GN argument value for \"k\": scope member name \"a-b\" is no GN identifier"},
+      {Map({{"a-b", Int(1)}}),
+       "invalid GN argument value for \"k\": scope member name \"a-b\" is no GN identifier"},
   };
   for (const auto& c : cases) {
     auto text = FormatGNArgs({{"fine", Int(1)}, {"k", c.value}}, {});
@@ -230,7 +234,7 @@ TEST(WriteGNArgsTest, NewFileGetsModeBeforeUmask) {
   auto written = writeGNArgs(tmp.Path("args.gn"), {});
   ::umask(old);
   ASSERT_TRUE(written);
-  struct stat st {};
+  struct stat st{};
   ASSERT_EQ(::stat(tmp.Path("args.gn").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
@@ -304,7 +308,7 @@ TEST(WriteGNArgsTest, SameArgumentsLeaveTheFileAlone) {
   struct timespec old_times[2] = {{1000, 0}, {1000, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old_times, 0), 0);
   auto mtime = [&] {
-    struct stat st {};
+    struct stat st{};
     ::stat(file.c_str(), &st);
     return st.st_mtim.tv_sec;
   };
@@ -345,9 +349,10 @@ TEST(WriteGNArgsTest, GNReadsListsAndScopes) {
                            "inner = extra.inner\n"
                            "assert(extra.name == \"x\\$\" && inner.n == 2 && inner.l == [])\n"
                            "set_default_toolchain(\"//:t\")\n");
-  orvo::testing::WriteFile(tmp.Path("BUILD.gn"),
-                           "toolchain(\"t\") {\n  tool(\"stamp\") {\n    command = \"touch {{output}}\"\n  }\n}\n"
-                           "group(\"all\") {\n}\n");
+  orvo::testing::WriteFile(
+      tmp.Path("BUILD.gn"),
+      "toolchain(\"t\") {\n  tool(\"stamp\") {\n    command = \"touch {{output}}\"\n  }\n}\n"
+      "group(\"all\") {\n}\n");
   std::filesystem::create_directories(tmp.Path("out"));
   GNArgMap args = {
       {"tags", List({Text("a b"), Int(1), List({Bool(true)})})},

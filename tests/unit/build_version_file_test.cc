@@ -40,8 +40,7 @@ TEST(VersionFileContentTest, RefusesWhatIsNotFourIntegers) {
     const char* error;
   };
   const Case cases[] = {
-      {"9223372036854775808.0.0.0",
-       "strconv.ParseInt: parsing \"9223372036854775808\": value out of range"},
+      {"9223372036854775808.0.0.0", "strconv.ParseInt: parsing \"9223372036854775808\": value out of range"},
       {"1.2.3", "unexpected EOF"},
       {"1.2.x.4", "expected integer"},
       {"1-2.3.4", "input does not match format"},

@@ -8,18 +8,16 @@
 namespace orvo::patch {
 namespace {
 
+using orvo::testing::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
-using orvo::testing::WriteFile;
 
 class CatalogueTest : public orvo::testing::SourceTreeTest {
  protected:
   std::string Catalogue(const std::string& rel = "") {
     return orvo_ + "/patches" + (rel.empty() ? "" : "/" + rel);
   }
-  void Put(const std::string& rel, const std::string& content = "") {
-    WriteFile(Catalogue(rel), content);
-  }
+  void Put(const std::string& rel, const std::string& content = "") { WriteFile(Catalogue(rel), content); }
 };
 
 std::string OneFilePatch(const std::string& oldName, const std::string& newName) {
@@ -28,9 +26,9 @@ std::string OneFilePatch(const std::string& oldName, const std::string& newName)
 }
 
 TEST_F(CatalogueTest, ListsTheFourDirectoriesInOrderSortedByName) {
-  for (auto rel : {"b.patch", "a.patch", ".hidden.patch", "notes.txt", "a.patch.orig",
-                   "macOS/z.patch", "linux/y.patch", "windows/x.patch", "windows/w.patch",
-                   "android/q.patch", "linux/deep/d.patch", "macos/m.patch", "A.PATCH"}) {
+  for (auto rel : {"b.patch", "a.patch", ".hidden.patch", "notes.txt", "a.patch.orig", "macOS/z.patch",
+                   "linux/y.patch", "windows/x.patch", "windows/w.patch", "android/q.patch",
+                   "linux/deep/d.patch", "macos/m.patch", "A.PATCH"}) {
     Put(rel);
   }
   std::vector<std::string> names;
@@ -98,7 +96,8 @@ TEST_F(CatalogueTest, PlatformComesFromTheDirectoryBelowTheCatalogueOnly) {
   for (const auto& [path, os] : cases) EXPECT_EQ(detectPlatformFromPath(cfg_, path), os) << path;
 
   // Listed from there, each patch keeps its place and leads back to its file.
-  for (auto rel : {"a.patch", "linux/b.patch"}) WriteFile(catalogue + "/" + rel, OneFilePatch("a/x.cc", "b/x.cc"));
+  for (auto rel : {"a.patch", "linux/b.patch"})
+    WriteFile(catalogue + "/" + rel, OneFilePatch("a/x.cc", "b/x.cc"));
   auto records = GetApplicablePatches(cfg_);
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].Platform, "");
@@ -141,7 +140,8 @@ TEST_F(CatalogueTest, ExtractsHeaderNames) {
       // git ends a name with a blank by a tab and quotes unusual bytes.
       {"name up to its tab", OneFilePatch("a/my file.cc\t", "b/my file.cc\t2024"), {"my file.cc"}},
       {"without a tab, cut at white space", OneFilePatch("a/my file.cc", "b/my file.cc"), {"my"}},
-      {"quoted", OneFilePatch("\"a/t\\303\\251st \\\"q\\\".cc\"", "\"b/t\\303\\251st \\\"q\\\".cc\""),
+      {"quoted",
+       OneFilePatch("\"a/t\\303\\251st \\\"q\\\".cc\"", "\"b/t\\303\\251st \\\"q\\\".cc\""),
        {"t\xc3\xa9st \"q\".cc"}},
       {"quote never closed", OneFilePatch("\"a/x y", "\"a/x y"), {"\"a/x"}},
       {"crlf", "--- a/w.cc\r\n+++ b/w.cc\r\n", {"w.cc"}},
@@ -165,8 +165,7 @@ TEST_F(CatalogueTest, ExtractsHeaderNames) {
 TEST_F(CatalogueTest, ExtractionFailsOnMissingFileAndOverlongLine) {
   auto missing = ExtractFilesFromPatch(Catalogue("none.patch"));
   ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message(),
-            "open " + Catalogue("none.patch") + ": no such file or directory");
+  EXPECT_EQ(missing.error().message(), "open " + Catalogue("none.patch") + ": no such file or directory");
 
   // 65,535 bytes and a line end fill the reader's buffer exactly; one more
   // byte does not fit, with or without a line end.
@@ -197,7 +196,8 @@ TEST_F(CatalogueTest, TargetDerivationLogsItsProblems) {
   EXPECT_THAT(log, HasSubstr(" Multiple files found in patch: " + Catalogue("rename.patch") + "\n"));
   EXPECT_THAT(log, HasSubstr(" Failed to extract files from patch: open " + Catalogue("gone.patch") +
                              ": no such file or directory\n"));
-  EXPECT_THAT(log, ::testing::MatchesRegex("([0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^\n]*\n){3}"));
+  EXPECT_THAT(log,
+              ::testing::MatchesRegex("([0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} [^\n]*\n){3}"));
 }
 
 TEST_F(CatalogueTest, RecordWithoutTargetPointsAtTheSourceDirectory) {

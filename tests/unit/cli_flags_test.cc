@@ -83,7 +83,8 @@ TEST(ParseFlags, ErrorsInTheFamiliarWording) {
       {{"--jobs=abc"},
        "invalid argument \"abc\" for \"-j, --jobs\" flag: strconv.ParseInt: parsing \"abc\": invalid syntax"},
       {{"--dry-run=maybe"},
-       "invalid argument \"maybe\" for \"--dry-run\" flag: strconv.ParseBool: parsing \"maybe\": invalid syntax"},
+       "invalid argument \"maybe\" for \"--dry-run\" flag: strconv.ParseBool: parsing \"maybe\": invalid "
+       "syntax"},
       {{"release", "--nope", "--jobs"}, "unknown flag: --nope"},
   };
   for (const auto& [args, message] : cases) {
@@ -136,7 +137,8 @@ TEST(Find, UnknownWordsWithSuggestions) {
       {{"biuld"}, "unknown command \"biuld\" for \"tool\"\n\nDid you mean this?\n\tbuild\n"},
       // Below the root too, wherever a group stands.
       {{"group", "other"}, "unknown command \"other\" for \"tool group\""},
-      {{"-v", "group", "--quiet", "laef", "x"}, "unknown command \"laef\" for \"tool group\"\n\nDid you mean this?\n\tleaf\n"},
+      {{"-v", "group", "--quiet", "laef", "x"},
+       "unknown command \"laef\" for \"tool group\"\n\nDid you mean this?\n\tleaf\n"},
   };
   for (const auto& [args, message] : cases) {
     auto root = Tree();

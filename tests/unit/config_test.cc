@@ -130,9 +130,15 @@ TEST(ParseConfigTest, TextFieldsTakeAnyScalarAsWritten) {
     std::string text;
   };
   const Case cases[] = {
-      {"140.0.7339.80", "140.0.7339.80"}, {"7", "7"},         {"1.50", "1.50"},
-      {"true", "true"},                   {"0x1F", "0x1F"},   {"'quoted # text'", "quoted # text"},
-      {"\"a\\tb\"", "a\tb"},              {"!!str 12", "12"}, {"plain words here", "plain words here"},
+      {"140.0.7339.80", "140.0.7339.80"},
+      {"7", "7"},
+      {"1.50", "1.50"},
+      {"true", "true"},
+      {"0x1F", "0x1F"},
+      {"'quoted # text'", "quoted # text"},
+      {"\"a\\tb\"", "a\tb"},
+      {"!!str 12", "12"},
+      {"plain words here", "plain words here"},
   };
   for (const Case& c : cases) {
     Config config = MustParse("project:\n  name: " + c.yaml_value + "\n");
@@ -142,8 +148,8 @@ TEST(ParseConfigTest, TextFieldsTakeAnyScalarAsWritten) {
 
 TEST(ParseConfigTest, BooleanFieldWords) {
   const std::pair<std::string, bool> cases[] = {
-      {"true", true}, {"True", true},  {"TRUE", true}, {"yes", true},   {"on", true},
-      {"false", false}, {"FALSE", false}, {"no", false}, {"Off", false},
+      {"true", true},   {"True", true},   {"TRUE", true}, {"yes", true},  {"on", true},
+      {"false", false}, {"FALSE", false}, {"no", false},  {"Off", false},
   };
   for (const auto& [word, expected] : cases) {
     Config config =
@@ -277,8 +283,7 @@ TEST(ParseConfigTest, ErrorsNameTheLine) {
   const Case cases[] = {
       {"project:\n  name: a\nproject:\n  name: b\n",
        "yaml: line 3: mapping key \"project\" already defined at line 1"},
-      {"project:\n  name: a\n  name: b\n",
-       "yaml: line 3: mapping key \"name\" already defined at line 2"},
+      {"project:\n  name: a\n  name: b\n", "yaml: line 3: mapping key \"name\" already defined at line 2"},
       // Duplicates count even where nothing is read, and in flow style.
       {"project: {name: a}\nextra:\n  - {k: 1, k: 2}\n",
        "yaml: line 3: mapping key \"k\" already defined at line 3"},
@@ -383,8 +388,7 @@ TEST(ValidateConfigTest, FirstFailureInOrder) {
       {std::string(kMinimal) + linux_ok, ""},
       {std::string(kMinimal) + "build:\n  os:\n    linux:\n      orvo_version: 1.2.3.4\n",
        "build.linux.chromium_version is required"},
-      {std::string(kMinimal) + "build:\n  os:\n    linux:\n",
-       "build.linux.chromium_version is required"},
+      {std::string(kMinimal) + "build:\n  os:\n    linux:\n", "build.linux.chromium_version is required"},
       {std::string(kMinimal) +
            "build:\n  os:\n    linux:\n      chromium_version: 140.0.7339\n      orvo_version: x\n",
        "invalid chromium_version format: 140.0.7339 (expected: X.Y.Z.W)"},
@@ -393,8 +397,7 @@ TEST(ValidateConfigTest, FirstFailureInOrder) {
       {std::string(kMinimal) +
            "build:\n  os:\n    linux:\n      chromium_version: 1.2.3.4\n      orvo_version: 1.2.3\n",
        "invalid orvo_version format: 1.2.3 (expected: X.Y.Z.W)"},
-      {std::string(kMinimal) + "build:\n  variant:\n    debug:\n      gn_args: {is_debug: true}\n",
-       ""},
+      {std::string(kMinimal) + "build:\n  variant:\n    debug:\n      gn_args: {is_debug: true}\n", ""},
       {std::string(kMinimal) +
            "symlinks:\n  - {source: a, target: b}\n  - {source: c, target: d}\n  - source: e\n"
            "replacements:\n  - find: x\n",
@@ -409,8 +412,8 @@ TEST(ValidateConfigTest, FirstFailureInOrder) {
 }
 
 TEST(GetBuildConfigTest, ExactLookup) {
-  Config config = MustParse(
-      "build:\n  os:\n    linux:\n      chromium_version: 1.2.3.4\n      orvo_version: 5.6.7.8\n");
+  Config config =
+      MustParse("build:\n  os:\n    linux:\n      chromium_version: 1.2.3.4\n      orvo_version: 5.6.7.8\n");
   auto found = GetBuildConfig(config, "linux");
   ASSERT_TRUE(found.has_value());
   EXPECT_EQ(found->OrvoVersion, "5.6.7.8");

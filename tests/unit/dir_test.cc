@@ -1,8 +1,8 @@
 #include "dir/dir.h"
 
-#include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <optional>
 #include <vector>
@@ -36,8 +36,8 @@ void MakeTree(const TempDir& tmp, const std::vector<std::string>& entries) {
 
 TEST(FindChromiumDirectoriesTest, WalksUpToTheInnermostCheckout) {
   const std::vector<std::string> checkout = {
-      "root/.gclient",          "root/src/BUILD.gn",     "root/src/chrome/browser/ui/",
-      "root/src/content/",      "root/src/orvo/orvo.yaml", "root/src/orvo/patches/linux/",
+      "root/.gclient",     "root/src/BUILD.gn",       "root/src/chrome/browser/ui/",
+      "root/src/content/", "root/src/orvo/orvo.yaml", "root/src/orvo/patches/linux/",
   };
   struct Case {
     std::string name;
@@ -54,14 +54,22 @@ TEST(FindChromiumDirectoriesTest, WalksUpToTheInnermostCheckout) {
       {"tool directory found by its own markers", {"t/src/orvo/patches/x/"}, "t/src/orvo/patches/x", "t"},
       {"tool directory marker may be a file", {"t/src/orvo/branding"}, "t/src/orvo", "t"},
       {"one marker makes no source directory, but a root",
-       {"p/src/BUILD.gn", "p/src/tools/"}, "p/src/tools", "p"},
+       {"p/src/BUILD.gn", "p/src/tools/"},
+       "p/src/tools",
+       "p"},
       {"nested checkout, innermost wins",
        {"a/src/chrome/", "a/src/content/", "a/src/x/src/chrome/deep/", "a/src/x/src/content/"},
-       "a/src/x/src/chrome/deep", "a/src/x"},
+       "a/src/x/src/chrome/deep",
+       "a/src/x"},
       {"project inside the tree with src/BUILD.gn",
-       {"a/src/chrome/", "a/src/content/", "a/src/third_party/proj/src/BUILD.gn", "a/src/third_party/proj/tools/"},
-       "a/src/third_party/proj/tools", "a/src/third_party/proj"},
-      {"names compare exactly", {"w/Src/chrome/", "w/Src/content/", "w/Src/ORVO/orvo.yaml"}, "w/Src/ORVO", ""},
+       {"a/src/chrome/", "a/src/content/", "a/src/third_party/proj/src/BUILD.gn",
+        "a/src/third_party/proj/tools/"},
+       "a/src/third_party/proj/tools",
+       "a/src/third_party/proj"},
+      {"names compare exactly",
+       {"w/Src/chrome/", "w/Src/content/", "w/Src/ORVO/orvo.yaml"},
+       "w/Src/ORVO",
+       ""},
       {"outside any checkout", {"x/y/"}, "x/y", ""},
   };
   for (const Case& c : cases) {
@@ -128,16 +136,26 @@ TEST(GetDepotToolsPathTest, FirstQualifyingLocationWins) {
   const std::string priv = "w/src/orvo/third_party/depot_tools";
   const std::string tree = "w/src/third_party/depot_tools";
   const std::vector<Case> cases = {
-      {"private copy", {priv + "/gn", priv + "/gclient", tree + "/gn", tree + "/gclient", "p/gn", "p/gclient"},
-       "p", "", priv},
+      {"private copy",
+       {priv + "/gn", priv + "/gclient", tree + "/gn", tree + "/gclient", "p/gn", "p/gclient"},
+       "p",
+       "",
+       priv},
       {"tree copy", {tree + "/gn", tree + "/gclient", "p/gn", "p/gclient"}, "p", "", tree},
-      {"PATH before DEPOT_TOOLS_PATH", {"p1/", "p2/gn", "p2/gclient", "p3/gn", "p3/gclient", "d/gn", "d/gclient"},
-       "p1:p2:p3", "d", "p2"},
+      {"PATH before DEPOT_TOOLS_PATH",
+       {"p1/", "p2/gn", "p2/gclient", "p3/gn", "p3/gclient", "d/gn", "d/gclient"},
+       "p1:p2:p3",
+       "d",
+       "p2"},
       {"DEPOT_TOOLS_PATH", {"p1/", "d/gn", "d/gclient"}, "p1", "d", "d"},
       {"gn may be a directory", {"d/gn/", "d/gclient"}, "", "d", "d"},
       {"nothing qualifies", {"p1/", "d/"}, "p1", "d", priv},
       // A system directory with Debian's gn is no depot_tools.
-      {"gn without gclient is skipped", {priv + "/gn", "usr/bin/gn", "d/gn", "d/gclient"}, "usr/bin", "d", "d"},
+      {"gn without gclient is skipped",
+       {priv + "/gn", "usr/bin/gn", "d/gn", "d/gclient"},
+       "usr/bin",
+       "d",
+       "d"},
       {"gclient without gn is skipped", {priv + "/gclient", "p/gn", "p/gclient"}, "p", "", "p"},
   };
   for (const Case& c : cases) {
@@ -191,7 +209,8 @@ TEST(NormalizeFilePathToSrcTest, RelativeToSrc) {
     ASSERT_TRUE(got) << in << ": " << got.error().message();
     EXPECT_EQ(*got, want) << in;
   }
-  const std::string outside[] = {"../other/x.cc", "/etc/passwd", tmp.Path("w/src/..hidden"), "..x/y", "...x", ".."};
+  const std::string outside[] = {"../other/x.cc", "/etc/passwd", tmp.Path("w/src/..hidden"),
+                                 "..x/y",         "...x",        ".."};
   for (const std::string& in : outside) {
     auto got = NormalizeFilePathToSrc(in);
     ASSERT_FALSE(got) << in;

@@ -11,10 +11,10 @@
 namespace orvo::patch {
 namespace {
 
-using ::testing::HasSubstr;
 using orvo::testing::Describe;
 using orvo::testing::NumberedLines;
 using orvo::testing::ReadFile;
+using ::testing::HasSubstr;
 
 // What one ApplyPatches run did: its output, its result, the tree after it.
 struct Outcome {
@@ -32,7 +32,8 @@ class BatchedApplyTest : public orvo::testing::PatchWorldTest,
   Outcome Run(bool batched, const std::string& platform) {
     auto captured = Capture([&] {
       if (batched) return ApplyPatches(cfg_, platform, types::Force::kNo, types::DryRun::kNo);
-      return ApplyPatches(cfg_, platform, types::Force::kNo, types::DryRun::kNo, Outdated::kFail, Engine::kOneQuestionPerRun);
+      return ApplyPatches(cfg_, platform, types::Force::kNo, types::DryRun::kNo, Outdated::kFail,
+                          Engine::kOneQuestionPerRun);
     });
     return {captured.output, Describe(captured.status), TreeState()};
   }
@@ -50,8 +51,7 @@ class BatchedApplyTest : public orvo::testing::PatchWorldTest,
 };
 
 TEST_P(BatchedApplyTest, SameLinesErrorsAndTreeAsOneRunPerQuestion) {
-  for (unsigned seed = GetParam() * kSeedsPerBlock; seed < (GetParam() + 1) * kSeedsPerBlock;
-       ++seed) {
+  for (unsigned seed = GetParam() * kSeedsPerBlock; seed < (GetParam() + 1) * kSeedsPerBlock; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     BuildWorld(seed);
     std::string platform = seed % 4 == 3 ? "windows" : "linux";
@@ -91,11 +91,13 @@ class BatchedApplyCaseTest : public orvo::testing::PatchWorldTest {
     Snapshot("start");
     Restore("start");
     auto reference = Capture([&] {
-      return ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo, Outdated::kFail, Engine::kOneQuestionPerRun);
+      return ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo, Outdated::kFail,
+                          Engine::kOneQuestionPerRun);
     });
     std::string referenceTree = TreeState();
     Restore("start");
-    auto batched = Capture([&] { return ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo); });
+    auto batched =
+        Capture([&] { return ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo); });
     EXPECT_EQ(Describe(batched.status), Describe(reference.status));
     EXPECT_EQ(batched.output, reference.output);
     EXPECT_EQ(TreeState(), referenceTree);
@@ -166,7 +168,8 @@ TEST_F(BatchedApplyCaseTest, TargetReachedThroughALinkedDirectory) {
   Git({"checkout", "--", "d/x.txt"});
   // A diff without a/ b/ prefixes: git strips "dl/" and patches x.txt; its
   // target as read from the text is dl/x.txt.
-  WritePatch("2_plain.patch", "--- dl/x.txt\n+++ dl/x.txt\n@@ -1,3 +1,3 @@\n line 1\n-line 2\n+two\n line 3\n");
+  WritePatch("2_plain.patch",
+             "--- dl/x.txt\n+++ dl/x.txt\n@@ -1,3 +1,3 @@\n line 1\n-line 2\n+two\n line 3\n");
   MakePatch("e.txt", NumberedLines(2, "e"), "3_e.patch");
   EXPECT_THAT(ExpectSame(), HasSubstr("is no longer applicable on " + src_ + "/dl/x.txt"));
 }
@@ -195,7 +198,8 @@ TEST_F(BatchedApplyCaseTest, PatchesPassedOverAreNamedAtTheEnd) {
   WritePatch("2_outdated.patch",
              "diff --git a/b.txt b/b.txt\n--- a/b.txt\n+++ b/b.txt\n@@ -1,3 +1,3 @@\n line 1\n"
              "-line two\n+2\n line 3\n");
-  WritePatch("3_corrupt.patch", "diff --git a/c.txt b/c.txt\n--- a/c.txt\n+++ b/c.txt\n@@ -1,3 +1,3 @@\n line 1\nx\n");
+  WritePatch("3_corrupt.patch",
+             "diff --git a/c.txt b/c.txt\n--- a/c.txt\n+++ b/c.txt\n@@ -1,3 +1,3 @@\n line 1\nx\n");
   WritePatch("4_logo.patch",
              "diff --git a/logo.png b/logo.png\nindex 1234567..89abcde 100644\n"
              "Binary files a/logo.png and b/logo.png differ\n");
@@ -208,7 +212,8 @@ TEST_F(BatchedApplyCaseTest, PatchesPassedOverAreNamedAtTheEnd) {
   std::string out = ExpectSame();
   for (std::string line : {
            "  🩹 b.txt\n    Patch is outdated\n",
-           "  🩹 c.txt\n    ❌ Patch file orvo/patches/3_corrupt.patch is not a valid patch: corrupt patch at line 6\n",
+           "  🩹 c.txt\n    ❌ Patch file orvo/patches/3_corrupt.patch is not a valid patch: corrupt patch "
+           "at line 6\n",
            "  🩹 \n    ❌ Patch file orvo/patches/4_logo.patch names no file in a '--- ' or '+++ ' line\n",
            "  🩹 \n    ❌ Patch file orvo/patches/5_dir.patch is a directory\n",
            "Applying patch 6_blank.patch to my file.txt\n",

@@ -64,7 +64,7 @@ TEST_P(FastCheckerWorldTest, SameAnswersAndReportsAsOneRunPerQuestion) {
     report.Plan(records);
     for (const Info& p : records) {
       SCOPED_TRACE(p.Patch);
-      struct stat st {};
+      struct stat st{};
       if (::stat(p.TargetPath().c_str(), &st) != 0) continue;
       std::string dirty = git.IsTargetDirty(p);
       ASSERT_EQ(Answer(report.IsTargetDirty(p)), dirty);
@@ -136,8 +136,8 @@ TEST_F(FastCheckerTest, GitThatCannotStartIsAnError) {
   auto records = GetApplicablePatches(cfg_);
   fast.Plan(records);
   orvo::testing::ScopedEnv path("PATH", tmp_.Path("empty-bin"));
-  for (auto answer : {fast.IsApplied(records[0]), fast.IsOutdated(records[0]),
-                      fast.IsTargetDirty(records[0])}) {
+  for (auto answer :
+       {fast.IsApplied(records[0]), fast.IsOutdated(records[0]), fast.IsTargetDirty(records[0])}) {
     ASSERT_FALSE(answer);
     EXPECT_EQ(answer.error().message().rfind("failed to start git: ", 0), 0u);
   }

@@ -74,9 +74,9 @@ TEST(FootprintUnionTest, PathsOverlapWhenEqualOrOneHoldsTheOther) {
     bool overlaps;
   };
   const Case cases[] = {
-      {"a/b/c.cc", true}, {"A/B/C.cc", true}, {"a/b", true},     {"a", true},
-      {"a/b/c.cc/x", true}, {"d/e", true},    {".", true},       {"a/b/c", false},
-      {"a/bc", false},    {"a/b/c.cc2", false}, {"dd", false},   {"e", false},
+      {"a/b/c.cc", true},   {"A/B/C.cc", true},   {"a/b", true}, {"a", true},
+      {"a/b/c.cc/x", true}, {"d/e", true},        {".", true},   {"a/b/c", false},
+      {"a/bc", false},      {"a/b/c.cc2", false}, {"dd", false}, {"e", false},
   };
   // The union holds the first; every case has a footprint of its own.
   std::vector<Footprint> footprints(1);

@@ -11,10 +11,10 @@
 namespace orvo::patch {
 namespace {
 
-using ::testing::ElementsAre;
 using orvo::testing::NumberedLines;
 using orvo::testing::ReadFile;
 using orvo::testing::WriteFile;
+using ::testing::ElementsAre;
 
 class GitBatchTest : public orvo::testing::SourceTreeTest {
  protected:
@@ -41,7 +41,7 @@ class GitBatchTest : public orvo::testing::SourceTreeTest {
   Result<std::vector<bool>> Check(const std::vector<std::string>& paths, Direction direction) {
     std::vector<size_t> sizes;
     for (const std::string& path : paths) {
-      struct stat st {};
+      struct stat st{};
       sizes.push_back(::stat(path.c_str(), &st) == 0 ? static_cast<size_t>(st.st_size) : 0);
     }
     return CheckEach(paths, sizes, direction, *markers_);
@@ -58,9 +58,9 @@ TEST_F(GitBatchTest, EachPatchGetsItsOwnAnswer) {
     std::string f = "f" + std::to_string(i) + ".txt";
     paths.push_back(MakePatch(f, NumberedLines(3, "p" + std::to_string(i)), f + ".patch"));
   }
-  Write("f1.txt", NumberedLines(3, "p1"));             // applied
-  Write("f2.txt", NumberedLines(3, "someone else"));   // outdated
-  Write("f5.txt", NumberedLines(3, "p5"));             // applied
+  Write("f1.txt", NumberedLines(3, "p1"));            // applied
+  Write("f2.txt", NumberedLines(3, "someone else"));  // outdated
+  Write("f5.txt", NumberedLines(3, "p5"));            // applied
   WriteFile(orvo_ + "/patches/corrupt.patch", "--- a/f6.txt\n+++ b/f6.txt\n@@ -1,3 +1,3 @@\n garbage\n");
   WriteFile(orvo_ + "/patches/empty.patch", "");
   paths.insert(paths.begin() + 3, orvo_ + "/patches/corrupt.patch");
@@ -88,9 +88,9 @@ TEST_F(GitBatchTest, NumstatNamesWhatEachPatchTouches) {
   WriteFile(orvo_ + "/patches/junk.patch", "not a patch\n");
   std::string two = ReadFile(a) + ReadFile(MakePatch("f2.txt", NumberedLines(4, "y"), "b.patch"));
   WriteFile(orvo_ + "/patches/two.patch", two);
-  auto stats = NumstatNames({a, orvo_ + "/patches/rename.patch", orvo_ + "/patches/junk.patch",
-                             orvo_ + "/patches/two.patch"},
-                            *markers_);
+  auto stats = NumstatNames(
+      {a, orvo_ + "/patches/rename.patch", orvo_ + "/patches/junk.patch", orvo_ + "/patches/two.patch"},
+      *markers_);
   ASSERT_TRUE(stats);
   ASSERT_EQ(stats->size(), 4u);
   EXPECT_THAT((*stats)[0]->names, ElementsAre("f0.txt"));

@@ -10,9 +10,9 @@
 namespace orvo::git {
 namespace {
 
-using ::testing::StartsWith;
 using orvo::testing::ScopedChdir;
 using orvo::testing::ScopedEnv;
+using ::testing::StartsWith;
 
 class GitTest : public orvo::testing::SourceTreeTest {
  protected:

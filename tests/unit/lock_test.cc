@@ -20,7 +20,9 @@ TEST(DirectoryLockTest, OneHolderAtATimeAndFreeOnceReleased) {
   auto second = DirectoryLock::TryAcquire(dir.path());
   ASSERT_FALSE(second);
   EXPECT_EQ(second.error().holder, ::getpid());
-  { DirectoryLock released = std::move(*first); }
+  {
+    DirectoryLock released = std::move(*first);
+  }
   EXPECT_TRUE(DirectoryLock::TryAcquire(dir.path()));
   // Where nothing can be locked, the work goes on unlocked.
   auto nowhere = DirectoryLock::TryAcquire(dir.Path("missing"));

@@ -1,7 +1,7 @@
 #include "mode/mode.h"
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ using testing::WriteFile;
 TEST(DetectWorkingModeTest, LooksAtTheWorkingDirectoryOnly) {
   struct Case {
     std::string cwd;
-    std::string mode;  // "" for an error
+    std::string mode;    // "" for an error
     std::string detail;  // config path or error text
   };
   const std::string general = "orvo CLI must be run from orvo/ directory or chromium/src/ directory";

@@ -21,12 +21,14 @@ TEST(OutcomesTest, LaterWordsReplaceEarlierOnesAndAFailureEndsItsKind) {
   outcomes::Record({"patch", "one", "t", "", "applied", ""});
   // The same name for another platform is another patch.
   outcomes::Record({"patch", "two", "t", "linux", "applied", ""});
-  EXPECT_EQ(Summary(), (std::vector<std::string>{"symlink:a:created", "patch:one:applied", "patch:two:started",
-                                                 "patch:three:started", "patch:two:applied"}));
+  EXPECT_EQ(Summary(),
+            (std::vector<std::string>{"symlink:a:created", "patch:one:applied", "patch:two:started",
+                                      "patch:three:started", "patch:two:applied"}));
 
   // Patches said to be pending after the failing one were never applied.
   outcomes::RecordFailure({"patch", "two", "t", "", "", ""}, "boom");
-  EXPECT_EQ(Summary(), (std::vector<std::string>{"symlink:a:created", "patch:one:applied", "patch:two:failed"}));
+  EXPECT_EQ(Summary(),
+            (std::vector<std::string>{"symlink:a:created", "patch:one:applied", "patch:two:failed"}));
   EXPECT_EQ(outcomes::All().back().error, "boom");
 
   // Listening again starts afresh.

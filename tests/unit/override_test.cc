@@ -15,14 +15,14 @@ namespace orvo::override {
 namespace {
 
 namespace fs = std::filesystem;
+using orvo::testing::MakeDirs;
+using orvo::testing::WriteFile;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 using ::testing::StartsWith;
-using orvo::testing::MakeDirs;
-using orvo::testing::WriteFile;
 
 unsigned ModeOf(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
 }
@@ -83,8 +83,8 @@ TEST_F(OverrideTest, UnreadableTreeFailsDiscovery) {
   fs::create_symlink(orvo_ + "/overrides", orvo_ + "/overrides");
   auto found = DiscoverOverrides(cfg_);
   ASSERT_FALSE(found);
-  EXPECT_EQ(found.error().message(), "failed to discover overrides: open " + orvo_ +
-                                         "/overrides: too many levels of symbolic links");
+  EXPECT_EQ(found.error().message(),
+            "failed to discover overrides: open " + orvo_ + "/overrides: too many levels of symbolic links");
   Status status;
   EXPECT_EQ(ApplyAll(&status), "");
   ASSERT_FALSE(status);
@@ -100,8 +100,8 @@ TEST_F(OverrideTest, UnreadableSubdirectoryFailsDiscovery) {
   auto found = DiscoverOverrides(cfg_);
   ::chmod((orvo_ + "/overrides/chrome/locked").c_str(), 0755);
   ASSERT_FALSE(found);
-  EXPECT_EQ(found.error().message(), "failed to discover overrides: open " + orvo_ +
-                                         "/overrides/chrome/locked: permission denied");
+  EXPECT_EQ(found.error().message(),
+            "failed to discover overrides: open " + orvo_ + "/overrides/chrome/locked: permission denied");
 }
 
 TEST_F(OverrideTest, CopiesWithDirectoriesAndPermissionBits) {
@@ -123,9 +123,9 @@ TEST_F(OverrideTest, CopiesWithDirectoriesAndPermissionBits) {
 
   // Applying again copies only what drifted; the rest keeps its file.
   Write("chrome/tool.sh", "drifted", 0750);
-  struct stat tool_before {};
+  struct stat tool_before{};
   ::stat((src_ + "/chrome/tool.sh").c_str(), &tool_before);
-  struct stat logo_before {};
+  struct stat logo_before{};
   ::stat((src_ + "/chrome/app/theme/deep/logo.png").c_str(), &logo_before);
   EXPECT_EQ(ApplyAll(&status),
             "📄 overrides/chrome/app/theme/deep/logo.png -> chrome/app/theme/deep/logo.png (up to date)\n"
@@ -136,10 +136,10 @@ TEST_F(OverrideTest, CopiesWithDirectoriesAndPermissionBits) {
   EXPECT_EQ(ModeOf(src_ + "/chrome/tool.sh"), 0750u);
   // Replaced whole (written beside it, then renamed): a build reading the
   // old file never sees half of the new one.
-  struct stat tool_after {};
+  struct stat tool_after{};
   ::stat((src_ + "/chrome/tool.sh").c_str(), &tool_after);
   EXPECT_NE(tool_after.st_ino, tool_before.st_ino);
-  struct stat logo_after {};
+  struct stat logo_after{};
   ::stat((src_ + "/chrome/app/theme/deep/logo.png").c_str(), &logo_after);
   EXPECT_EQ(logo_after.st_ino, logo_before.st_ino);
   EXPECT_EQ(logo_after.st_mtim.tv_nsec, logo_before.st_mtim.tv_nsec);
@@ -165,9 +165,10 @@ TEST_F(OverrideTest, LinksAreFollowedWhenCopied) {
   ApplyAll(&status);
   EXPECT_EQ(Read("linked.txt"), "real");
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message(), "failed to apply override overrides/zdir -> zdir: "
-                                      "failed to read source file: read " +
-                                          orvo_ + "/overrides/zdir: is a directory");
+  EXPECT_EQ(status.error().message(),
+            "failed to apply override overrides/zdir -> zdir: "
+            "failed to read source file: read " +
+                orvo_ + "/overrides/zdir: is a directory");
 }
 
 TEST_F(OverrideTest, ApplyErrors) {

@@ -22,9 +22,7 @@ class PatchWorldTest : public SourceTreeTest {
     PatchWorld(src_, orvo_).Build(seed);
   }
 
-  Captured Capture(const std::function<Status()>& fn) {
-    return CaptureOutput(fn, tmp_.Path("captured.txt"));
-  }
+  Captured Capture(const std::function<Status()>& fn) { return CaptureOutput(fn, tmp_.Path("captured.txt")); }
   std::string TreeState() const { return orvo::testing::TreeState(src_); }
   // Copies src/ aside under `name`, and puts such a copy back.
   void Snapshot(const std::string& name) { CopyTree(src_, tmp_.Path(name)); }

@@ -1,7 +1,7 @@
 #include "base/path.h"
 
-#include <cstdlib>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -46,14 +46,8 @@ TEST(PathTest, JoinDirBaseParent) {
 
   const std::tuple<std::string, std::string, std::string> cases[] = {
       // path, Dir (= Parent), Base
-      {"", ".", "."},
-      {"/", "/", "/"},
-      {"/a", "/", "a"},
-      {"/a/b/", "/a/b", "b"},
-      {"/a/b", "/a", "b"},
-      {"a", ".", "a"},
-      {"a//b", "a", "b"},
-      {"///", "/", "/"},
+      {"", ".", "."},      {"/", "/", "/"}, {"/a", "/", "a"},   {"/a/b/", "/a/b", "b"},
+      {"/a/b", "/a", "b"}, {"a", ".", "a"}, {"a//b", "a", "b"}, {"///", "/", "/"},
   };
   for (const auto& [path, dir, base] : cases) {
     EXPECT_EQ(Dir(path), dir) << path;
@@ -68,8 +62,8 @@ TEST(PathTest, JoinDirBaseParent) {
 TEST(PathTest, JoinCleanEqualsJoin) {
   // The short way must give what the long one gives, whatever the parts.
   const char* dirs[] = {"/src", "/w/src", "/", "/w/./src", "/w/src/", "/w//src", "rel/src"};
-  const char* locals[] = {"a", "a/b.cc", "", ".", "..", "../a", "a/../b", "a//b", "a/./b",
-                          "a/", "/a", ".hidden/x", "a/..b", "A/B"};
+  const char* locals[] = {"a",    "a/b.cc", "",   ".",  "..",        "../a",  "a/../b",
+                          "a//b", "a/./b",  "a/", "/a", ".hidden/x", "a/..b", "A/B"};
   for (const char* dir : dirs) {
     for (const char* local : locals) {
       EXPECT_EQ(JoinClean(dir, local), Join({dir, local})) << dir << " + " << local;
@@ -138,7 +132,10 @@ TEST(PathTest, GetwdPrefersPwdOnlyWhenItNamesTheDirectory) {
   auto physical = Getwd();
 
   ASSERT_EQ(chdir(before->c_str()), 0);
-  if (old_pwd) setenv("PWD", saved.c_str(), 1); else unsetenv("PWD");
+  if (old_pwd)
+    setenv("PWD", saved.c_str(), 1);
+  else
+    unsetenv("PWD");
   ASSERT_TRUE(logical);
   ASSERT_TRUE(physical);
   EXPECT_EQ(*logical, tmp.Path("link"));

@@ -65,8 +65,8 @@ TEST(ProcessTest, ChildStartsWithDefaultSignalsAndEmptyMask) {
   sigemptyset(&block);
   sigaddset(&block, SIGTERM);
   ASSERT_EQ(sigprocmask(SIG_BLOCK, &block, &old_mask), 0);
-  struct sigaction ignore {};
-  struct sigaction old_action {};
+  struct sigaction ignore{};
+  struct sigaction old_action{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(sigaction(SIGINT, &ignore, &old_action), 0);
 
@@ -168,7 +168,10 @@ TEST(ProcessTest, HandsFilesOnFromDescriptorThree) {
 TEST(ProcessTest, StartFailures) {
   TempDir tmp;
   WriteFile(tmp.Path("plain.txt"), "echo hi\n", 0644);
-  WriteFile(tmp.Path("noshebang"), "\x7f" "ELF garbage", 0755);
+  WriteFile(tmp.Path("noshebang"),
+            "\x7f"
+            "ELF garbage",
+            0755);
   struct Case {
     std::string program;
     std::string working_dir;
@@ -197,8 +200,8 @@ TEST(ProcessTest, StartFailures) {
 
 TEST(ProcessTest, LookPath) {
   TempDir tmp;
-  WriteFile(tmp.Path("a/tool"), "", 0644);        // not executable: skipped
-  testing::MakeDirs(tmp.Path("b/tool"));           // a directory: skipped
+  WriteFile(tmp.Path("a/tool"), "", 0644);  // not executable: skipped
+  testing::MakeDirs(tmp.Path("b/tool"));    // a directory: skipped
   WriteFile(tmp.Path("c/tool"), "#!/bin/sh\n", 0755);
   WriteFile(tmp.Path("d/tool"), "#!/bin/sh\n", 0755);
   std::string path = tmp.Path("a") + ":" + tmp.Path("b") + "::" + tmp.Path("c") + ":" + tmp.Path("d");

@@ -55,18 +55,18 @@ TEST(TemporaryFileTest, RemovedWhenASignalEndsTheProcess) {
 }
 
 TEST(TerminalSignalsIgnoredTest, IgnoresWhileAliveAndRestores) {
-  struct sigaction before {};
+  struct sigaction before{};
   ::sigaction(SIGINT, nullptr, &before);
   {
     TerminalSignalsIgnored ignored;
-    struct sigaction now {};
+    struct sigaction now{};
     ::sigaction(SIGINT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_IGN);
     ::sigaction(SIGQUIT, nullptr, &now);
     EXPECT_EQ(now.sa_handler, SIG_IGN);
     ::raise(SIGINT);  // would end the test binary otherwise
   }
-  struct sigaction after {};
+  struct sigaction after{};
   ::sigaction(SIGINT, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
 }

@@ -48,8 +48,8 @@ class SourceTreeTest : public ::testing::Test {
   // Records the difference `rel` -> `changed` as a catalogue patch
   // (`platformDir` empty for every OS) and puts the file back as it was.
   // Returns the patch file's path.
-  std::string MakePatch(const std::string& rel, const std::string& changed,
-                        const std::string& name, const std::string& platformDir = "") {
+  std::string MakePatch(const std::string& rel, const std::string& changed, const std::string& name,
+                        const std::string& platformDir = "") {
     std::string before = Read(rel);
     Write(rel, changed);
     std::string diff = Git({"diff", rel});

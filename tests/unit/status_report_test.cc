@@ -27,7 +27,7 @@ class TableChecker : public Checker {
   Result<bool> IsTargetDirty(const Info& p) override { return answer(p, &Answers::dirty); }
 
  private:
-  Result<bool> answer(const Info& p, bool Answers::*field) {
+  Result<bool> answer(const Info& p, bool Answers::* field) {
     ++asked;
     if (fail) return Failf("failed to start git: no git");
     return table.at(p.File).*field;

@@ -12,10 +12,12 @@ TEST(StringsTest, Quote) {
       {"say \"hi\" \\ there", R"("say \"hi\" \\ there")"},
       {"\a\b\f\r\n\t\v", R"("\a\b\f\r\n\t\v")"},
       {std::string("\x00\x04\x1b\x7f", 4), R"("\x00\x04\x1b\x7f")"},
-      {"abc\xff" "def", R"("abc\xffdef")"},
-      {"\xc3\x28", R"("\xc3(")"},              // broken two-byte sequence
-      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},   // a surrogate is not UTF-8
-      {"\xc0\xaf", R"("\xc0\xaf")"},           // overlong form
+      {"abc\xff"
+       "def",
+       R"("abc\xffdef")"},
+      {"\xc3\x28", R"("\xc3(")"},             // broken two-byte sequence
+      {"\xed\xa0\x80", R"("\xed\xa0\x80")"},  // a surrogate is not UTF-8
+      {"\xc0\xaf", R"("\xc0\xaf")"},          // overlong form
       {"caf\u00e9 \u263a \u26a0\ufe0f \U0001F680", "\"caf\u00e9 \u263a \u26a0\ufe0f \U0001F680\""},
       {"!\u00a0!\u2000!\u3000!\u200d!", R"("!\u00a0!\u2000!\u3000!\u200d!")"},
       {"\u0085\U0010ffff", R"("\u0085\U0010ffff")"},

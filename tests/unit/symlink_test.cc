@@ -16,9 +16,9 @@ namespace orvo::symlink {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::HasSubstr;
 using orvo::testing::MakeDirs;
 using orvo::testing::WriteFile;
+using ::testing::HasSubstr;
 
 class SymlinkTest : public orvo::testing::SourceTreeTest {
  protected:
@@ -105,8 +105,8 @@ TEST_F(SymlinkTest, DirectoryRuleOverEmptyAndMissingDirectories) {
   for (bool dryRun : {false, true}) {
     ApplyAll(&status, false, dryRun);
     ASSERT_FALSE(status);
-    EXPECT_EQ(status.error().message(), "failed to read directory " + orvo_ + "/absent/*: open " +
-                                            orvo_ + "/absent: no such file or directory");
+    EXPECT_EQ(status.error().message(), "failed to read directory " + orvo_ + "/absent/*: open " + orvo_ +
+                                            "/absent: no such file or directory");
   }
 }
 
@@ -143,7 +143,8 @@ TEST_F(SymlinkTest, ThingsInTheWayNeedForce) {
     ASSERT_FALSE(status) << c.name;
     EXPECT_EQ(status.error().message(),
               "failed to create symlink components/widget -> chrome/widget: target already exists "
-              "(use --force to overwrite): " + target)
+              "(use --force to overwrite): " +
+                  target)
         << c.name;
     EXPECT_EQ(fs::symlink_status(target).type(), before) << c.name;
 
@@ -180,9 +181,9 @@ TEST_F(SymlinkTest, TargetOutsideSrcIsRefusedBeforeAnythingChanges) {
       Status status;
       EXPECT_EQ(ApplyAll(&status, /*force=*/true, dryRun), "") << target;
       ASSERT_FALSE(status) << target;
-      EXPECT_THAT(status.error().message(),
-                  HasSubstr(std::string("refusing symlink rule components/widget -> ") + target +
-                            ": target "))
+      EXPECT_THAT(
+          status.error().message(),
+          HasSubstr(std::string("refusing symlink rule components/widget -> ") + target + ": target "))
           << target;
       EXPECT_THAT(status.error().message(), HasSubstr("is not inside the src directory"));
     }
@@ -212,8 +213,11 @@ TEST_F(SymlinkTest, StatusOfEachConfiguredTarget) {
   EXPECT_EQ(CheckSymlinkStatus("x", "orvo"), "not_symlink");
   EXPECT_EQ(CheckSymlinkStatus("x", "absent"), "missing");
 
-  cfg_.Symlinks = {{"components/widget", "linked"}, {"gone", "dangling"}, {"x", "plain"},
-                   {"y", "absent"}, {"themes/*", "chrome/themes"}};
+  cfg_.Symlinks = {{"components/widget", "linked"},
+                   {"gone", "dangling"},
+                   {"x", "plain"},
+                   {"y", "absent"},
+                   {"themes/*", "chrome/themes"}};
   ::testing::internal::CaptureStdout();
   ShowStatus(cfg_);
   EXPECT_EQ(::testing::internal::GetCapturedStdout(),

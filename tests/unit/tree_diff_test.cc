@@ -20,8 +20,7 @@ class TreeDiffTest : public orvo::testing::SourceTreeTest {
     SourceTreeTest::SetUp();
     orvo::testing::WriteFile(src_ + "/.git/info/exclude", "/orvo/\n");
     for (const char* f : {"clean.cc", "mod.cc", "gone.cc", "mode.cc", "touched.cc", "staged.cc",
-                          "dir/clean.cc", "dir/sub/mod.cc", "quiet/x.cc", "star*.cc", "starX.cc",
-                          "old.cc"}) {
+                          "dir/clean.cc", "dir/sub/mod.cc", "quiet/x.cc", "star*.cc", "starX.cc", "old.cc"}) {
       Write(f, NumberedLines());
     }
     std::filesystem::create_symlink("clean.cc", src_ + "/link");
@@ -51,13 +50,27 @@ TEST_F(TreeDiffTest, AnswersAsTheQueryOnEachTarget) {
     bool listed;         // the listing answers (no query needed)
   };
   const Case cases[] = {
-      {"clean.cc", true},       {"mod.cc", true},         {"gone.cc", true},
-      {"mode.cc", true},        {"touched.cc", true},     {"staged.cc", true},
-      {"dir", true},            {"dir/sub", true},        {"dir/clean.cc", true},
-      {"quiet", true},          {"quiet/untracked.cc", true}, {"never.cc", true},
-      {"link", true},           {"dirlink/sub/mod.cc", true}, {"old.cc", true},
-      {"new.cc", true},         {"", true},               {"star*.cc", false},
-      {"../outside.cc", false}, {".git/config", false},   {"dir/../mod.cc", true},
+      {"clean.cc", true},
+      {"mod.cc", true},
+      {"gone.cc", true},
+      {"mode.cc", true},
+      {"touched.cc", true},
+      {"staged.cc", true},
+      {"dir", true},
+      {"dir/sub", true},
+      {"dir/clean.cc", true},
+      {"quiet", true},
+      {"quiet/untracked.cc", true},
+      {"never.cc", true},
+      {"link", true},
+      {"dirlink/sub/mod.cc", true},
+      {"old.cc", true},
+      {"new.cc", true},
+      {"", true},
+      {"star*.cc", false},
+      {"../outside.cc", false},
+      {".git/config", false},
+      {"dir/../mod.cc", true},
   };
   for (const Case& c : cases) {
     std::string target = dir::GetSrcPath(c.target);
@@ -74,7 +87,7 @@ TEST_F(TreeDiffTest, AnswersAsTheQueryOnEachTarget) {
 }
 
 TEST_F(TreeDiffTest, UnusualNamesAreReadAsGitQuotesThem) {
-  const std::string names[] = {" lead.cc", "trail.cc ", "quo\"te.cc", "caf\xc3\xa9.cc",
+  const std::string names[] = {" lead.cc",       "trail.cc ",    "quo\"te.cc", "caf\xc3\xa9.cc",
                                "back\\slash.cc", "tab\tname.cc", "orvo/own.cc"};
   for (const auto& name : names) Write(name, NumberedLines());
   Git({"add", "-A"});

@@ -53,8 +53,10 @@ TEST_F(CurrentVersionTest, VersionFileComesFirst) {
   };
   const Case cases[] = {
       {"plain", "MAJOR=140\nMINOR=0\nBUILD=7339\nPATCH=80\n", "140.0.7339.80"},
-      {"carriage returns and blanks", "MAJOR=140\r\nMINOR=0\r\n  BUILD=7339 \r\nPATCH=80\r\n", "140.0.7339.80"},
-      {"later lines win, others ignored", "# c\nMAJOR=1\nMINOR=0\nBUILD=7\nPATCH=9\nMAJOR=141\nX=1\n", "141.0.7.9"},
+      {"carriage returns and blanks", "MAJOR=140\r\nMINOR=0\r\n  BUILD=7339 \r\nPATCH=80\r\n",
+       "140.0.7339.80"},
+      {"later lines win, others ignored", "# c\nMAJOR=1\nMINOR=0\nBUILD=7\nPATCH=9\nMAJOR=141\nX=1\n",
+       "141.0.7.9"},
       {"values are not checked", "MAJOR=a\nMINOR=b\nBUILD=c\nPATCH=d", "a.b.c.d"},
   };
   Git("tag 1.1.1.1");

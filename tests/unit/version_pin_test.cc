@@ -1,7 +1,7 @@
-#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <filesystem>
 
@@ -46,7 +46,7 @@ symlinks:
 )";
 
 unsigned ModeOf(const std::string& path) {
-  struct stat st {};
+  struct stat st{};
   EXPECT_EQ(::stat(path.c_str(), &st), 0);
   return st.st_mode & 07777;
 }
@@ -68,10 +68,13 @@ TEST(PinTest, ChangesOnlyTheVersionTextAndRollsBackByteForByte) {
   };
   const Case cases[] = {
       {"comments, odd order and indentation", kCommented,
-       std::string(kCommented).replace(std::string(kCommented).find("\"140.0.7339.80\""), 15, "\"141.0.7390.54\"")},
+       std::string(kCommented)
+           .replace(std::string(kCommented).find("\"140.0.7339.80\""), 15, "\"141.0.7390.54\"")},
       {"plain with a trailing comment",
-       "build:\n os:\n   linux:   # mine\n         orvo_version: 1.0.0.0\n         chromium_version: 140.0.7339.80   # pinned\n",
-       "build:\n os:\n   linux:   # mine\n         orvo_version: 1.0.0.0\n         chromium_version: 141.0.7390.54   # pinned\n"},
+       "build:\n os:\n   linux:   # mine\n         orvo_version: 1.0.0.0\n         chromium_version: "
+       "140.0.7339.80   # pinned\n",
+       "build:\n os:\n   linux:   # mine\n         orvo_version: 1.0.0.0\n         chromium_version: "
+       "141.0.7390.54   # pinned\n"},
       {"single-quoted", "build:\n  os:\n    linux:\n      chromium_version: '140.0.7339.80'\n",
        "build:\n  os:\n    linux:\n      chromium_version: '141.0.7390.54'\n"},
       {"flow mapping", "build: {os: {linux: {chromium_version: 140.0.7339.80, orvo_version: 1.0.0.0}}}\n",
@@ -80,13 +83,20 @@ TEST(PinTest, ChangesOnlyTheVersionTextAndRollsBackByteForByte) {
        "build:\r\n  os:\r\n    linux:\r\n      chromium_version: 141.0.7390.54\r\n"},
       {"tag and anchor stay", "build:\n  os:\n    linux:\n      chromium_version: &v !!str 140.0.7339.80\n",
        "build:\n  os:\n    linux:\n      chromium_version: &v !!str 141.0.7390.54\n"},
-      {"block scalar", "build:\n  os:\n    linux:\n      chromium_version: |-\n        140.0.7339.80\n      orvo_version: 1.0.0.0\n",
+      {"block scalar",
+       "build:\n  os:\n    linux:\n      chromium_version: |-\n        140.0.7339.80\n      orvo_version: "
+       "1.0.0.0\n",
        "build:\n  os:\n    linux:\n      chromium_version: 141.0.7390.54\n      orvo_version: 1.0.0.0\n"},
-      {"an alias is replaced by the text", "v: &v 140.0.7339.80\nbuild:\n  os:\n    linux:\n      chromium_version: *v\n",
+      {"an alias is replaced by the text",
+       "v: &v 140.0.7339.80\nbuild:\n  os:\n    linux:\n      chromium_version: *v\n",
        "v: &v 140.0.7339.80\nbuild:\n  os:\n    linux:\n      chromium_version: 141.0.7390.54\n"},
       {"the other OS and the byte order mark untouched",
-       "\xEF\xBB\xBF" "build:\n  os:\n    darwin: {chromium_version: 140.0.7339.80}\n    linux: {chromium_version: 140.0.7339.80}\n",
-       "\xEF\xBB\xBF" "build:\n  os:\n    darwin: {chromium_version: 140.0.7339.80}\n    linux: {chromium_version: 141.0.7390.54}\n"},
+       "\xEF\xBB\xBF"
+       "build:\n  os:\n    darwin: {chromium_version: 140.0.7339.80}\n    linux: {chromium_version: "
+       "140.0.7339.80}\n",
+       "\xEF\xBB\xBF"
+       "build:\n  os:\n    darwin: {chromium_version: 140.0.7339.80}\n    linux: {chromium_version: "
+       "141.0.7390.54}\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,7 +188,8 @@ build:
   before->Build.OS["linux"].ChromiumVersion = "3.0.0.0";
   EXPECT_EQ(Describe(*after), Describe(*before));
   EXPECT_EQ(after->GNArgs, before->GNArgs);
-  for (const auto& [name, build] : before->Build.OS) EXPECT_EQ(after->Build.OS[name].GNArgs, build.GNArgs) << name;
+  for (const auto& [name, build] : before->Build.OS)
+    EXPECT_EQ(after->Build.OS[name].GNArgs, build.GNArgs) << name;
   EXPECT_EQ(after->Build.Variant["release"].GNArgs, before->Build.Variant["release"].GNArgs);
 
   // And writing it once more changes nothing.
@@ -198,7 +209,8 @@ TEST(PinTest, AddsAMissingPinAndLeavesAFileWithoutAnOsMapping) {
        "build:\n  os:\n    linux:\n      chromium_version: 2.0.0.0\n      orvo_version: 1.0.0.0  # o\n"},
       {"pin key missing in a flow mapping", "build: {os: {linux: {orvo_version: 1.0.0.0}}}\n",
        "build: {os: {linux: {chromium_version: 2.0.0.0, orvo_version: 1.0.0.0}}}\n"},
-      {"empty flow mapping", "build:\n  os:\n    linux: {}\n", "build:\n  os:\n    linux: {chromium_version: 2.0.0.0}\n"},
+      {"empty flow mapping", "build:\n  os:\n    linux: {}\n",
+       "build:\n  os:\n    linux: {chromium_version: 2.0.0.0}\n"},
       {"pin without a value", "build:\n  os:\n    linux:\n      chromium_version:   # later\n",
        "build:\n  os:\n    linux:\n      chromium_version: 2.0.0.0   # later\n"},
       {"pin spelled as null", "build:\n  os:\n    linux:\n      chromium_version: ~\n",
@@ -234,8 +246,8 @@ TEST(PinTest, AnAliasedEntryGetsAPinOfItsOwn) {
       "    linux: *common  # as darwin\n";
   auto rewritten = PinChromiumVersionInText(input, "2.0.0.0", "linux");
   ASSERT_TRUE(rewritten) << rewritten.error().message();
-  EXPECT_EQ(*rewritten, std::string(input).replace(input.find("*common"), 7,
-                                                   "{<<: *common, chromium_version: 2.0.0.0}"));
+  EXPECT_EQ(*rewritten,
+            std::string(input).replace(input.find("*common"), 7, "{<<: *common, chromium_version: 2.0.0.0}"));
   auto config = config::ParseConfig(*rewritten);
   ASSERT_TRUE(config) << config.error().message();
   EXPECT_EQ(config->Build.OS["linux"].ChromiumVersion, "2.0.0.0");
@@ -258,14 +270,18 @@ TEST(PinTest, RefusedFilesStayAsTheyWere) {
       {"target entry is not a mapping", "build:\n  os:\n    linux: 1.2.3.4\n",
        "invalid config structure: build section not found"},
       {"malformed YAML", "build: [\n", "failed to parse YAML: yaml: line 2: "},
-      {"duplicate key", "build:\n  os: {}\n  os: {}\n", "failed to parse YAML: yaml: line 3: mapping key \"os\" already defined"},
+      {"duplicate key", "build:\n  os: {}\n  os: {}\n",
+       "failed to parse YAML: yaml: line 3: mapping key \"os\" already defined"},
       {"document is a list", "- build\n", "failed to parse YAML: the document is not a mapping"},
-      {"collection as a key", "build: {}\n? [a]\n: b\n", "failed to parse YAML: yaml: line 2: a collection cannot be a mapping key"},
-      {"pin shared by an alias", "build:\n  os:\n    linux: {chromium_version: &v 1.0.0.0, orvo_version: *v}\n",
+      {"collection as a key", "build: {}\n? [a]\n: b\n",
+       "failed to parse YAML: yaml: line 2: a collection cannot be a mapping key"},
+      {"pin shared by an alias",
+       "build:\n  os:\n    linux: {chromium_version: &v 1.0.0.0, orvo_version: *v}\n",
        "cannot change the pin in place: build.os.linux.chromium_version is shared through a YAML alias"},
       {"pin is a list", "build:\n  os:\n    linux:\n      chromium_version: [1]\n",
        "cannot change the pin in place: cannot replace a list in place"},
-      {"entry shared by an alias", "build:\n  os:\n    linux: &l {chromium_version: 1.0.0.0}\n    darwin: *l\n",
+      {"entry shared by an alias",
+       "build:\n  os:\n    linux: &l {chromium_version: 1.0.0.0}\n    darwin: *l\n",
        "cannot change the pin in place: build.os.linux is shared through a YAML alias"},
   };
   for (const Case& c : cases) {
@@ -311,7 +327,7 @@ TEST(PinTest, FailedWriteLeavesTheOldFileWhole) {
   std::string path = tmp.Path("orvo.yaml");
   WriteFile(path, kCommented);
 
-  struct rlimit saved {};
+  struct rlimit saved{};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
   auto old_handler = ::signal(SIGXFSZ, SIG_IGN);
   struct rlimit small = saved;
@@ -322,7 +338,8 @@ TEST(PinTest, FailedWriteLeavesTheOldFileWhole) {
   ::signal(SIGXFSZ, old_handler);
 
   ASSERT_FALSE(updated);
-  EXPECT_TRUE(updated.error().message().starts_with("failed to write config file: write ")) << updated.error().message();
+  EXPECT_TRUE(updated.error().message().starts_with("failed to write config file: write "))
+      << updated.error().message();
   EXPECT_TRUE(updated.error().message().ends_with(": file too large")) << updated.error().message();
   EXPECT_EQ(ReadFile(path), kCommented);
   EXPECT_EQ(Listing(tmp.path()), std::vector<std::string>{"orvo.yaml"});

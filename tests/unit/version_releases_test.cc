@@ -30,7 +30,8 @@ class ReleasesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A proxy from the environment must not come between us and loopback.
-    for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+    for (const char* name :
+         {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
       ::unsetenv(name);
     }
   }
@@ -85,7 +86,8 @@ TEST_F(ReleasesTest, AnswersOfTheService) {
       {"text where a number belongs", R"([{"milestone":"140"}])", "",
        "failed to decode latest stable release: release 0.milestone: expected 64-bit integer, found text"},
       {"fraction where an integer belongs", R"([{"time":1.5}])", "",
-       "failed to decode latest stable release: release 0.time: expected 64-bit integer, found fractional number"},
+       "failed to decode latest stable release: release 0.time: expected 64-bit integer, found fractional "
+       "number"},
       {"number where a text belongs", R"([{"version":140}])", "",
        "failed to decode latest stable release: release 0.version: expected text, found number"},
       {"hashes of the wrong type", R"([{"hashes":{"v8":1}}])", "",
@@ -149,8 +151,8 @@ TEST(ReleasesUnreachableTest, NoResponseIsAFetchError) {
   std::string url = fmt::format("http://127.0.0.1:{}", testing::UnusedLoopbackPort());
   auto latest = GetLatestChromiumVersionFrom(url, "linux", 10s);
   ASSERT_FALSE(latest);
-  EXPECT_TRUE(latest.error().message().starts_with(
-      "failed to fetch latest stable release: GET " + url + "/fetch_releases?channel=Stable&platform=Linux"))
+  EXPECT_TRUE(latest.error().message().starts_with("failed to fetch latest stable release: GET " + url +
+                                                   "/fetch_releases?channel=Stable&platform=Linux"))
       << latest.error().message();
 }
 
@@ -168,7 +170,7 @@ TEST_F(ReleasesTest, ServiceAddressComesFromTheEnvironment) {
 // rather than making every request fail at once.
 TEST(ReleaseTimeLimitTest, EnvironmentGivesAPositiveNumberOfMilliseconds) {
   const std::pair<std::optional<std::string>, std::chrono::milliseconds> cases[] = {
-      {std::nullopt, 30s}, {"250", 250ms}, {"", 30s},   {"0", 30s},
+      {std::nullopt, 30s}, {"250", 250ms}, {"", 30s},    {"0", 30s},
       {"-5", 30s},         {"12x", 30s},   {"1.5", 30s}, {"99999999999999999999", 30s},
   };
   for (const auto& [text, want] : cases) {
@@ -184,10 +186,14 @@ TEST(CompareChromiumVersionsTest, NumericPartsLeftToRight) {
     int sign;
   };
   const Case cases[] = {
-      {"140.0.7339.80", "140.0.7339.9", 1},   {"139.0.7258.154", "140.0.7339.80", -1},
-      {"1.2.3.4", "1.2.3.4", 0},              {"01.2.3.4", "1.2.3.4", 0},
-      {"99999999999999999999.0.0.0", "1.0.0.0", 1}, {"1.0.0.0", "latest", 1},
-      {"1.2.3", "0.0.0.0", -1},               {"x", "y", 0},
+      {"140.0.7339.80", "140.0.7339.9", 1},
+      {"139.0.7258.154", "140.0.7339.80", -1},
+      {"1.2.3.4", "1.2.3.4", 0},
+      {"01.2.3.4", "1.2.3.4", 0},
+      {"99999999999999999999.0.0.0", "1.0.0.0", 1},
+      {"1.0.0.0", "latest", 1},
+      {"1.2.3", "0.0.0.0", -1},
+      {"x", "y", 0},
   };
   for (const Case& c : cases) {
     int got = CompareChromiumVersions(c.a, c.b);

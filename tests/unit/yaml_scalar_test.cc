@@ -8,9 +8,10 @@ namespace orvo::yaml {
 namespace {
 
 TEST(YamlScalarTest, TextsThatCouldReadAsOtherTypes) {
-  for (const char* text : {"", "~", "null", "NULL", "true", "False", "yes", "No", "on", "OFF", "y", "N", "0",
-                           "-12", "+7", "1_000", "0x1F", "0o17", "0b101", "1.5", ".5", "1e3", "-1.5E-3",
-                           "190:20:30", ".inf", "-.Inf", ".NaN", "inf", "nan", "0x1p3"}) {
+  for (const char* text :
+       {"",   "~",   "null",    "NULL",      "true", "False", "yes",  "No",   "on",    "OFF",
+        "y",  "N",   "0",       "-12",       "+7",   "1_000", "0x1F", "0o17", "0b101", "1.5",
+        ".5", "1e3", "-1.5E-3", "190:20:30", ".inf", "-.Inf", ".NaN", "inf",  "nan",   "0x1p3"}) {
     EXPECT_TRUE(MayReadAsNonString(text)) << text;
   }
   for (const char* text : {"140.0.7339.80", "1.2.3", "v1", "hello", "0x", "1e", "truely", "o", "1-2"}) {

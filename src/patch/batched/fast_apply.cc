@@ -289,20 +289,17 @@ class BatchedApply {
     size_t failing = row[std::min(done, row.size() - 1)];
     printThrough(failing);
     passOn(run->err);
-    return Fail(steps::PatchFailed(judge_.patch(failing),
-                                   steps::ApplyRunFailed(base::ExitError(*run))));
+    return Fail(steps::PatchFailed(judge_.patch(failing), steps::ApplyRunFailed(base::ExitError(*run))));
   }
 
   Status applyOneByOne(const std::vector<size_t>& which) {
     for (size_t i : which) {
       printThrough(i);
       ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({judge_.patchPath(i)}));
-      auto applied =
-          git::RunChecked({"apply", judge_.patchPath(i)}, dir::SrcDir(), git::Streams::kTerminal);
+      auto applied = git::RunChecked({"apply", judge_.patchPath(i)}, dir::SrcDir(), git::Streams::kTerminal);
       journal.End();
       if (!applied) {
-        return Fail(
-            steps::PatchFailed(judge_.patch(i), steps::ApplyRunFailed(std::move(applied).error())));
+        return Fail(steps::PatchFailed(judge_.patch(i), steps::ApplyRunFailed(std::move(applied).error())));
       }
     }
     return Ok();
@@ -374,15 +371,15 @@ class BatchedApply {
   std::vector<Chunk> held_;
   std::vector<size_t> pending_;
   size_t pendingBytes_ = 0;
-  FootprintIndex::Union touched_;       // the pending patches
-  FootprintIndex::Union sinceListing_;  // every patch applied or pending since the listing
+  FootprintIndex::Union touched_;            // the pending patches
+  FootprintIndex::Union sinceListing_;       // every patch applied or pending since the listing
   std::vector<size_t> sinceListingMembers_;  // the same, by position
-  FootprintIndex::Union appliedInRun_;  // every patch applied or pending
+  FootprintIndex::Union appliedInRun_;       // every patch applied or pending
   std::vector<size_t> appliedInRunMembers_;  // the same, by position
-  int asked_ = 0;         // targets asked of git since the listing
+  int asked_ = 0;                            // targets asked of git since the listing
   TreeDiff diff_;
   std::unordered_map<std::string, bool> links_;  // directory: is a link
-  std::vector<std::optional<bool>> seen_;         // target there, at the listing
+  std::vector<std::optional<bool>> seen_;        // target there, at the listing
   // The --whitespace option that makes a check warn as `git apply` does;
   // "" when the configuration already does; unset until asked, and
   // nullopt inside when it cannot be told.

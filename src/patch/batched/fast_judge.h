@@ -19,11 +19,11 @@
 
 #include "base/error.h"
 #include "config/config.h"
-#include "patch/catalogue.h"
-#include "patch/checks.h"
 #include "patch/batched/footprint.h"
 #include "patch/batched/git_batch.h"
 #include "patch/batched/tree_diff.h"
+#include "patch/catalogue.h"
+#include "patch/checks.h"
 
 namespace orvo::patch {
 
@@ -116,7 +116,7 @@ class FastChecker final : public Checker {
   std::optional<bool> prepared_;
   TreeDiff diff_;
   std::vector<std::optional<bool>> dirty_;
-  bool dirtyFilled_ = false;  // dirty_ holds what the listing tells
+  bool dirtyFilled_ = false;          // dirty_ holds what the listing tells
   std::vector<base::Entry> targets_;  // what lstat saw at each target
   std::unordered_map<std::string, size_t> index_;
   size_t last_ = 0;  // the patch asked about last

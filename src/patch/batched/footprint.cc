@@ -139,8 +139,7 @@ bool UnquoteName(std::string_view quoted, std::string& name) {
             !isOctal(quoted[i + 2])) {
           return false;
         }
-        name += static_cast<char>(((e - '0') << 6) | ((quoted[i + 1] - '0') << 3) |
-                                  (quoted[i + 2] - '0'));
+        name += static_cast<char>(((e - '0') << 6) | ((quoted[i + 1] - '0') << 3) | (quoted[i + 2] - '0'));
         i += 2;
     }
   }
@@ -148,7 +147,7 @@ bool UnquoteName(std::string_view quoted, std::string& name) {
 }
 
 void AddHeaderNames(std::string_view text, Footprint& fp) {
-  static constexpr std::string_view kWholeNames[] = {"rename from ", "rename to ", "copy from ",
+  static constexpr std::string_view kWholeNames[] = {"rename from ", "rename to ",  "copy from ",
                                                      "copy to ",     "rename old ", "rename new "};
   for (std::string_view line; base::NextLine(text, line);) {
     if (base::EndsWith(line, "\r")) line.remove_suffix(1);
@@ -168,7 +167,8 @@ FootprintIndex::FootprintIndex(const std::vector<Footprint>& footprints) {
   };
   size_t names = 0;
   for (const Footprint& fp : footprints) {
-    for (const std::string& path : fp.paths) names += 1 + static_cast<size_t>(std::count(path.begin(), path.end(), '/'));
+    for (const std::string& path : fp.paths)
+      names += 1 + static_cast<size_t>(std::count(path.begin(), path.end(), '/'));
   }
   numbers_.reserve(names);
   keys_.reserve(footprints.size());

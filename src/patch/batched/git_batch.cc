@@ -86,8 +86,7 @@ enum class Verdict { kPass, kFail, kUnknown };
 // unknown. nullopt when the messages cannot be cut cleanly at all.
 Result<std::optional<std::vector<Verdict>>> readVerdictsOnce(const std::vector<std::string>& paths,
                                                              const std::vector<size_t>& which,
-                                                             Direction direction,
-                                                             const Markers& markers) {
+                                                             Direction direction, const Markers& markers) {
   std::vector<std::string> args = checkArgs(direction);
   args.emplace_back("-v");
   args.emplace_back("--reject");
@@ -122,8 +121,7 @@ Result<std::optional<std::vector<Verdict>>> readVerdictsOnce(const std::vector<s
 Result<std::optional<std::vector<Verdict>>> readVerdicts(const std::vector<std::string>& paths,
                                                          const std::vector<size_t>& sizes,
                                                          const std::vector<size_t>& which,
-                                                         Direction direction,
-                                                         const Markers& markers) {
+                                                         Direction direction, const Markers& markers) {
   std::vector<Verdict> verdicts;
   std::vector<size_t> part;
   size_t bytes = 0;
@@ -152,8 +150,8 @@ Result<std::optional<std::vector<Verdict>>> readVerdicts(const std::vector<std::
 // Settles `which` by halving: a run over a set that passes settles all of
 // it, a run over one patch settles that one. `knownToFail` spares the run
 // over the whole set when a larger run already failed.
-Status bisect(const std::vector<std::string>& paths, const std::vector<size_t>& which,
-              Direction direction, bool knownToFail, std::vector<bool>& out) {
+Status bisect(const std::vector<std::string>& paths, const std::vector<size_t>& which, Direction direction,
+              bool knownToFail, std::vector<bool>& out) {
   if (which.empty()) return Ok();
   if (which.size() == 1 || !knownToFail) {
     ORVO_ASSIGN_OR_RETURN(bool pass, allPass(paths, which, direction));
@@ -251,7 +249,7 @@ Result<std::unique_ptr<Markers>> Markers::Create() {
   auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
   for (int attempt = 0;; ++attempt) {
     std::string top = fmt::format(".orvo-batch-marker-{:x}-{:x}-{}", ::getpid(), stamp, attempt);
-    struct stat st {};
+    struct stat st{};
     if (::lstat(dir::GetSrcPath(top).c_str(), &st) != 0 && errno == ENOENT) {
       markers->name_ = top + "/m";
       break;

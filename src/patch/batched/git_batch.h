@@ -27,9 +27,9 @@ inline constexpr size_t kMaxCommandBytes = size_t{128} * 1024;
 inline constexpr size_t kMaxPatchesPerRun = 1000;
 
 // The two marker patches of a batched run, in memory (or, where that
-// cannot be, in temporary files) removed with the object. The forward one creates and the reverse one deletes a file
-// whose path lies in a directory that does not exist in the source tree, so
-// each passes its check and neither can touch what a real patch touches.
+// cannot be, in temporary files) removed with the object. The forward one creates and the reverse one deletes
+// a file whose path lies in a directory that does not exist in the source tree, so each passes its check and
+// neither can touch what a real patch touches.
 class Markers {
  public:
   // Fails when the files cannot be written.

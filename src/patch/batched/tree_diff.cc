@@ -20,7 +20,9 @@ bool plainByte(unsigned char c) {
   return c >= 0x20 && c < 0x7f && c != '*' && c != '?' && c != '[' && c != '\\';
 }
 
-bool isGitDir(std::string_view component) { return component.size() == 4 && base::ToLower(component) == ".git"; }
+bool isGitDir(std::string_view component) {
+  return component.size() == 4 && base::ToLower(component) == ".git";
+}
 
 // Calls `each` with every component of `path` ("a/b" gives "a", "b").
 template <class Fn>
@@ -38,8 +40,8 @@ void forEachComponent(std::string_view path, Fn each) {
 Status TreeDiff::Load() {
   // Pinned as for git's other listings that get printed: the names come
   // out as git quotes them for a reader, whatever the user's settings.
-  ORVO_ASSIGN_OR_RETURN(auto run, git::Run({"diff", "--name-status", "--no-renames"},
-                                           dir::SrcDir(), git::Streams::kCapture, git::Pinned::kFormat));
+  ORVO_ASSIGN_OR_RETURN(auto run, git::Run({"diff", "--name-status", "--no-renames"}, dir::SrcDir(),
+                                           git::Streams::kCapture, git::Pinned::kFormat));
   loaded_ = true;
   usable_ = run.Success();
   listed_.clear();
