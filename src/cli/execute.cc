@@ -65,28 +65,13 @@ Args ArgsMinusFirst(Command& cmd, const Args& args, const std::string& name) {
   return args;
 }
 
-size_t Levenshtein(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
-  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
-  for (size_t i = 1; i <= a.size(); ++i) {
-    size_t diagonal = row[0];
-    row[0] = i;
-    for (size_t j = 1; j <= b.size(); ++j) {
-      size_t above = row[j];
-      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
-      diagonal = above;
-    }
-  }
-  return row[b.size()];
-}
-
 std::string Suggestions(const Command& cmd, const std::string& typed) {
   std::string lower = base::ToLower(typed);
   std::vector<std::string> names;
   for (const auto& child : cmd.children()) {
     if (!child->IsAvailable()) continue;
     std::string name = child->Name();
-    if (Levenshtein(lower, base::ToLower(name)) <= 2 || base::StartsWith(base::ToLower(name), lower)) {
+    if (base::EditDistance(lower, base::ToLower(name)) <= 2 || base::StartsWith(base::ToLower(name), lower)) {
       names.push_back(name);
     }
   }
