@@ -25,6 +25,7 @@ enum class Output {
 enum class Input {
   kNull,     // /dev/null
   kInherit,  // our stdin (interactive programs: depot tools, the browser)
+  kPath,     // the file at ProcessOptions::input_path, read from its start
 };
 
 struct ProcessOptions {
@@ -38,6 +39,7 @@ struct ProcessOptions {
   // The complete environment as NAME=value entries; nullopt inherits ours.
   std::optional<std::vector<std::string>> env;
   Input in = Input::kNull;
+  std::string input_path;  // Input::kPath only
   Output out = Output::kInherit;
   Output err = Output::kInherit;
   // Open files of ours the child gets as its descriptors 3, 4, ... in this

@@ -59,8 +59,13 @@ size_t configCount(std::string_view entry) {
 
 Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
                                            const std::vector<int>& files,
-                                           const std::vector<std::string>& extraEnv) {
+                                           const std::vector<std::string>& extraEnv,
+                                           const std::string& inputPath) {
   base::ProcessOptions options;
+  if (!inputPath.empty()) {
+    options.in = base::Input::kPath;
+    options.input_path = inputPath;
+  }
   options.program = "git";
   options.args = args;
   options.working_dir = dir::SrcDir();

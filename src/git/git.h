@@ -53,7 +53,8 @@ std::vector<std::string> PinnedEnvironment(Pinned pinned);
 // "failed to start git: <reason>".
 Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
                                            const std::vector<int>& files = {},
-                                           const std::vector<std::string>& extraEnv = {});
+                                           const std::vector<std::string>& extraEnv = {},
+                                           const std::string& inputPath = {});
 
 // Run, with a git that ran and failed turned into "exit status N".
 Status RunChecked(const std::vector<std::string>& args, const std::string& dir, Streams streams,

@@ -3,6 +3,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <set>
 
 #include <fmt/format.h>
@@ -72,14 +73,55 @@ std::vector<std::string> preImages(std::string_view text) {
   return ids;
 }
 
-// The first pre-image git does not hold, or "" when it holds them all.
-Result<std::string> missingPreImage(std::string_view text) {
-  for (const std::string& id : preImages(text)) {
-    ORVO_ASSIGN_OR_RETURN(auto found, runGit({"cat-file", "-e", id}));
-    if (!found.Success()) return id;
+// Which pre-images git holds. All the outdated patches' are asked in one
+// `git cat-file --batch-check` run; one that comes up later (a target an
+// earlier patch of the run changed, judged again) is asked on its own.
+class PreImages {
+ public:
+  Status AskAll(const std::vector<std::string>& ids) {
+    if (ids.empty()) return Ok();
+    std::string list;
+    for (const std::string& id : ids) list += id + "\n";
+    std::string path = base::JoinPath(tempDir(), "orvo-refresh-ids-XXXXXX");
+    int fd = ::mkstemp(path.data());
+    if (fd < 0) return Fail(base::PathError("create", path, errno));
+    ::close(fd);
+    auto written = base::WriteWholeFile(path, list, 0600);
+    auto answer = written ? git::RunForMessages({"cat-file", "--batch-check"}, {}, {}, path)
+                          : Result<base::ProcessResult>(std::unexpected(written.error()));
+    ::unlink(path.c_str());
+    if (!answer) return Fail(std::move(answer).error());
+    if (!answer->Success()) return Fail(Wrap(base::ExitError(*answer), "failed to look for pre-images"));
+    // One answer line for each id, in order: "<id> missing" (or
+    // "ambiguous") for one git cannot name, "<object> <type> <size>" else.
+    std::vector<std::string_view> lines = base::SplitLines(answer->out);
+    for (size_t i = 0; i < ids.size() && i < lines.size(); ++i) {
+      held_[ids[i]] = !base::EndsWith(lines[i], " missing") && !base::EndsWith(lines[i], " ambiguous");
+    }
+    return Ok();
   }
-  return std::string();
-}
+
+  // The first pre-image of `text` git does not hold, or "" when it holds
+  // them all.
+  Result<std::string> FirstMissing(std::string_view text) {
+    for (const std::string& id : preImages(text)) {
+      auto known = held_.find(id);
+      if (known == held_.end()) {
+        ORVO_ASSIGN_OR_RETURN(auto found, runGit({"cat-file", "-e", id}));
+        known = held_.emplace(id, found.Success()).first;
+      }
+      if (!known->second) return id;
+    }
+    return std::string();
+  }
+
+ private:
+  static std::string tempDir() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? tmp : "/tmp";
+  }
+  std::map<std::string, bool> held_;
+};
 
 // A copy of git's index that the three-way merges may write: the
 // user's index stays as it was, so that the merged target reads as a
@@ -170,11 +212,15 @@ class Refresher {
     std::unique_ptr<Checker> batched = CheckerFor(kCommandEngine, cfg_);
     batched->Plan(records);
     batched->Warm();
+    std::vector<std::string> ids;
     for (const Info& p : records) {
       ORVO_ASSIGN_OR_RETURN(RefreshOutcome outcome, judge(p, *batched));
       verdicts_.push_back({outcome, failure_});
+      if (outcome == RefreshOutcome::kOutdated) {
+        for (std::string& id : preImages(text_)) ids.push_back(std::move(id));
+      }
     }
-    return Ok();
+    return preImages_.AskAll(ids);
   }
 
   // Refreshes the i-th judged patch when it is outdated. `named`: the user
@@ -285,7 +331,7 @@ class Refresher {
 
   Status refresh(const Info& p) {
     std::string patchPath = Path(cfg_, p);
-    ORVO_ASSIGN_OR_RETURN(std::string missing, missingPreImage(text_));
+    ORVO_ASSIGN_OR_RETURN(std::string missing, preImages_.FirstMissing(text_));
     if (!missing.empty() && !(options_.rejects && !options_.dryRun)) {
       fmt::print(
           "    ❌ No base: git lacks the blob {} this patch was made on; fetch the Chromium "
@@ -375,6 +421,7 @@ class Refresher {
   const config::Config& cfg_;
   RefreshOptions options_;
   GitChecker oneByOne_;
+  PreImages preImages_;
   std::vector<Verdict> verdicts_;
   std::set<std::string> touched_;  // targets this run changed
   std::vector<RefreshResult> results_;
