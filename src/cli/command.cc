@@ -137,12 +137,12 @@ bool Command::Changed(const std::string& name) {
   return flag && flag->changed;
 }
 
-std::unique_ptr<Command> NewCommand(std::string use, std::string short_help, std::string long_help,
+std::unique_ptr<Command> NewCommand(std::string use, std::string shortHelp, std::string longHelp,
                                     Handler run) {
   auto cmd = std::make_unique<Command>();
   cmd->use = std::move(use);
-  cmd->short_help = std::move(short_help);
-  cmd->long_help = std::move(long_help);
+  cmd->short_help = std::move(shortHelp);
+  cmd->long_help = std::move(longHelp);
   cmd->run = std::move(run);
   return cmd;
 }

@@ -117,7 +117,7 @@ class Command {
 };
 
 // A command record with its usage line, help texts and handler.
-std::unique_ptr<Command> NewCommand(std::string use, std::string short_help, std::string long_help,
+std::unique_ptr<Command> NewCommand(std::string use, std::string shortHelp, std::string longHelp,
                                     Handler run);
 
 // A handler stub for commands whose work has not landed yet.
