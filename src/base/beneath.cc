@@ -31,8 +31,8 @@ bool IsWithin(const std::string& path, const std::string& dir) {
          (dir == "/" || path[dir.size()] == '/');
 }
 
-Result<std::string> ResolveBeneath(const std::string& root, const std::string& path, bool follow_last) {
-  ORVO_ASSIGN_OR_RETURN(std::string real_root, realPath(root));
+Result<std::string> ResolveBeneath(const std::string& root, const std::string& path, bool followLast) {
+  ORVO_ASSIGN_OR_RETURN(std::string realRoot, realPath(root));
   // The longest leading part that exists decides where the rest will go.
   std::string existing = Dir(path);
   struct stat st{};
@@ -41,16 +41,16 @@ Result<std::string> ResolveBeneath(const std::string& root, const std::string& p
     if (parent == existing) break;
     existing = parent;
   }
-  auto real_existing = realPath(existing);
-  if (!real_existing) return Fail(leadsOutside(root));
+  auto realExisting = realPath(existing);
+  if (!realExisting) return Fail(leadsOutside(root));
   ORVO_ASSIGN_OR_RETURN(std::string rest, Rel(existing, path));
-  std::string resolved = JoinPath(*real_existing, rest);
-  if (follow_last && ::lstat(resolved.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+  std::string resolved = JoinPath(*realExisting, rest);
+  if (followLast && ::lstat(resolved.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
     auto target = realPath(resolved);
     if (!target) return Fail(leadsOutside(root));
     resolved = *target;
   }
-  if (!IsWithin(resolved, real_root) || (resolved == real_root && Clean(path) != Clean(root))) {
+  if (!IsWithin(resolved, realRoot) || (resolved == realRoot && Clean(path) != Clean(root))) {
     return Fail(leadsOutside(root));
   }
   return resolved;

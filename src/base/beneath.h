@@ -17,11 +17,11 @@ bool IsWithin(const std::string& path, const std::string& dir);
 // Where `path` (absolute, lexically below `root`) lies once the symbolic
 // links in its parent directories are followed: the resolved longest
 // existing leading part joined with what does not exist yet. With
-// `follow_last`, a link at `path` itself is followed as well (a write
+// `followLast`, a link at `path` itself is followed as well (a write
 // through it lands where it points; a dangling one is refused, since
 // creating the file would create it wherever the link points). Fails
 // with "a symbolic link on the way leads outside <root>" when the result
 // is not below the resolved `root`.
-Result<std::string> ResolveBeneath(const std::string& root, const std::string& path, bool follow_last);
+Result<std::string> ResolveBeneath(const std::string& root, const std::string& path, bool followLast);
 
 }  // namespace orvo::base

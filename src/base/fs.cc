@@ -125,7 +125,7 @@ Status WriteWholeFile(const std::string& path, std::string_view data, mode_t mod
   return Ok();
 }
 
-Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t new_file_mode) {
+Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t newFileMode) {
   const std::string target = RenameTarget(path);
 
   mode_t mode;
@@ -139,7 +139,7 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, mo
   } else {
     mode_t mask = ::umask(0);
     ::umask(mask);
-    mode = new_file_mode & ~mask;
+    mode = newFileMode & ~mask;
   }
 
   // A dot name keeps the half-written file out of listings and globs that

@@ -46,11 +46,11 @@ Status WriteWholeFile(const std::string& path, std::string_view data, mode_t mod
 // old or the new content, never a part: the bytes go to a temporary dot-file
 // in the same directory, are flushed to disk and renamed over `path`. An
 // existing file keeps its permission bits (and, for root, its owner); a new
-// one gets `new_file_mode` before the file-creation mask; a file we may not
+// one gets `newFileMode` before the file-creation mask; a file we may not
 // write is refused as writing it in place would be. A symbolic link at
 // `path` is followed, so the file it names is replaced and the link stays.
 // On failure the temporary file is removed and `path` is untouched; the
 // error names the operation and `path` ("write <path>: <reason>").
-Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t new_file_mode = 0644);
+Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t newFileMode = 0644);
 
 }  // namespace orvo::base

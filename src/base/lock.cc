@@ -39,10 +39,10 @@ std::optional<long> FlockHolderIn(const std::string& listing, unsigned long long
     long pid = 0;
     if (!(fields >> number >> kind) || kind != "FLOCK") continue;
     if (!(fields >> mode >> access >> pid >> where)) continue;
-    unsigned int major_number = 0, minor_number = 0;
+    unsigned int majorNumber = 0, minorNumber = 0;
     unsigned long long inode = 0;
-    if (std::sscanf(where.c_str(), "%x:%x:%llu", &major_number, &minor_number, &inode) != 3) continue;
-    if (inode == ino && major_number == major(dev) && minor_number == minor(dev)) return pid;
+    if (std::sscanf(where.c_str(), "%x:%x:%llu", &majorNumber, &minorNumber, &inode) != 3) continue;
+    if (inode == ino && majorNumber == major(dev) && minorNumber == minor(dev)) return pid;
   }
   return std::nullopt;
 }

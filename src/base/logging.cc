@@ -11,7 +11,7 @@ namespace orvo::logging {
 
 namespace {
 
-int indent_level = 0;
+int indentLevel = 0;
 
 void Write(std::FILE* stream, std::string_view text) {
   // A failed write to stdout ends the run the way fmt::print does, so that
@@ -23,18 +23,18 @@ void Write(std::FILE* stream, std::string_view text) {
 
 }  // namespace
 
-int IndentLevel() { return indent_level; }
+int IndentLevel() { return indentLevel; }
 
-void Indent() { ++indent_level; }
+void Indent() { ++indentLevel; }
 
 void Outdent() {
-  if (indent_level > 0) --indent_level;
+  if (indentLevel > 0) --indentLevel;
 }
 
-void ResetIndent() { indent_level = 0; }
+void ResetIndent() { indentLevel = 0; }
 
 void InfoText(std::string_view text) {
-  for (int i = 0; i < indent_level; ++i) Write(stdout, "  ");
+  for (int i = 0; i < indentLevel; ++i) Write(stdout, "  ");
   Write(stdout, text);
 }
 

@@ -5,14 +5,14 @@ namespace orvo::base {
 namespace {
 
 Verbosity verbosity = Verbosity::kNormal;
-bool machine_output = false;
+bool machineOutput = false;
 
 }  // namespace
 
 Verbosity CurrentVerbosity() { return verbosity; }
 void SetVerbosity(Verbosity v) { verbosity = v; }
 
-bool MachineOutput() { return machine_output; }
-void SetMachineOutput(bool on) { machine_output = on; }
+bool MachineOutput() { return machineOutput; }
+void SetMachineOutput(bool on) { machineOutput = on; }
 
 }  // namespace orvo::base

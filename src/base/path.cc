@@ -103,15 +103,15 @@ std::string Base(std::string_view path) {
 
 std::string Parent(std::string_view path) { return Dir(path); }
 
-Result<std::string> Rel(std::string_view base_path, std::string_view target_path) {
-  std::string base = Clean(base_path);
-  std::string targ = Clean(target_path);
+Result<std::string> Rel(std::string_view basePath, std::string_view targetPath) {
+  std::string base = Clean(basePath);
+  std::string targ = Clean(targetPath);
   if (targ == base) return std::string(".");
   if (base == ".") base.clear();
-  auto fail = [&] { return Failf("Rel: can't make {} relative to {}", target_path, base_path); };
-  const bool base_slashed = !base.empty() && base[0] == '/';
-  const bool targ_slashed = !targ.empty() && targ[0] == '/';
-  if (base_slashed != targ_slashed) return fail();
+  auto fail = [&] { return Failf("Rel: can't make {} relative to {}", targetPath, basePath); };
+  const bool baseSlashed = !base.empty() && base[0] == '/';
+  const bool targSlashed = !targ.empty() && targ[0] == '/';
+  if (baseSlashed != targSlashed) return fail();
 
   // Move [b0, bi) and [t0, ti) to the first elements that differ.
   const size_t bl = base.size();

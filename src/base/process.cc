@@ -132,14 +132,14 @@ Error CallFailed(std::string_view call, int err) { return Errorf("{}: {}", call,
 // Where one of the child's output streams goes. A captured stream goes to
 // an anonymous in-memory file, read once the child has ended: the child
 // writes at full speed and we sleep until it exits, where a pipe would wake
-// us for every few kilobytes. `read_end` then holds that file and `in_file`
+// us for every few kilobytes. `readEnd` then holds that file and `inFile`
 // is set; where no such file can be made, a pipe stands in and leaves its
-// two ends in `read_end` and `write_end`. Unlike a pipe, the file does not
+// two ends in `readEnd` and `writeEnd`. Unlike a pipe, the file does not
 // wait for a background process the child left holding the stream: what
 // that writes after the child's exit is lost. The programs whose output we
 // capture (git) leave none.
-Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& read_end, UniqueFd& write_end,
-                   bool& in_file) {
+Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& readEnd, UniqueFd& writeEnd,
+                   bool& inFile) {
   switch (mode) {
     case Output::kInherit: return Ok();
     case Output::kDiscard:
@@ -158,16 +158,16 @@ Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& rea
       // read end sees end-of-file once the child (and whatever it started)
       // is done.
       if (int file = ::memfd_create("orvo-output", MFD_CLOEXEC); file >= 0) {
-        read_end.Reset(file);
-        in_file = true;
+        readEnd.Reset(file);
+        inFile = true;
       } else {
         int ends[2];
         if (::pipe2(ends, O_CLOEXEC) != 0) return Fail(CallFailed("pipe", errno));
-        read_end.Reset(ends[0]);
-        write_end.Reset(ends[1]);
+        readEnd.Reset(ends[0]);
+        writeEnd.Reset(ends[1]);
       }
-      int child_end = in_file ? read_end.get() : write_end.get();
-      if (int rc = posix_spawn_file_actions_adddup2(actions.get(), child_end, target); rc != 0) {
+      int childEnd = inFile ? readEnd.get() : writeEnd.get();
+      if (int rc = posix_spawn_file_actions_adddup2(actions.get(), childEnd, target); rc != 0) {
         return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
       }
       return Ok();
@@ -199,22 +199,22 @@ Status ReadCaptured(UniqueFd& file, std::string& sink) {
 
 // Reads both pipes until both are closed, whichever the child fills first,
 // so a child that writes much to one stream never blocks on the other.
-Status Drain(UniqueFd& out_fd, UniqueFd& err_fd, std::string& out, std::string& err) {
+Status Drain(UniqueFd& outFd, UniqueFd& errFd, std::string& out, std::string& err) {
   char buffer[65536];
-  while (out_fd.get() >= 0 || err_fd.get() >= 0) {
+  while (outFd.get() >= 0 || errFd.get() >= 0) {
     pollfd polled[2];
     UniqueFd* owners[2];
     std::string* sinks[2];
     nfds_t count = 0;
-    if (out_fd.get() >= 0) {
-      owners[count] = &out_fd;
+    if (outFd.get() >= 0) {
+      owners[count] = &outFd;
       sinks[count] = &out;
-      polled[count++] = {out_fd.get(), POLLIN, 0};
+      polled[count++] = {outFd.get(), POLLIN, 0};
     }
-    if (err_fd.get() >= 0) {
-      owners[count] = &err_fd;
+    if (errFd.get() >= 0) {
+      owners[count] = &errFd;
       sinks[count] = &err;
-      polled[count++] = {err_fd.get(), POLLIN, 0};
+      polled[count++] = {errFd.get(), POLLIN, 0};
     }
     if (::poll(polled, count, -1) < 0) {
       if (errno == EINTR) continue;
@@ -238,17 +238,17 @@ Status Drain(UniqueFd& out_fd, UniqueFd& err_fd, std::string& out, std::string& 
 // directories. Failures are not kept, so a program that appears later is
 // found then, and neither is anything found through a PATH with a relative
 // entry, whose answer depends on where we stand.
-Result<std::string> CachedLookPath(const std::string& name, const std::string& path_value) {
+Result<std::string> CachedLookPath(const std::string& name, const std::string& pathValue) {
   // Children may be started from more than one thread.
   static std::mutex lock;
   static std::unordered_map<std::string, std::string> found;
-  std::string key = name + '\0' + path_value;
+  std::string key = name + '\0' + pathValue;
   {
     std::lock_guard<std::mutex> held(lock);
     if (auto hit = found.find(key); hit != found.end()) return hit->second;
   }
-  ORVO_ASSIGN_OR_RETURN(std::string path, LookPath(name, path_value));
-  auto entries = Split(path_value, ':');
+  ORVO_ASSIGN_OR_RETURN(std::string path, LookPath(name, pathValue));
+  auto entries = Split(pathValue, ':');
   if (std::all_of(entries.begin(), entries.end(), [](const std::string& dir) { return IsAbs(dir); })) {
     std::lock_guard<std::mutex> held(lock);
     found.emplace(std::move(key), path);
@@ -379,9 +379,9 @@ Result<ProcessResult> Collect(pid_t pid, ChildFiles& files) {
 
   ProcessResult result;
   // Pipes are read while the child runs, capture files once it has ended.
-  UniqueFd no_pipe;
-  Status drained = Drain(files.out_in_file ? no_pipe : files.out_read,
-                         files.err_in_file ? no_pipe : files.err_read, result.out, result.err);
+  UniqueFd noPipe;
+  Status drained = Drain(files.out_in_file ? noPipe : files.out_read,
+                         files.err_in_file ? noPipe : files.err_read, result.out, result.err);
   // Reap the child even when reading failed, so no zombie is left behind;
   // closing our ends first keeps it from blocking on a full pipe meanwhile.
   if (!drained) {
@@ -403,7 +403,7 @@ Result<ProcessResult> Collect(pid_t pid, ChildFiles& files) {
 
 }  // namespace
 
-Result<std::string> LookPath(const std::string& name, const std::string& path_value) {
+Result<std::string> LookPath(const std::string& name, const std::string& pathValue) {
   if (name.find('/') != std::string::npos) {
     if (int err = CheckExecutable(name); err != 0) {
       std::string reason = ErrnoText(err);
@@ -412,8 +412,8 @@ Result<std::string> LookPath(const std::string& name, const std::string& path_va
     }
     return name;
   }
-  if (!path_value.empty()) {
-    for (std::string dir : Split(path_value, ':')) {
+  if (!pathValue.empty()) {
+    for (std::string dir : Split(pathValue, ':')) {
       // An empty entry means the current directory, as in the shell.
       if (dir.empty()) dir = ".";
       std::string candidate = Join({dir, name});

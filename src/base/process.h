@@ -76,9 +76,9 @@ Error ExitError(const ProcessResult& result);
 // judge a run by success alone.
 Result<ProcessResult> RunChecked(const ProcessOptions& options);
 
-// The full path of `name` found through `path_value` (a PATH value), or an
+// The full path of `name` found through `pathValue` (a PATH value), or an
 // error such as `exec: "git": executable file not found in $PATH`.
-Result<std::string> LookPath(const std::string& name, const std::string& path_value);
+Result<std::string> LookPath(const std::string& name, const std::string& pathValue);
 
 // Our environment as NAME=value entries, in order.
 std::vector<std::string> Environ();

@@ -20,7 +20,7 @@ Error notRegular(const std::string& path, mode_t mode) {
 
 }  // namespace
 
-Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes) {
+Result<std::string> ReadRegularFile(const std::string& path, size_t maxBytes) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
   // writer. It changes nothing for a regular file.
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -32,8 +32,8 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes) {
   struct stat st{};
   if (::fstat(fd, &st) != 0) return Fail(PathError("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return Fail(notRegular(path, st.st_mode));
-  auto tooLarge = [&] { return Failf("read {}: file too large (over {} bytes)", path, max_bytes); };
-  if (static_cast<unsigned long long>(st.st_size) > max_bytes) return tooLarge();
+  auto tooLarge = [&] { return Failf("read {}: file too large (over {} bytes)", path, maxBytes); };
+  if (static_cast<unsigned long long>(st.st_size) > maxBytes) return tooLarge();
   std::string data;
   data.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
@@ -45,7 +45,7 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes) {
     }
     if (n == 0) break;
     // The file may grow while we read it.
-    if (data.size() + static_cast<size_t>(n) > max_bytes) return tooLarge();
+    if (data.size() + static_cast<size_t>(n) > maxBytes) return tooLarge();
     data.append(buffer, static_cast<size_t>(n));
   }
   return data;

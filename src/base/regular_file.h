@@ -15,9 +15,9 @@ namespace orvo::base {
 
 // The whole content of the regular file at `path` (a symbolic link is
 // followed). Anything else fails with "read <path>: not a regular file"
-// ("is a directory" for a directory); a file larger than `max_bytes` with "read <path>: file too large (over
+// ("is a directory" for a directory); a file larger than `maxBytes` with "read <path>: file too large (over
 // N bytes)".
-Result<std::string> ReadRegularFile(const std::string& path, size_t max_bytes);
+Result<std::string> ReadRegularFile(const std::string& path, size_t maxBytes);
 
 // Whether `path` (following links) is a regular file, or the error
 // ReadRegularFile would give for it ("stat <path>: <reason>" when it

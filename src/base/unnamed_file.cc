@@ -81,11 +81,11 @@ std::optional<Status> ReplaceThroughUnnamedFile(const std::string& target, std::
   if (::fsync(fd) != 0) return fail("sync", errno);
 
   // A name only from here to the rename, a few system calls later.
-  const std::string proc_path = fmt::format("/proc/self/fd/{}", fd);
+  const std::string procPath = fmt::format("/proc/self/fd/{}", fd);
   std::string named;
   for (int attempt = 0;; ++attempt) {
     named = JoinPath(dir, "." + Base(target) + std::string(kMarker) + randomSuffix());
-    if (::linkat(AT_FDCWD, proc_path.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
+    if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, named.c_str(), AT_SYMLINK_FOLLOW) == 0) break;
     if (errno == EEXIST && attempt < 100) continue;
     // Without /proc the file cannot be named: fall back, nothing written.
     if (errno == ENOENT && attempt == 0) return std::nullopt;
@@ -114,14 +114,14 @@ void RemoveStaleTemporaries(const std::string& dir) {
   if (!swept.insert(dir).second) return;
   DIR* listing = ::opendir(dir.c_str());
   if (listing == nullptr) return;
-  int dir_fd = ::dirfd(listing);
+  int dirFd = ::dirfd(listing);
   while (dirent* entry = ::readdir(listing)) {
     std::string_view name = entry->d_name;
     if (!isTemporaryName(name)) continue;
     struct stat st{};
-    if (::fstatat(dir_fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || !changedBeforeStart(st)) continue;
-    ::unlinkat(dir_fd, entry->d_name, 0);
+    ::unlinkat(dirFd, entry->d_name, 0);
   }
   ::closedir(listing);
 }

@@ -17,14 +17,14 @@ bool HasContent(const std::string& path, std::string_view content) {
   return current && *current == content;
 }
 
-Result<bool> WriteFileIfChanged(const std::string& path, std::string_view content, mode_t new_file_mode) {
+Result<bool> WriteFileIfChanged(const std::string& path, std::string_view content, mode_t newFileMode) {
   if (HasContent(path, content)) return false;
   // A directory in the way is reported as writing in place would report it,
   // not by the rename that would fail further on.
   if (struct stat st{}; ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
     return Fail(PathError("open", path, EISDIR));
   }
-  ORVO_TRY(WriteFileAtomically(path, content, new_file_mode));
+  ORVO_TRY(WriteFileAtomically(path, content, newFileMode));
   return true;
 }
 

@@ -19,8 +19,7 @@ bool HasContent(const std::string& path, std::string_view content);
 
 // WriteFileAtomically of `content` unless the file already holds exactly
 // that: true when it wrote. An existing file keeps its permission bits, a
-// new one gets `new_file_mode` before the file-creation mask.
-Result<bool> WriteFileIfChanged(const std::string& path, std::string_view content,
-                                mode_t new_file_mode = 0644);
+// new one gets `newFileMode` before the file-creation mask.
+Result<bool> WriteFileIfChanged(const std::string& path, std::string_view content, mode_t newFileMode = 0644);
 
 }  // namespace orvo::base

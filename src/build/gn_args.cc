@@ -36,10 +36,10 @@ std::string floatText(double number) {
   for (char c : sci.substr(0, e)) {
     if (c != '.') digits += c;
   }
-  std::string_view exp_text = sci.substr(e + 1);
-  if (exp_text.front() == '+') exp_text.remove_prefix(1);
+  std::string_view expText = sci.substr(e + 1);
+  if (expText.front() == '+') expText.remove_prefix(1);
   int exponent = 0;
-  std::from_chars(exp_text.data(), exp_text.data() + exp_text.size(), exponent);
+  std::from_chars(expText.data(), expText.data() + expText.size(), exponent);
 
   if (exponent < -4 || exponent >= 6) {
     text += digits.substr(0, 1);
@@ -51,11 +51,11 @@ std::string floatText(double number) {
     text += "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
     return text;
   }
-  size_t int_digits = static_cast<size_t>(exponent) + 1;
-  if (digits.size() <= int_digits) {
-    text += digits + std::string(int_digits - digits.size(), '0');
+  size_t intDigits = static_cast<size_t>(exponent) + 1;
+  if (digits.size() <= intDigits) {
+    text += digits + std::string(intDigits - digits.size(), '0');
   } else {
-    text += digits.substr(0, int_digits) + "." + digits.substr(int_digits);
+    text += digits.substr(0, intDigits) + "." + digits.substr(intDigits);
   }
   return text;
 }
@@ -208,8 +208,8 @@ Status CheckGNArgs(const config::GNArgMap& args) {
 }
 
 bool SameGNArgs(std::string_view written, std::string_view fresh) {
-  std::string old_args = withoutTimestamp(written);
-  return !old_args.empty() && old_args == withoutTimestamp(fresh);
+  std::string oldArgs = withoutTimestamp(written);
+  return !oldArgs.empty() && oldArgs == withoutTimestamp(fresh);
 }
 
 Result<bool> writeGNArgs(const std::string& file, const config::GNArgMap& args) {

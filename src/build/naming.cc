@@ -21,10 +21,10 @@ std::string variantDirName(const types::Variant& variant) {
 
 }  // namespace
 
-std::string OutputDirName(const types::Variant& variant, const types::OS& target_os) {
+std::string OutputDirName(const types::Variant& variant, const types::OS& targetOS) {
   std::string name = variantDirName(variant);
-  if (target_os == "android") return "android_" + name;
-  if (target_os == "ios") return "ios_" + name;
+  if (targetOS == "android") return "android_" + name;
+  if (targetOS == "ios") return "ios_" + name;
   return name;
 }
 

@@ -13,7 +13,7 @@ namespace orvo::build {
 // "Debug", "Release", "Official", "Component" for the known variants in any
 // case; any other variant capitalised ("asan" -> "Asan"); "" -> "Release".
 // Targets "android" and "ios" get an "android_"/"ios_" prefix.
-std::string OutputDirName(const types::Variant& variant, const types::OS& target_os);
+std::string OutputDirName(const types::Variant& variant, const types::OS& targetOS);
 
 // Whether `variant` can name an output directory: one plain path element
 // (not empty, not "." or "..", no "/" or "\"). Anything else would reach

@@ -49,11 +49,11 @@ bool isDirectory(const std::string& path) {
 
 }  // namespace
 
-Status RemoveOutputDir(const std::string& out_root, const std::string& path) {
-  std::string root = base::Clean(out_root);
+Status RemoveOutputDir(const std::string& outRoot, const std::string& path) {
+  std::string root = base::Clean(outRoot);
   std::string dir = base::Clean(path);
   if (!base::StartsWith(dir, root == "/" ? root : root + "/") || dir == root) {
-    return Failf("refusing to remove {}: not a directory inside {}", path, out_root);
+    return Failf("refusing to remove {}: not a directory inside {}", path, outRoot);
   }
   return removeTree(dir);
 }

@@ -33,14 +33,14 @@ Status runDepotTool(const std::string& name, std::vector<std::string> args) {
 
 }  // namespace
 
-std::vector<std::string> GNGenArgs(const std::string& out_dir, const ToolOptions& options) {
-  std::vector<std::string> args = {"gen", out_dir, "--export-compile-commands"};
+std::vector<std::string> GNGenArgs(const std::string& outDir, const ToolOptions& options) {
+  std::vector<std::string> args = {"gen", outDir, "--export-compile-commands"};
   if (options.verbose) args.emplace_back("--verbose");
   return args;
 }
 
-std::vector<std::string> NinjaArgs(const std::string& out_dir, const ToolOptions& options) {
-  std::vector<std::string> args = {"-C", out_dir};
+std::vector<std::string> NinjaArgs(const std::string& outDir, const ToolOptions& options) {
+  std::vector<std::string> args = {"-C", outDir};
   if (options.verbose) args.emplace_back("-v");
   // Without a count autoninja picks one; ours (the local processors) would
   // hold a remote build down to what the laptop could do alone.
@@ -50,13 +50,13 @@ std::vector<std::string> NinjaArgs(const std::string& out_dir, const ToolOptions
   return args;
 }
 
-Status runGNGen(const std::string& out_dir, const ToolOptions& options) {
-  return runDepotTool("gn", GNGenArgs(out_dir, options));
+Status runGNGen(const std::string& outDir, const ToolOptions& options) {
+  return runDepotTool("gn", GNGenArgs(outDir, options));
 }
 
-Status runNinjaBuildForPlatform(const std::string& out_dir, const types::OS& /*target_os*/,
+Status runNinjaBuildForPlatform(const std::string& outDir, const types::OS& /*target_os*/,
                                 const ToolOptions& options) {
-  return runDepotTool("autoninja", NinjaArgs(out_dir, options));
+  return runDepotTool("autoninja", NinjaArgs(outDir, options));
 }
 
 }  // namespace orvo::build

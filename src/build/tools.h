@@ -23,17 +23,17 @@ struct ToolOptions {
   std::vector<std::string> ninja_args;
 };
 
-// "gen", `out_dir`, "--export-compile-commands"[, "--verbose"].
-std::vector<std::string> GNGenArgs(const std::string& out_dir, const ToolOptions& options);
-// "-C", `out_dir`[, "-v"][, "-j<jobs>" unless 0][, target], ninja_args...
-std::vector<std::string> NinjaArgs(const std::string& out_dir, const ToolOptions& options);
+// "gen", `outDir`, "--export-compile-commands"[, "--verbose"].
+std::vector<std::string> GNGenArgs(const std::string& outDir, const ToolOptions& options);
+// "-C", `outDir`[, "-v"][, "-j<jobs>" unless 0][, target], ninja_args...
+std::vector<std::string> NinjaArgs(const std::string& outDir, const ToolOptions& options);
 
 // The run's error is the reason the program could not start or its exit
 // status ("exit status 1"); the tool's own diagnostics have already gone to
 // the terminal.
-Status runGNGen(const std::string& out_dir, const ToolOptions& options);
-// `target_os` is not used: every platform builds its target the same way.
-Status runNinjaBuildForPlatform(const std::string& out_dir, const types::OS& target_os,
+Status runGNGen(const std::string& outDir, const ToolOptions& options);
+// `targetOS` is not used: every platform builds its target the same way.
+Status runNinjaBuildForPlatform(const std::string& outDir, const types::OS& targetOS,
                                 const ToolOptions& options);
 
 }  // namespace orvo::build

@@ -54,8 +54,8 @@ class VersionScanner {
 
 }  // namespace
 
-Result<std::string> VersionFileContent(std::string_view orvo_version) {
-  VersionScanner scan(orvo_version);
+Result<std::string> VersionFileContent(std::string_view orvoVersion) {
+  VersionScanner scan(orvoVersion);
   std::int64_t numbers[4] = {};
   for (int i = 0; i < 4; ++i) {
     if (i > 0) ORVO_TRY(scan.Dot());
@@ -65,20 +65,20 @@ Result<std::string> VersionFileContent(std::string_view orvo_version) {
                      numbers[3]);
 }
 
-Result<std::string> VersionFileFor(const config::Config& config, const types::OS& target_os) {
-  ORVO_ASSIGN_OR_RETURN(config::BuildConfig build_config, config::GetBuildConfig(config, target_os));
-  auto content = VersionFileContent(build_config.OrvoVersion);
+Result<std::string> VersionFileFor(const config::Config& config, const types::OS& targetOS) {
+  ORVO_ASSIGN_OR_RETURN(config::BuildConfig buildConfig, config::GetBuildConfig(config, targetOS));
+  auto content = VersionFileContent(buildConfig.OrvoVersion);
   if (!content) return Fail(Wrap(content.error(), "failed to parse Orvo version"));
   return *content;
 }
 
 Status writeVersionFile(const config::Config& config, const types::Variant& /*variant*/,
-                        const types::OS& target_os) {
-  ORVO_ASSIGN_OR_RETURN(config::BuildConfig build_config, config::GetBuildConfig(config, target_os));
-  fmt::print("   Chromium Version: {}\n", build_config.ChromiumVersion);
-  fmt::print("   Orvo Version: {}\n", build_config.OrvoVersion);
+                        const types::OS& targetOS) {
+  ORVO_ASSIGN_OR_RETURN(config::BuildConfig buildConfig, config::GetBuildConfig(config, targetOS));
+  fmt::print("   Chromium Version: {}\n", buildConfig.ChromiumVersion);
+  fmt::print("   Orvo Version: {}\n", buildConfig.OrvoVersion);
 
-  auto content = VersionFileContent(build_config.OrvoVersion);
+  auto content = VersionFileContent(buildConfig.OrvoVersion);
   if (!content) return Fail(Wrap(content.error(), "failed to parse Orvo version"));
   // Chromium turns this file into generated headers: a new file time alone
   // would recompile everything that includes them.

@@ -13,21 +13,21 @@
 namespace orvo::build {
 
 // "MAJOR=a\nMINOR=b\nBUILD=c\nPATCH=d" (no final line end) from an
-// `orvo_version` "a.b.c.d"; the numbers lose their leading zeros. The error
+// `orvoVersion` "a.b.c.d"; the numbers lose their leading zeros. The error
 // is the reason the text does not read as four decimal integers.
-Result<std::string> VersionFileContent(std::string_view orvo_version);
+Result<std::string> VersionFileContent(std::string_view orvoVersion);
 
-// The version file's content for the `target_os` build entry: the lookup's
+// The version file's content for the `targetOS` build entry: the lookup's
 // error when the entry is missing, or "failed to parse Orvo version:
 // <reason>". Lets a build refuse bad settings before it writes anything.
-Result<std::string> VersionFileFor(const config::Config& config, const types::OS& target_os);
+Result<std::string> VersionFileFor(const config::Config& config, const types::OS& targetOS);
 
-// Prints the Chromium and browser versions of the `target_os` build entry
+// Prints the Chromium and browser versions of the `targetOS` build entry
 // and writes the version file from them (permission bits 0644) unless it
 // already holds that content, so its file time moves only with the version.
 // Fails as VersionFileFor does; nothing is written then. `variant` is not
 // used: every variant ships the same version.
 Status writeVersionFile(const config::Config& config, const types::Variant& variant,
-                        const types::OS& target_os);
+                        const types::OS& targetOS);
 
 }  // namespace orvo::build

@@ -56,7 +56,7 @@ class RestoreWorkingDirectory {
 
 }  // namespace
 
-std::string GclientFileContent(const std::string& chromium_url) {
+std::string GclientFileContent(const std::string& chromiumUrl) {
   return fmt::format(
       "solutions = [\n"
       "  {{\n"
@@ -67,7 +67,7 @@ std::string GclientFileContent(const std::string& chromium_url) {
       "    \"custom_vars\": {{}},\n"
       "  }},\n"
       "]\n",
-      chromium_url);
+      chromiumUrl);
 }
 
 Status SetupChromium(const std::string& chromiumDir) {
@@ -88,10 +88,10 @@ Status SetupChromium(const std::string& chromiumDir) {
     return Failf("failed to change to src directory: chdir {}: {}", chromiumDir, base::ErrnoText(errno));
   }
 
-  std::string depot_tools = dir::GetDepotToolsPath();
+  std::string depotTools = dir::GetDepotToolsPath();
   fmt::print("   Fetching Chromium source (this may take a while)...\n");
   base::ProcessOptions gclient;
-  gclient.program = depot_tools + "/gclient";
+  gclient.program = depotTools + "/gclient";
   gclient.args = {"sync", "--revision=" + chromiumVersion};
   gclient.env = orvoenv::EnvWithDepotTools();
   gclient.in = base::Input::kNull;

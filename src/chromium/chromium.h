@@ -9,8 +9,8 @@
 namespace orvo::chromium {
 
 // The .gclient of a workspace: one unmanaged solution "src" cloned from
-// `chromium_url`, nine lines.
-std::string GclientFileContent(const std::string& chromium_url);
+// `chromiumUrl`, nine lines.
+std::string GclientFileContent(const std::string& chromiumUrl);
 
 // Writes .gclient into `chromiumDir` (the project root) and runs
 // `gclient sync --revision=<pin>` there with the depot_tools environment,

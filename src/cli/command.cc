@@ -66,19 +66,19 @@ void AddFlag(std::vector<Flag>& set, Flag flag) {
 
 void Command::AddBool(const std::string& name, char shorthand, bool value, const std::string& usage,
                       bool persistent) {
-  AddFlag(persistent ? persistent_flags_ : local_flags_,
+  AddFlag(persistent ? persistentFlags_ : localFlags_,
           Flag{name, shorthand, FlagType::kBool, value ? "true" : "false", usage, "", false});
 }
 
 void Command::AddString(const std::string& name, char shorthand, const std::string& value,
                         const std::string& usage, bool persistent) {
-  AddFlag(persistent ? persistent_flags_ : local_flags_,
+  AddFlag(persistent ? persistentFlags_ : localFlags_,
           Flag{name, shorthand, FlagType::kString, value, usage, "", false});
 }
 
 void Command::AddInt(const std::string& name, char shorthand, std::int64_t value, const std::string& usage,
                      bool persistent) {
-  AddFlag(persistent ? persistent_flags_ : local_flags_,
+  AddFlag(persistent ? persistentFlags_ : localFlags_,
           Flag{name, shorthand, FlagType::kInt, std::to_string(value), usage, "", false});
 }
 
@@ -89,9 +89,9 @@ std::vector<Flag*> Command::EffectiveFlags() {
       return f->name == flag.name || (flag.shorthand && f->shorthand == flag.shorthand);
     });
   };
-  for (auto& flag : local_flags_) flags.push_back(&flag);
+  for (auto& flag : localFlags_) flags.push_back(&flag);
   for (Command* c = this; c != nullptr; c = c->parent_) {
-    for (auto& flag : c->persistent_flags_) {
+    for (auto& flag : c->persistentFlags_) {
       if (!shadowed(flag)) flags.push_back(&flag);
     }
   }
@@ -137,12 +137,12 @@ bool Command::Changed(const std::string& name) {
   return flag && flag->changed;
 }
 
-std::unique_ptr<Command> NewCommand(std::string use, std::string short_help, std::string long_help,
+std::unique_ptr<Command> NewCommand(std::string use, std::string shortHelp, std::string longHelp,
                                     Handler run) {
   auto cmd = std::make_unique<Command>();
   cmd->use = std::move(use);
-  cmd->short_help = std::move(short_help);
-  cmd->long_help = std::move(long_help);
+  cmd->short_help = std::move(shortHelp);
+  cmd->long_help = std::move(longHelp);
   cmd->run = std::move(run);
   return cmd;
 }

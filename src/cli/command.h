@@ -85,10 +85,10 @@ class Command {
   void AddInt(const std::string& name, char shorthand, std::int64_t value, const std::string& usage,
               bool persistent = false);
 
-  std::vector<Flag>& local_flags() { return local_flags_; }
-  std::vector<Flag>& persistent_flags() { return persistent_flags_; }
-  const std::vector<Flag>& local_flags() const { return local_flags_; }
-  const std::vector<Flag>& persistent_flags() const { return persistent_flags_; }
+  std::vector<Flag>& local_flags() { return localFlags_; }
+  std::vector<Flag>& persistent_flags() { return persistentFlags_; }
+  const std::vector<Flag>& local_flags() const { return localFlags_; }
+  const std::vector<Flag>& persistent_flags() const { return persistentFlags_; }
 
   // Every flag this command accepts: its own (local and persistent) first,
   // then the persistent flags of its ancestors that it does not shadow.
@@ -112,12 +112,12 @@ class Command {
  private:
   Command* parent_ = nullptr;
   std::vector<std::unique_ptr<Command>> children_;
-  std::vector<Flag> local_flags_;
-  std::vector<Flag> persistent_flags_;
+  std::vector<Flag> localFlags_;
+  std::vector<Flag> persistentFlags_;
 };
 
 // A command record with its usage line, help texts and handler.
-std::unique_ptr<Command> NewCommand(std::string use, std::string short_help, std::string long_help,
+std::unique_ptr<Command> NewCommand(std::string use, std::string shortHelp, std::string longHelp,
                                     Handler run);
 
 // A handler stub for commands whose work has not landed yet.

@@ -141,20 +141,20 @@ std::vector<std::string> CompletionCandidates(Command& root, const Args& words) 
   if (!before.empty()) {
     const std::string& last = before.back();
     if (last.size() >= 2 && last[0] == '-' && last.find('=') == std::string::npos && last != "--") {
-      bool takes_value =
+      bool takesValue =
           base::StartsWith(last, "--")
               ? (cmd->LookupFlag(last.substr(2)) && !IsBoolFlag(*cmd, last.substr(2)))
               : (last.size() == 2 && cmd->LookupShorthand(last[1]) && !IsBoolShorthand(*cmd, last[1]));
-      if (takes_value) return {};
+      if (takesValue) return {};
     }
   }
   if (base::StartsWith(partial, "-")) {
     for (Flag* flag : cmd->EffectiveFlags()) {
-      std::string long_form = "--" + flag->name;
-      if (base::StartsWith(long_form, partial)) candidates.push_back(long_form);
+      std::string longForm = "--" + flag->name;
+      if (base::StartsWith(longForm, partial)) candidates.push_back(longForm);
       if (flag->shorthand) {
-        std::string short_form = std::string("-") + flag->shorthand;
-        if (base::StartsWith(short_form, partial) && partial.size() <= 2) candidates.push_back(short_form);
+        std::string shortForm = std::string("-") + flag->shorthand;
+        if (base::StartsWith(shortForm, partial) && partial.size() <= 2) candidates.push_back(shortForm);
       }
     }
   } else {

@@ -166,9 +166,9 @@ void AddDefaultCommands(Command& root) {
   }
   // Help and completion scripts describe the tool, not a workspace: a
   // completion line in a shell's start-up file runs wherever a shell starts.
-  auto no_workspace_needed = [](Command&, const Args&) { return Ok(); };
-  root.AddCommand(NewHelpCommand(root)).pre_run = no_workspace_needed;
-  root.AddCommand(NewCompletionCommand(root)).pre_run = no_workspace_needed;
+  auto noWorkspaceNeeded = [](Command&, const Args&) { return Ok(); };
+  root.AddCommand(NewHelpCommand(root)).pre_run = noWorkspaceNeeded;
+  root.AddCommand(NewCompletionCommand(root)).pre_run = noWorkspaceNeeded;
   EnsureHelpFlags(root);
 }
 

@@ -74,8 +74,8 @@ std::string FlagUsages(std::vector<const Flag*> flags) {
 
 std::string UseLine(Command& cmd) {
   std::string line = cmd.parent() ? cmd.parent()->CommandPath() + " " + cmd.use : cmd.use;
-  bool has_flags = !cmd.EffectiveFlags().empty();
-  if (has_flags && !cmd.disable_flags_in_use_line && line.find("[flags]") == std::string::npos) {
+  bool hasFlags = !cmd.EffectiveFlags().empty();
+  if (hasFlags && !cmd.disable_flags_in_use_line && line.find("[flags]") == std::string::npos) {
     line += " [flags]";
   }
   return line;

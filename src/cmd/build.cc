@@ -36,33 +36,33 @@ struct BuildFiles {
   config::GNArgMap gn_args;
 };
 
-void printPlan(const BuildRequest& request, const std::string& out_dir) {
+void printPlan(const BuildRequest& request, const std::string& outDir) {
   fmt::print("\n🔍 Dry run - would execute the following steps:\n");
   fmt::print("1. Clean build directory (if --clean specified)\n");
-  fmt::print("2. Create output directory: {}\n", out_dir);
+  fmt::print("2. Create output directory: {}\n", outDir);
   fmt::print("3. Generate GN args for {} variant\n", request.variant);
-  fmt::print("4. Run 'gn gen {}'\n", out_dir);
-  fmt::print("5. Run 'ninja -C {} {}' (or platform equivalent)\n", out_dir, request.tools.target);
+  fmt::print("4. Run 'gn gen {}'\n", outDir);
+  fmt::print("5. Run 'ninja -C {} {}' (or platform equivalent)\n", outDir, request.tools.target);
   if (request.variant == "official") fmt::print("6. Apply Orvo branding (official variant)\n");
 }
 
 // The errors keep the wording and order of the steps that used to find
 // them while writing.
 Result<BuildFiles> prepare(const config::Config& config, const BuildRequest& request,
-                           const types::OS& target_os) {
-  if (auto version = build::VersionFileFor(config, target_os); !version) {
+                           const types::OS& targetOS) {
+  if (auto version = build::VersionFileFor(config, targetOS); !version) {
     return Fail(Wrap(version.error(), "failed to write VERSION file"));
   }
   BuildFiles files;
-  auto gn_args = config::GetGNArgs(config, target_os, request.variant);
-  if (!gn_args) return Fail(Wrap(gn_args.error(), "failed to generate GN args"));
-  files.gn_args = std::move(*gn_args);
+  auto gnArgs = config::GetGNArgs(config, targetOS, request.variant);
+  if (!gnArgs) return Fail(Wrap(gnArgs.error(), "failed to generate GN args"));
+  files.gn_args = std::move(*gnArgs);
   ORVO_TRY_WRAP(build::CheckGNArgs(files.gn_args), "failed to write GN args");
   return files;
 }
 
-void printRemoteExecution(const config::GNArgMap& gn_args) {
-  auto on = build::RemoteExecutionArgs(gn_args);
+void printRemoteExecution(const config::GNArgMap& gnArgs) {
+  auto on = build::RemoteExecutionArgs(gnArgs);
   if (on.empty()) return;
   fmt::print("   Remote execution: on ({})\n", base::JoinStrings(on, ", "));
 }
@@ -72,34 +72,33 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-Status build(const config::Config& config, const BuildRequest& request, const types::OS& target_os,
-             const std::string& out_dir, const BuildFiles& files) {
-  Result<bool> args_changed = false;
+Status build(const config::Config& config, const BuildRequest& request, const types::OS& targetOS,
+             const std::string& outDir, const BuildFiles& files) {
+  Result<bool> argsChanged = false;
   {
     // Only the files written here are the workspace's; the tool runs after
     // them may take as long as they need without holding others off.
     ORVO_ASSIGN_OR_RETURN(base::DirectoryLock lock, LockWorkspace());
     if (request.clean) {
       fmt::print("\n🧹 Cleaning build directory...\n");
-      ORVO_TRY_WRAP(build::RemoveOutputDir(dir::GetSrcPath("out"), out_dir),
+      ORVO_TRY_WRAP(build::RemoveOutputDir(dir::GetSrcPath("out"), outDir),
                     "failed to clean build directory");
     }
-    ORVO_TRY_WRAP(build::CreateOutputDir(out_dir), "failed to create output directory");
-    ORVO_TRY_WRAP(build::writeVersionFile(config, request.variant, target_os),
-                  "failed to write VERSION file");
+    ORVO_TRY_WRAP(build::CreateOutputDir(outDir), "failed to create output directory");
+    ORVO_TRY_WRAP(build::writeVersionFile(config, request.variant, targetOS), "failed to write VERSION file");
 
     fmt::print("\n📝 Generating build configuration...\n");
-    args_changed = build::writeGNArgs(base::JoinPath(out_dir, std::string_view("args.gn")), files.gn_args);
-    if (!args_changed) return Fail(Wrap(args_changed.error(), "failed to write GN args"));
+    argsChanged = build::writeGNArgs(base::JoinPath(outDir, std::string_view("args.gn")), files.gn_args);
+    if (!argsChanged) return Fail(Wrap(argsChanged.error(), "failed to write GN args"));
   }
 
   // ninja reruns gn by itself when a BUILD.gn file changes; only new
   // arguments or a missing build graph need us, and gn gen makes ninja
   // reload the whole graph.
-  bool has_graph = fileExists(base::JoinPath(out_dir, std::string_view("build.ninja")));
-  if (*args_changed || !has_graph || request.gen) {
+  bool hasGraph = fileExists(base::JoinPath(outDir, std::string_view("build.ninja")));
+  if (*argsChanged || !hasGraph || request.gen) {
     fmt::print("🔧 Running GN gen...\n");
-    ORVO_TRY_WRAP(build::runGNGen(out_dir, request.tools), "GN gen failed");
+    ORVO_TRY_WRAP(build::runGNGen(outDir, request.tools), "GN gen failed");
   } else {
     fmt::print("🔧 GN files up to date\n");
   }
@@ -107,11 +106,11 @@ Status build(const config::Config& config, const BuildRequest& request, const ty
   fmt::print("🏗️  Building with Ninja...\n");
   // The reported time is the compile alone; gn's share is small and known.
   auto started = std::chrono::steady_clock::now();
-  ORVO_TRY_WRAP(build::runNinjaBuildForPlatform(out_dir, target_os, request.tools), "ninja build failed");
+  ORVO_TRY_WRAP(build::runNinjaBuildForPlatform(outDir, targetOS, request.tools), "ninja build failed");
   auto elapsed = std::chrono::steady_clock::now() - started;
 
   fmt::print("\n✅ Build completed successfully in {}\n", build::FormatSeconds(elapsed));
-  fmt::print("   Output: {}\n", out_dir);
+  fmt::print("   Output: {}\n", outDir);
   return Ok();
 }
 
@@ -140,30 +139,30 @@ Status runBuild(cli::Command& cmd, const cli::Args& args) {
   request.clean = cmd.GetBool("clean");
   request.gen = cmd.GetBool("gen");
 
-  auto target_os = platform::GetTargetOS();
-  if (!target_os) return Fail(Wrap(target_os.error(), "failed to get target OS"));
-  const std::string out_dir = dir::GetSrcPath("out", build::OutputDirName(request.variant, *target_os));
+  auto targetOS = platform::GetTargetOS();
+  if (!targetOS) return Fail(Wrap(targetOS.error(), "failed to get target OS"));
+  const std::string outDir = dir::GetSrcPath("out", build::OutputDirName(request.variant, *targetOS));
 
   fmt::print("🔨 Building Orvo Browser\n");
   // The host is always the target in this version.
-  fmt::print("   Host Platform: {}\n", *target_os);
-  fmt::print("   Target Platform: {}\n", *target_os);
+  fmt::print("   Host Platform: {}\n", *targetOS);
+  fmt::print("   Target Platform: {}\n", *targetOS);
   fmt::print("   Variant: {}\n", request.variant);
   if (!request.type.empty()) fmt::print("   Type: {}\n", request.type);
-  fmt::print("   Output: {}\n", out_dir);
+  fmt::print("   Output: {}\n", outDir);
 
   if (request.dry_run) {
     // The plan reads no settings that could stop it; the remote line is
     // shown when the arguments resolve.
-    if (auto gn_args = config::GetGNArgs(**config, *target_os, request.variant)) {
-      printRemoteExecution(*gn_args);
+    if (auto gnArgs = config::GetGNArgs(**config, *targetOS, request.variant)) {
+      printRemoteExecution(*gnArgs);
     }
-    printPlan(request, out_dir);
+    printPlan(request, outDir);
     return Ok();
   }
-  ORVO_ASSIGN_OR_RETURN(BuildFiles files, prepare(**config, request, *target_os));
+  ORVO_ASSIGN_OR_RETURN(BuildFiles files, prepare(**config, request, *targetOS));
   printRemoteExecution(files.gn_args);
-  return build(**config, request, *target_os, out_dir, files);
+  return build(**config, request, *targetOS, outDir, files);
 }
 
 }  // namespace

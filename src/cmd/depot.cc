@@ -17,9 +17,9 @@ namespace {
 // Only the depot_tools directory is searched: a program of the same name
 // elsewhere on PATH (git, python) is not what the user asked for.
 Result<std::string> findDepotTool(const std::string& tool) {
-  const std::string depot_tools = dir::GetDepotToolsPath();
-  if (!depot_tools.empty()) {
-    std::string candidate = base::JoinPath(depot_tools, tool);
+  const std::string depotTools = dir::GetDepotToolsPath();
+  if (!depotTools.empty()) {
+    std::string candidate = base::JoinPath(depotTools, tool);
     if (dir::PathExists(candidate)) return candidate;
     for (const char* suffix : {".py", ".bat", ".cmd", ".sh", ".exe"}) {
       if (dir::PathExists(candidate + suffix)) return candidate + suffix;
@@ -34,9 +34,9 @@ Status runDepotTool(cli::Command& cmd, const cli::Args& args) {
   if (!config) return Fail(Wrap(config.error(), "failed to load configuration"));
 
   const std::string& tool = args.at(0);
-  const std::vector<std::string> tool_args(args.begin() + 1, args.end());
-  const bool dry_run = cmd.GetBool("dry-run");
-  const std::string working_dir = cmd.GetString("working-dir");
+  const std::vector<std::string> toolArgs(args.begin() + 1, args.end());
+  const bool dryRun = cmd.GetBool("dry-run");
+  const std::string workingDir = cmd.GetString("working-dir");
 
   auto path = findDepotTool(tool);
   if (!path) {
@@ -44,22 +44,22 @@ Status runDepotTool(cli::Command& cmd, const cli::Args& args) {
     return Fail(path.error());
   }
 
-  const std::string joined_args = base::JoinStrings(tool_args, " ");
+  const std::string joinedArgs = base::JoinStrings(toolArgs, " ");
   fmt::print("🔧 Running depot tool: {}\n", tool);
-  if (!tool_args.empty()) fmt::print("📝 Arguments: {}\n", joined_args);
-  if (!working_dir.empty()) fmt::print("📁 Working directory: {}\n", working_dir);
+  if (!toolArgs.empty()) fmt::print("📝 Arguments: {}\n", joinedArgs);
+  if (!workingDir.empty()) fmt::print("📁 Working directory: {}\n", workingDir);
 
-  if (dry_run) {
+  if (dryRun) {
     fmt::print("\n🔍 Dry run - would execute:\n");
-    fmt::print("Command: {} {}\n", *path, joined_args);
-    if (!working_dir.empty()) fmt::print("Working directory: {}\n", working_dir);
+    fmt::print("Command: {} {}\n", *path, joinedArgs);
+    if (!workingDir.empty()) fmt::print("Working directory: {}\n", workingDir);
     return Ok();
   }
 
   base::ProcessOptions options;
   options.program = *path;
-  options.args = tool_args;
-  options.working_dir = working_dir;
+  options.args = toolArgs;
+  options.working_dir = workingDir;
   options.env = orvoenv::EnvWithDepotTools();
   // Interactive tools (gclient prompts, git cl editors) talk to the user.
   options.in = base::Input::kInherit;

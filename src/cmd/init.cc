@@ -65,9 +65,9 @@ Status checkGclientReplaceable(const std::string& chromiumDir) {
 
 Status runInit(cli::Command& cmd, const cli::Args& args) {
   (void)args;
-  bool chromium_only = cmd.GetBool("chromium-only");
+  bool chromiumOnly = cmd.GetBool("chromium-only");
   bool force = cmd.GetBool("force");
-  bool dry_run = cmd.GetBool("dry-run");
+  bool dryRun = cmd.GetBool("dry-run");
 
   const std::string& targetDir = dir::OrvoDir();
   std::string srcDir = base::Parent(targetDir);
@@ -76,11 +76,11 @@ Status runInit(cli::Command& cmd, const cli::Args& args) {
   fmt::print("🚀 Initializing Orvo development environment...\n\n");
   fmt::print("🎯 Target directory: {}\n\n", targetDir);
 
-  if (dry_run) {
+  if (dryRun) {
     // The numbers stay fixed so that a skipped step shows as a gap.
     fmt::print("🔍 Dry run - would perform the following operations:\n");
     if (!dir::PathExists(targetDir)) fmt::print("1. Create directory: {}\n", targetDir);
-    if (!chromium_only) fmt::print("2. Clone orvo-core repo into: {}\n", targetDir);
+    if (!chromiumOnly) fmt::print("2. Clone orvo-core repo into: {}\n", targetDir);
     fmt::print("3. Setup depot_tools\n");
     fmt::print("4. Create .gclient file\n");
     fmt::print("5. Fetch Chromium source code\n");
@@ -89,10 +89,10 @@ Status runInit(cli::Command& cmd, const cli::Args& args) {
 
   // Refuse before anything is written. An existing orvo/ without --force
   // is refused by setupOrvoDirectory, first, as it always was.
-  const bool orvoDirRefused = !chromium_only && !force && dir::PathExists(targetDir);
+  const bool orvoDirRefused = !chromiumOnly && !force && dir::PathExists(targetDir);
   if (!force && !orvoDirRefused) ORVO_TRY(checkGclientReplaceable(chromiumDir));
 
-  if (!chromium_only) {
+  if (!chromiumOnly) {
     ORVO_TRY_WRAP(setupOrvoDirectory(targetDir, force), "failed to setup orvo directory");
   }
   ORVO_TRY_WRAP(depot::SetupDepotToolsInOrvo(), "failed to setup depot_tools");

@@ -34,24 +34,24 @@ Result<std::string> runVersion(const std::string& program) {
   return std::move(result.out);
 }
 
-Result<std::string> getOldVersion(const std::string& install_path) {
-  ORVO_ASSIGN_OR_RETURN(std::string output, runVersion(install_path));
+Result<std::string> getOldVersion(const std::string& installPath) {
+  ORVO_ASSIGN_OR_RETURN(std::string output, runVersion(installPath));
   return install::ExtractVersion(output);
 }
 
-Status checkAndShowPathInstructions(const std::string& install_dir) {
+Status checkAndShowPathInstructions(const std::string& installDir) {
   const char* path = std::getenv("PATH");
   for (const std::string& entry : base::Split(path != nullptr ? path : "", ':')) {
-    if (entry == install_dir) {
-      fmt::print("✅ {} is already in your PATH\n", install_dir);
+    if (entry == installDir) {
+      fmt::print("✅ {} is already in your PATH\n", installDir);
       return Ok();
     }
   }
-  fmt::print("\n⚠️  {} is not in your PATH\n", install_dir);
+  fmt::print("\n⚠️  {} is not in your PATH\n", installDir);
   fmt::print("To use 'orvo' from anywhere, add it to your PATH:\n");
   fmt::print("\n📋 macOS Instructions:\n");
   fmt::print("Add this line to your shell profile:\n");
-  fmt::print("export PATH=\"$PATH:{}\"\n", install_dir);
+  fmt::print("export PATH=\"$PATH:{}\"\n", installDir);
   fmt::print("\nFor different shells:\n");
   fmt::print("- Bash: ~/.bash_profile or ~/.bashrc\n");
   fmt::print("- Zsh: ~/.zshrc\n");
@@ -60,8 +60,8 @@ Status checkAndShowPathInstructions(const std::string& install_dir) {
   return Failf("PATH configuration needed");
 }
 
-Status testInstallation(const std::string& install_path) {
-  auto output = runVersion(install_path);
+Status testInstallation(const std::string& installPath) {
+  auto output = runVersion(installPath);
   if (!output) return Fail(Wrap(output.error(), "failed to run --version"));
   fmt::print("Version output: {}", *output);
   return Ok();
@@ -73,12 +73,12 @@ Status checkOrvoInPath() {
   auto found = base::LookPath("orvo", path != nullptr ? path : "");
   if (!found) {
     fmt::print("❌ Orvo CLI is not in your PATH\n");
-    ORVO_ASSIGN_OR_RETURN(std::string install_dir, getInstallDir());
-    std::string install_path = base::JoinPath(install_dir, "orvo");
-    if (!dir::PathExists(install_path)) {
+    ORVO_ASSIGN_OR_RETURN(std::string installDir, getInstallDir());
+    std::string installPath = base::JoinPath(installDir, "orvo");
+    if (!dir::PathExists(installPath)) {
       fmt::print("📦 Orvo CLI is not installed. Run 'orvo install' to install it.\n");
     } else {
-      fmt::print("📁 Found orvo at {}\n", install_path);
+      fmt::print("📁 Found orvo at {}\n", installPath);
       fmt::print("Run 'orvo install' to get PATH setup instructions\n");
     }
     return Ok();
@@ -95,31 +95,31 @@ Status checkOrvoInPath() {
 
 Status runInstall(cli::Command& cmd, const cli::Args&) {
   const bool force = cmd.GetBool("force");
-  const bool check_path = cmd.GetBool("check-path");
+  const bool checkPath = cmd.GetBool("check-path");
   const bool move = cmd.GetBool("move");
-  if (check_path) return checkOrvoInPath();
+  if (checkPath) return checkOrvoInPath();
 
   fmt::print("🔧 Installing Orvo CLI...\n");
-  auto install_dir = getInstallDir();
-  if (!install_dir) return Fail(Wrap(install_dir.error(), "failed to determine install directory"));
-  ORVO_TRY_WRAP(base::MkdirAll(*install_dir),
-                fmt::format("failed to create install directory {}", *install_dir));
-  const std::string install_path = base::JoinPath(*install_dir, "orvo");
+  auto installDir = getInstallDir();
+  if (!installDir) return Fail(Wrap(installDir.error(), "failed to determine install directory"));
+  ORVO_TRY_WRAP(base::MkdirAll(*installDir),
+                fmt::format("failed to create install directory {}", *installDir));
+  const std::string installPath = base::JoinPath(*installDir, "orvo");
 
-  if (!force && dir::PathExists(install_path)) {
-    auto old_version = getOldVersion(install_path);
-    if (!old_version) return Fail(Wrap(old_version.error(), "failed to get old version"));
-    int order = install::CompareVersions(*old_version, config::Version());
+  if (!force && dir::PathExists(installPath)) {
+    auto oldVersion = getOldVersion(installPath);
+    if (!oldVersion) return Fail(Wrap(oldVersion.error(), "failed to get old version"));
+    int order = install::CompareVersions(*oldVersion, config::Version());
     if (order > 0) {
       fmt::print("⚠️  Newer version of Orvo CLI already exists at {}\nVersion: {}\nInstaller Version: {}\n",
-                 install_path, *old_version, config::Version());
+                 installPath, *oldVersion, config::Version());
       fmt::print("Use --force to reinstall\n");
       return Ok();
     }
     if (order == 0) {
       fmt::print("Orvo CLI is already up to date ({})\n", config::Version());
     } else {
-      fmt::print("Upgrading Orvo CLI from {} to {}...\n", *old_version, config::Version());
+      fmt::print("Upgrading Orvo CLI from {} to {}...\n", *oldVersion, config::Version());
     }
   }
 
@@ -127,25 +127,25 @@ Status runInstall(cli::Command& cmd, const cli::Args&) {
   if (!executable) return Fail(Wrap(executable.error(), "failed to get current binary path"));
   // Running the installed copy itself: there is nothing to copy, and
   // copying a file onto itself would only put it at risk.
-  if (install::SameFile(*executable, install_path)) {
-    fmt::print("✅ Orvo CLI is already installed at {}\n", install_path);
+  if (install::SameFile(*executable, installPath)) {
+    fmt::print("✅ Orvo CLI is already installed at {}\n", installPath);
     return Ok();
   }
   if (move) {
-    ORVO_TRY_WRAP(install::MoveFile(*executable, install_path),
+    ORVO_TRY_WRAP(install::MoveFile(*executable, installPath),
                   "failed to move current binary to install path");
   } else {
-    ORVO_TRY_WRAP(install::InstallFile(*executable, install_path),
+    ORVO_TRY_WRAP(install::InstallFile(*executable, installPath),
                   "failed to copy current binary to install path");
   }
-  fmt::print("✅ Orvo CLI installed successfully to {}\n", install_path);
+  fmt::print("✅ Orvo CLI installed successfully to {}\n", installPath);
 
-  if (auto on_path = checkAndShowPathInstructions(*install_dir); !on_path) {
-    fmt::print("⚠️  Warning: {}\n", on_path.error().message());
+  if (auto onPath = checkAndShowPathInstructions(*installDir); !onPath) {
+    fmt::print("⚠️  Warning: {}\n", onPath.error().message());
   }
 
   fmt::print("\n🧪 Testing installation...\n");
-  if (auto tested = testInstallation(install_path); !tested) {
+  if (auto tested = testInstallation(installPath); !tested) {
     fmt::print("⚠️  Installation test failed: {}\n", tested.error().message());
     fmt::print("The binary was installed but may not work correctly.\n");
   } else {

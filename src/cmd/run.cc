@@ -26,10 +26,10 @@ struct Executable {
   std::string shown;
 };
 
-std::vector<std::string> getPossibleExecutableNames(const types::OS& target_os) {
-  if (target_os == "linux") return {"orvo"};
-  if (target_os == "darwin") return {"Orvo Browser.app/Contents/MacOS/Orvo Browser"};
-  if (target_os == "windows") return {"orvo.exe"};
+std::vector<std::string> getPossibleExecutableNames(const types::OS& targetOS) {
+  if (targetOS == "linux") return {"orvo"};
+  if (targetOS == "darwin") return {"Orvo Browser.app/Contents/MacOS/Orvo Browser"};
+  if (targetOS == "windows") return {"orvo.exe"};
   return {};
 }
 
@@ -52,21 +52,21 @@ std::string listDirectoryContents(const std::string& directory) {
 
 // Looks in the build directory under the source directory, wherever in the
 // workspace the command was started.
-Result<Executable> findOrvoExecutable(const types::Variant& variant, const types::OS& target_os) {
-  const std::string shown_dir =
-      base::JoinPath(std::string_view("out"), build::OutputDirName(variant, target_os));
-  const std::string build_dir = dir::GetSrcPath(shown_dir);
+Result<Executable> findOrvoExecutable(const types::Variant& variant, const types::OS& targetOS) {
+  const std::string shownDir =
+      base::JoinPath(std::string_view("out"), build::OutputDirName(variant, targetOS));
+  const std::string buildDir = dir::GetSrcPath(shownDir);
 
   struct stat st{};
-  if (::stat(build_dir.c_str(), &st) != 0 && errno == ENOENT) {
-    return Failf("build directory not found: {}\nTry running 'orvo build {}' first", shown_dir, variant);
+  if (::stat(buildDir.c_str(), &st) != 0 && errno == ENOENT) {
+    return Failf("build directory not found: {}\nTry running 'orvo build {}' first", shownDir, variant);
   }
-  for (const std::string& name : getPossibleExecutableNames(target_os)) {
-    const std::string candidate = base::JoinPath(build_dir, name);
-    if (::stat(candidate.c_str(), &st) == 0) return Executable{candidate, base::JoinPath(shown_dir, name)};
+  for (const std::string& name : getPossibleExecutableNames(targetOS)) {
+    const std::string candidate = base::JoinPath(buildDir, name);
+    if (::stat(candidate.c_str(), &st) == 0) return Executable{candidate, base::JoinPath(shownDir, name)};
   }
   return Failf("Orvo executable not found in {}\nAvailable files: {}\nTry running 'orvo build {}' first",
-               shown_dir, listDirectoryContents(build_dir), variant);
+               shownDir, listDirectoryContents(buildDir), variant);
 }
 
 // The command line split into what orvo reads and what the browser gets.
@@ -78,63 +78,63 @@ struct RunArgs {
   std::vector<std::string> passed_on;
 };
 
-RunArgs splitRunArgs(const cli::Args& args, int args_before_dash) {
-  size_t before_dash = args_before_dash < 0 ? args.size() : static_cast<size_t>(args_before_dash);
-  if (before_dash == 0) before_dash = 1;
+RunArgs splitRunArgs(const cli::Args& args, int argsBeforeDash) {
+  size_t beforeDash = argsBeforeDash < 0 ? args.size() : static_cast<size_t>(argsBeforeDash);
+  if (beforeDash == 0) beforeDash = 1;
   RunArgs split;
   split.variant = args.at(0);
-  if (before_dash > 1) split.type = args[1];
+  if (beforeDash > 1) split.type = args[1];
   // The second word is the type unless it is empty; an empty one is passed
   // on with the rest.
-  size_t first_passed = split.type.empty() ? 1 : 2;
-  if (args.size() > first_passed) split.passed_on.assign(args.begin() + first_passed, args.end());
+  size_t firstPassed = split.type.empty() ? 1 : 2;
+  if (args.size() > firstPassed) split.passed_on.assign(args.begin() + firstPassed, args.end());
   return split;
 }
 
 // Debug switches first, then the profile, then what the user passed on.
-std::vector<std::string> browserArgs(const std::vector<std::string>& passed_on,
-                                     const std::string& user_data_dir, bool debug_logging) {
-  std::vector<std::string> browser_args;
-  if (debug_logging) {
-    browser_args.emplace_back("--enable-logging");
-    browser_args.emplace_back("--v=1");
+std::vector<std::string> browserArgs(const std::vector<std::string>& passedOn, const std::string& userDataDir,
+                                     bool debugLogging) {
+  std::vector<std::string> result;
+  if (debugLogging) {
+    result.emplace_back("--enable-logging");
+    result.emplace_back("--v=1");
   }
-  if (!user_data_dir.empty()) browser_args.push_back("--user-data-dir=" + user_data_dir);
-  browser_args.insert(browser_args.end(), passed_on.begin(), passed_on.end());
-  return browser_args;
+  if (!userDataDir.empty()) result.push_back("--user-data-dir=" + userDataDir);
+  result.insert(result.end(), passedOn.begin(), passedOn.end());
+  return result;
 }
 
 Status runRun(cli::Command& cmd, const cli::Args& args) {
   auto config = config::Load();
   if (!config) return Fail(Wrap(config.error(), "failed to load configuration"));
 
-  const RunArgs run_args = splitRunArgs(args, cmd.args_before_dash);
-  const types::Variant& variant = run_args.variant;
-  const std::string& type = run_args.type;
-  const std::string user_data_dir = cmd.GetString("user-data-dir");
-  const bool debug_logging = cmd.GetBool("debug-logging");
+  const RunArgs runArgs = splitRunArgs(args, cmd.args_before_dash);
+  const types::Variant& variant = runArgs.variant;
+  const std::string& type = runArgs.type;
+  const std::string userDataDir = cmd.GetString("user-data-dir");
+  const bool debugLogging = cmd.GetBool("debug-logging");
 
-  auto target_os = platform::GetTargetOS();
-  if (!target_os) return Fail(Wrap(target_os.error(), "failed to get target OS"));
+  auto targetOS = platform::GetTargetOS();
+  if (!targetOS) return Fail(Wrap(targetOS.error(), "failed to get target OS"));
 
   fmt::print("🚀 Running Orvo Browser...\n");
   // The host is always the target in this version.
-  fmt::print("📍 Host Platform: {}\n", *target_os);
-  fmt::print("🎯 Target Platform: {}\n", *target_os);
+  fmt::print("📍 Host Platform: {}\n", *targetOS);
+  fmt::print("🎯 Target Platform: {}\n", *targetOS);
   fmt::print("⚙️  Variant: {}\n", variant);
   if (!type.empty()) fmt::print("🔧 Type: {}\n", type);
 
-  auto executable = findOrvoExecutable(variant, *target_os);
+  auto executable = findOrvoExecutable(variant, *targetOS);
   if (!executable) return Fail(Wrap(executable.error(), "failed to find Orvo executable"));
   fmt::print("📱 Executable: {}\n", executable->shown);
 
-  std::vector<std::string> browser_args = browserArgs(run_args.passed_on, user_data_dir, debug_logging);
-  if (!browser_args.empty()) fmt::print("🔧 Arguments: {}\n", base::ListText(browser_args));
+  std::vector<std::string> launchArgs = browserArgs(runArgs.passed_on, userDataDir, debugLogging);
+  if (!launchArgs.empty()) fmt::print("🔧 Arguments: {}\n", base::ListText(launchArgs));
 
   fmt::print("\n🌐 Starting Orvo Browser...\n");
   base::ProcessOptions options;
   options.program = executable->path;
-  options.args = std::move(browser_args);
+  options.args = std::move(launchArgs);
   options.in = base::Input::kInherit;
   options.out = base::Output::kInherit;
   options.err = base::Output::kInherit;

@@ -47,10 +47,10 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
   auto config = config::Load();
   if (!config) return Fail(Wrap(config.error(), "failed to load configuration"));
 
-  bool version_given = cmd.Changed("version");
+  bool versionGiven = cmd.Changed("version");
   bool force = cmd.GetBool("force");
-  bool dry_run = cmd.GetBool("dry-run");
-  bool setup_tools = cmd.GetBool("setup-tools");
+  bool dryRun = cmd.GetBool("dry-run");
+  bool setupTools = cmd.GetBool("setup-tools");
 
   auto os = platform::GetTargetOS();
   if (!os) return Fail(Wrap(os.error(), "failed to get target OS"));
@@ -71,7 +71,7 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
 
   // Only an explicit version can match the pin and end here: without one
   // the point is to bring the checkout to the pin.
-  if (version_given && targetVersion == currentVersion) {
+  if (versionGiven && targetVersion == currentVersion) {
     fmt::print("✅ Already at target version {}\n", targetVersion);
     return Ok();
   }
@@ -83,16 +83,16 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
     if (*dirty) return Failf("working directory has uncommitted changes. Use --force to proceed anyway");
   }
 
-  if (dry_run) {
+  if (dryRun) {
     fmt::print("\n🔍 Dry run - would perform the following operations:\n");
-    if (setup_tools) fmt::print("1. Setup depot_tools at orvo/third_party/depot_tools\n");
+    if (setupTools) fmt::print("1. Setup depot_tools at orvo/third_party/depot_tools\n");
     if (pinChanges) fmt::print("2. Update orvo.yaml: {} → {}\n", currentVersion, targetVersion);
     fmt::print("3. Run: gclient sync --revision={}\n", targetVersion);
     fmt::print("4. Validate sync completed successfully\n");
     return Ok();
   }
 
-  if (setup_tools) {
+  if (setupTools) {
     fmt::print("🔧 Setting up depot_tools...\n");
     ORVO_TRY_WRAP(depot::SetupDepotToolsInOrvo(), "failed to setup depot_tools");
   }
@@ -128,7 +128,7 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
 
   fmt::print("\n🎉 Sync completed successfully!\n");
   fmt::print("   Version: {}\n", targetVersion);
-  if (version_given) {
+  if (versionGiven) {
     fmt::print("\n💡 Next steps:\n");
     fmt::print("   1. Run 'orvo apply' to apply Orvo modifications\n");
     fmt::print("   2. Run 'orvo build <variant>' to build with new version\n");

@@ -57,9 +57,9 @@ std::string LoadPath() { return chosenPath().empty() ? dir::GetOrvoConfigPath() 
 
 Result<const Config*> Load() { return LoadFromFile(LoadPath()); }
 
-Result<const Config*> LoadFromFile(const std::string& path_arg) {
+Result<const Config*> LoadFromFile(const std::string& pathArg) {
   std::string path =
-      path_arg.empty() ? base::JoinPath(dir::OrvoDir(), std::string_view("orvo.yaml")) : path_arg;
+      pathArg.empty() ? base::JoinPath(dir::OrvoDir(), std::string_view("orvo.yaml")) : pathArg;
   if (_config != nullptr && path == _configPath) return _config;
 
   // Only a missing file is reported here; any other trouble shows in the read.

@@ -114,10 +114,10 @@ Result<GNArgMap> GetVariantArgs(const Config& config, const types::Variant& vari
 
 Result<GNArgMap> GetGNArgs(const Config& config, const types::OS& platform, const types::Variant& variant) {
   GNArgMap result = GetGlobalGNArgs(config);
-  ORVO_ASSIGN_OR_RETURN(GNArgMap os_args, GetOSArgs(config, platform));
-  Overlay(result, std::move(os_args));
-  ORVO_ASSIGN_OR_RETURN(GNArgMap variant_args, GetVariantArgs(config, variant));
-  Overlay(result, std::move(variant_args));
+  ORVO_ASSIGN_OR_RETURN(GNArgMap osArgs, GetOSArgs(config, platform));
+  Overlay(result, std::move(osArgs));
+  ORVO_ASSIGN_OR_RETURN(GNArgMap variantArgs, GetVariantArgs(config, variant));
+  Overlay(result, std::move(variantArgs));
   return result;
 }
 

@@ -26,24 +26,24 @@ Result<std::string> Absolute(const std::string& path) {
 Status SetupDepotToolsInOrvo() {
   fmt::print("🔧 Setting up depot_tools...\n");
 
-  ORVO_ASSIGN_OR_WRAP(std::string depot_tools, Absolute(dir::GetDepotToolsPath()),
+  ORVO_ASSIGN_OR_WRAP(std::string depotTools, Absolute(dir::GetDepotToolsPath()),
                       "failed to resolve depot_tools path");
 
-  if (dir::PathExists(base::JoinPath(depot_tools, "gclient"))) {
-    fmt::print("   ✅ depot_tools already exists at: {}\n", depot_tools);
+  if (dir::PathExists(base::JoinPath(depotTools, "gclient"))) {
+    fmt::print("   ✅ depot_tools already exists at: {}\n", depotTools);
     return Ok();
   }
 
-  ORVO_TRY_WRAP(base::MkdirAll(base::Dir(depot_tools)), "failed to create third_party directory");
+  ORVO_TRY_WRAP(base::MkdirAll(base::Dir(depotTools)), "failed to create third_party directory");
 
-  fmt::print("   Cloning depot_tools to: {}\n", depot_tools);
+  fmt::print("   Cloning depot_tools to: {}\n", depotTools);
   base::ProcessOptions clone;
   clone.program = "git";
-  clone.args = {"clone", config::DepotToolsRepoURL(), depot_tools};
+  clone.args = {"clone", config::DepotToolsRepoURL(), depotTools};
   ORVO_TRY_WRAP(base::RunChecked(clone), "failed to clone depot_tools");
 
   fmt::print("   ✅ depot_tools cloned successfully\n");
-  fmt::print("   📍 Location: {}\n", depot_tools);
+  fmt::print("   📍 Location: {}\n", depotTools);
   fmt::print("   💡 The orvo CLI will automatically use this depot_tools for builds\n");
   return Ok();
 }

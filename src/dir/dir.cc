@@ -116,10 +116,10 @@ bool PathExists(const std::string& path) {
 }
 
 std::string GetDepotToolsPath() {
-  std::string private_copy = GetOrvoPath("third_party", "depot_tools");
-  if (IsDepotTools(private_copy)) return private_copy;
-  std::string in_tree = GetSrcPath("third_party", "depot_tools");
-  if (IsDepotTools(in_tree)) return in_tree;
+  std::string privateCopy = GetOrvoPath("third_party", "depot_tools");
+  if (IsDepotTools(privateCopy)) return privateCopy;
+  std::string inTree = GetSrcPath("third_party", "depot_tools");
+  if (IsDepotTools(inTree)) return inTree;
 
   const char* path = std::getenv("PATH");
   if (path != nullptr && *path != '\0') {
@@ -131,7 +131,7 @@ std::string GetDepotToolsPath() {
   }
   const char* configured = std::getenv("DEPOT_TOOLS_PATH");
   if (configured != nullptr && *configured != '\0' && IsDepotTools(configured)) return configured;
-  return private_copy;
+  return privateCopy;
 }
 
 Result<std::string> NormalizeFilePathToSrc(const std::string& path) {
@@ -149,25 +149,25 @@ Result<std::string> NormalizeFilePathToSrc(const std::string& path) {
 Status CopyFile(const std::string& source, const std::string& destination) {
   int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
   if (from < 0) return Fail(PathError("open", source, errno));
-  base::UniqueFd close_from(from);
-  struct stat source_info;
-  if (::fstat(from, &source_info) != 0) return Fail(PathError("stat", source, errno));
+  base::UniqueFd closeFrom(from);
+  struct stat sourceInfo;
+  if (::fstat(from, &sourceInfo) != 0) return Fail(PathError("stat", source, errno));
   // Both checks come before the destination is truncated, so bad input
   // leaves it as it was: a directory has no bytes to copy, and a file
   // copied onto itself would be emptied before it is read.
-  if (S_ISDIR(source_info.st_mode)) return Fail(PathError("read", source, EISDIR));
-  struct stat destination_info;
-  if (::stat(destination.c_str(), &destination_info) == 0 && destination_info.st_dev == source_info.st_dev &&
-      destination_info.st_ino == source_info.st_ino) {
+  if (S_ISDIR(sourceInfo.st_mode)) return Fail(PathError("read", source, EISDIR));
+  struct stat destinationInfo;
+  if (::stat(destination.c_str(), &destinationInfo) == 0 && destinationInfo.st_dev == sourceInfo.st_dev &&
+      destinationInfo.st_ino == sourceInfo.st_ino) {
     return Ok();
   }
 
   int to = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (to < 0) return Fail(PathError("open", destination, errno));
-  base::UniqueFd close_to(to);
+  base::UniqueFd closeTo(to);
   ORVO_TRY(CopyBytes(from, source, to, destination));
-  if (::fstat(from, &source_info) != 0) return Fail(PathError("stat", source, errno));
-  if (::fchmod(to, source_info.st_mode & 07777) != 0) return Fail(PathError("chmod", destination, errno));
+  if (::fstat(from, &sourceInfo) != 0) return Fail(PathError("stat", source, errno));
+  if (::fchmod(to, sourceInfo.st_mode & 07777) != 0) return Fail(PathError("chmod", destination, errno));
   return Ok();
 }
 

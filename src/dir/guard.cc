@@ -19,9 +19,9 @@ std::string resolvedOr(const std::string& path) {
 
 }  // namespace
 
-Status CheckModifiable(const std::string& target, bool follow_last) {
+Status CheckModifiable(const std::string& target, bool followLast) {
   auto refuse = [&](const Error& why) { return Fail(Wrapf(why, "refusing to change {}", target)); };
-  auto resolved = base::ResolveBeneath(SrcDir(), target, follow_last);
+  auto resolved = base::ResolveBeneath(SrcDir(), target, followLast);
   if (!resolved) return refuse(resolved.error());
   // By text and by what it resolves to: the tool's directory may itself be
   // a link to a checkout elsewhere.

@@ -13,10 +13,10 @@
 namespace orvo::dir {
 
 // Succeeds when `target` (absolute, below the src directory) may be
-// written, replaced or removed. `follow_last`: the operation goes through
+// written, replaced or removed. `followLast`: the operation goes through
 // a link at `target` itself (a write) rather than replacing it. The error
 // reads "refusing to change <target>: <reason>".
-Status CheckModifiable(const std::string& target, bool follow_last);
+Status CheckModifiable(const std::string& target, bool followLast);
 
 // Succeeds when `path` (absolute, below the tool's directory) stays there
 // with every link on its way followed, its last element included.

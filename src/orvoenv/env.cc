@@ -55,11 +55,11 @@ std::string filterSystemPythonFromPath(std::string_view path) {
 }
 
 std::vector<std::string> EnvWithDepotToolsFor(const std::vector<std::string>& environ,
-                                              const std::string& depot_tools) {
-  std::string current_path;
+                                              const std::string& depotTools) {
+  std::string currentPath;
   for (const std::string& entry : environ) {
     if (base::StartsWith(entry, kPathPrefix)) {
-      current_path = entry.substr(kPathPrefix.size());
+      currentPath = entry.substr(kPathPrefix.size());
       break;
     }
   }
@@ -71,10 +71,10 @@ std::vector<std::string> EnvWithDepotToolsFor(const std::vector<std::string>& en
       result.push_back(entry);
       continue;
     }
-    std::string value = depot_tools + kListSeparator + filterSystemPythonFromPath(current_path);
+    std::string value = depotTools + kListSeparator + filterSystemPythonFromPath(currentPath);
     // depot_tools' bundled Python wrappers come before everything else.
-    std::string python_bin = base::JoinPath(depot_tools, std::string_view("python-bin"));
-    if (dir::PathExists(python_bin)) value = python_bin + kListSeparator + value;
+    std::string pythonBin = base::JoinPath(depotTools, std::string_view("python-bin"));
+    if (dir::PathExists(pythonBin)) value = pythonBin + kListSeparator + value;
     result.push_back(std::string(kPathPrefix) + value);
   }
   return result;

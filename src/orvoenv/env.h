@@ -23,7 +23,7 @@ std::vector<std::string> EnvWithDepotTools();
 // so the rewriting can be exercised without touching our own environment.
 // The PATH value filtered is that of the first "PATH=" entry.
 std::vector<std::string> EnvWithDepotToolsFor(const std::vector<std::string>& environ,
-                                              const std::string& depot_tools);
+                                              const std::string& depotTools);
 
 // `path` (a ":"-separated list) without the entries a depot_tools program
 // must not see: anything holding one of the excluded substrings, and

@@ -9,10 +9,10 @@ namespace orvo::settings {
 
 namespace {
 
-std::string FromEnvOr(const char* name, std::string_view built_in) {
+std::string FromEnvOr(const char* name, std::string_view builtIn) {
   const char* value = std::getenv(name);
   if (value != nullptr && *value != '\0') return value;
-  return std::string(built_in);
+  return std::string(builtIn);
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ Result<std::string> GetLatestChromiumVersion(const types::OS& os);
 // host, optionally a port and a path prefix) with a time limit on the
 // whole request.
 Result<std::string> GetLatestChromiumVersionFrom(std::string_view service, const types::OS& os,
-                                                 std::chrono::milliseconds time_limit);
+                                                 std::chrono::milliseconds timeLimit);
 
 // The release service's platform name for `os` ("Mac" for "darwin", ...).
 Result<std::string> PlatformName(const types::OS& os);

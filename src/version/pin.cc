@@ -37,8 +37,8 @@ bool IsMapping(const Node* node) { return node != nullptr && node->kind == Node:
 const Node* CollectionKey(const Node& node) {
   for (std::size_t i = 0; i < node.children.size(); ++i) {
     const Node& child = *node.children[i];
-    bool is_key = node.kind == Node::Kind::kMapping && i % 2 == 0;
-    if (is_key && (child.kind == Node::Kind::kMapping || child.kind == Node::Kind::kSequence)) return &child;
+    bool isKey = node.kind == Node::Kind::kMapping && i % 2 == 0;
+    if (isKey && (child.kind == Node::Kind::kMapping || child.kind == Node::Kind::kSequence)) return &child;
     if (const Node* found = CollectionKey(child)) return found;
   }
   return nullptr;

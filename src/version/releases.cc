@@ -86,10 +86,10 @@ std::string StatusText(const Response& response) {
   std::string_view line = response.status_line;
   // "HTTP/1.1 503 Service Unavailable": skip the protocol and the code.
   std::string_view reason;
-  if (size_t proto_end = line.find(' '); proto_end != std::string_view::npos) {
-    std::string_view rest = line.substr(proto_end + 1);
-    if (size_t code_end = rest.find(' '); code_end != std::string_view::npos) {
-      reason = base::TrimSpace(rest.substr(code_end + 1));
+  if (size_t protoEnd = line.find(' '); protoEnd != std::string_view::npos) {
+    std::string_view rest = line.substr(protoEnd + 1);
+    if (size_t codeEnd = rest.find(' '); codeEnd != std::string_view::npos) {
+      reason = base::TrimSpace(rest.substr(codeEnd + 1));
     }
   }
   if (reason.empty()) reason = StandardReason(response.status);
@@ -156,22 +156,22 @@ class CurlHandle {
 };
 
 // One GET; the error is the reason no response arrived.
-Result<Response> Get(const std::string& url, std::chrono::milliseconds time_limit) {
+Result<Response> Get(const std::string& url, std::chrono::milliseconds timeLimit) {
   ORVO_ASSIGN_OR_RETURN(const CurlApi* api, LoadCurl());
   CurlHandle curl(*api);
   if (curl.get() == nullptr) return Failf("cannot start an HTTP client");
   Response response;
-  char error_text[CURL_ERROR_SIZE] = "";
+  char errorText[CURL_ERROR_SIZE] = "";
   CURL* h = curl.get();
   api->easy_setopt(h, CURLOPT_URL, url.c_str());
   api->easy_setopt(h, CURLOPT_HTTPGET, 1L);
-  api->easy_setopt(h, CURLOPT_ERRORBUFFER, error_text);
+  api->easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
   api->easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
   api->easy_setopt(h, CURLOPT_WRITEDATA, &response);
   api->easy_setopt(h, CURLOPT_HEADERFUNCTION, CollectHeader);
   api->easy_setopt(h, CURLOPT_HEADERDATA, &response);
   api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  api->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit.count()));
+  api->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimit.count()));
   // Certificates are checked (libcurl's default, stated so it stays so);
   // only web addresses are fetched, also after a redirect.
   api->easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -188,7 +188,7 @@ Result<Response> Get(const std::string& url, std::chrono::milliseconds time_limi
     return Failf("GET {}: the answer is larger than {} MiB", url, kMaxAnswerBytes >> 20);
   }
   if (rc != CURLE_OK) {
-    std::string reason = error_text[0] != '\0' ? std::string(error_text) : api->easy_strerror(rc);
+    std::string reason = errorText[0] != '\0' ? std::string(errorText) : api->easy_strerror(rc);
     return Failf("GET {}: {}", url, reason);
   }
   api->easy_getinfo(h, CURLINFO_RESPONSE_CODE, &response.status);
@@ -308,14 +308,14 @@ Result<std::vector<ReleaseInfoResponse>> DecodeReleases(std::string_view body) {
 }
 
 int CompareChromiumVersions(std::string_view a, std::string_view b) {
-  bool a_valid = IsValidChromiumVersion(a);
-  bool b_valid = IsValidChromiumVersion(b);
-  if (!a_valid || !b_valid) return static_cast<int>(a_valid) - static_cast<int>(b_valid);
-  std::vector<std::string> a_parts = base::Split(a, '.');
-  std::vector<std::string> b_parts = base::Split(b, '.');
-  for (size_t i = 0; i < a_parts.size(); ++i) {
-    std::string_view x = Digits(a_parts[i]);
-    std::string_view y = Digits(b_parts[i]);
+  bool aValid = IsValidChromiumVersion(a);
+  bool bValid = IsValidChromiumVersion(b);
+  if (!aValid || !bValid) return static_cast<int>(aValid) - static_cast<int>(bValid);
+  std::vector<std::string> aParts = base::Split(a, '.');
+  std::vector<std::string> bParts = base::Split(b, '.');
+  for (size_t i = 0; i < aParts.size(); ++i) {
+    std::string_view x = Digits(aParts[i]);
+    std::string_view y = Digits(bParts[i]);
     // More digits is a greater number; equal lengths compare as texts.
     if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
     if (int c = x.compare(y); c != 0) return c < 0 ? -1 : 1;
@@ -333,13 +333,13 @@ Result<std::string> NewestVersion(const std::vector<ReleaseInfoResponse>& releas
 }
 
 Result<std::string> GetLatestChromiumVersionFrom(std::string_view service, const types::OS& os,
-                                                 std::chrono::milliseconds time_limit) {
+                                                 std::chrono::milliseconds timeLimit) {
   ORVO_ASSIGN_OR_RETURN(std::string platform, PlatformName(os));
   while (service.ends_with('/')) service.remove_suffix(1);
   std::string url =
       fmt::format("{}/fetch_releases?channel=Stable&platform={}&num=10&offset=0", service, platform);
 
-  ORVO_ASSIGN_OR_WRAP(auto response, Get(url, time_limit), "failed to fetch latest stable release");
+  ORVO_ASSIGN_OR_WRAP(auto response, Get(url, timeLimit), "failed to fetch latest stable release");
   if (response.status != 200) {
     return Failf("failed to fetch latest stable release: {}", StatusText(response));
   }

@@ -33,10 +33,10 @@ std::size_t LineStart(std::string_view doc, std::size_t pos) {
   return pos == 0 || previous == std::string_view::npos ? 0 : previous + 1;
 }
 
-std::size_t Indentation(std::string_view doc, std::size_t line_start) {
-  std::size_t pos = line_start;
+std::size_t Indentation(std::string_view doc, std::size_t lineStart) {
+  std::size_t pos = lineStart;
   while (pos < doc.size() && doc[pos] == ' ') ++pos;
-  return pos - line_start;
+  return pos - lineStart;
 }
 
 // Where a line's text ends, before its "\n" or "\r\n".
@@ -91,24 +91,24 @@ Result<std::size_t> EndOfSingleQuoted(std::string_view doc, std::size_t pos) {
 
 // A block scalar ends before the first non-blank line indented less than
 // its content; trailing blank lines are left where they are.
-std::size_t EndOfBlockScalar(std::string_view doc, std::size_t pos, std::size_t parent_indent) {
-  std::size_t header_end = pos + 1;
-  std::size_t content_indent = 0;
-  while (header_end < doc.size() && !IsBlank(doc[header_end]) && !IsBreak(doc[header_end])) {
-    char c = doc[header_end++];
-    if (c >= '1' && c <= '9') content_indent = parent_indent + static_cast<std::size_t>(c - '0');
+std::size_t EndOfBlockScalar(std::string_view doc, std::size_t pos, std::size_t parentIndent) {
+  std::size_t headerEnd = pos + 1;
+  std::size_t contentIndent = 0;
+  while (headerEnd < doc.size() && !IsBlank(doc[headerEnd]) && !IsBreak(doc[headerEnd])) {
+    char c = doc[headerEnd++];
+    if (c >= '1' && c <= '9') contentIndent = parentIndent + static_cast<std::size_t>(c - '0');
   }
-  std::size_t end = header_end;
+  std::size_t end = headerEnd;
   std::size_t line = doc.find('\n', pos);
   while (line != std::string_view::npos) {
     std::size_t start = line + 1;
     std::size_t indent = Indentation(doc, start);
-    std::size_t text_end = LineEnd(doc, start);
+    std::size_t textEnd = LineEnd(doc, start);
     line = doc.find('\n', start);
-    if (start + indent == text_end) continue;  // a blank line
-    if (content_indent == 0) content_indent = indent;
-    if (indent < content_indent || indent <= parent_indent) break;
-    end = text_end;
+    if (start + indent == textEnd) continue;  // a blank line
+    if (contentIndent == 0) contentIndent = indent;
+    if (indent < contentIndent || indent <= parentIndent) break;
+    end = textEnd;
   }
   return end;
 }
@@ -121,11 +121,11 @@ Result<std::size_t> EndOfPlain(std::string_view doc, std::size_t pos, std::strin
   std::size_t j = 0;
   while (j < value.size()) {
     if (i >= doc.size()) return Fail(NotFound("a plain scalar"));
-    std::size_t run_end = i;
+    std::size_t runEnd = i;
     int breaks = 0;
-    while (run_end < doc.size() && (IsBlank(doc[run_end]) || IsBreak(doc[run_end]))) {
-      if (doc[run_end] == '\n') ++breaks;
-      ++run_end;
+    while (runEnd < doc.size() && (IsBlank(doc[runEnd]) || IsBreak(doc[runEnd]))) {
+      if (doc[runEnd] == '\n') ++breaks;
+      ++runEnd;
     }
     if (breaks == 0) {
       if (doc[i] != value[j]) return Fail(NotFound("a plain scalar"));
@@ -138,12 +138,12 @@ Result<std::size_t> EndOfPlain(std::string_view doc, std::size_t pos, std::strin
     if (breaks > 1) folded = newlines;
     if (value.substr(j, folded.size()) != folded) return Fail(NotFound("a plain scalar"));
     j += folded.size();
-    i = run_end;
+    i = runEnd;
   }
   return i;
 }
 
-Result<Span> ScalarSpan(std::string_view doc, const Node& node, std::size_t parent_indent) {
+Result<Span> ScalarSpan(std::string_view doc, const Node& node, std::size_t parentIndent) {
   Span span;
   span.begin = SkipProperties(doc, node.offset);
   // A tag on a line of its own puts its value on the next.
@@ -167,7 +167,7 @@ Result<Span> ScalarSpan(std::string_view doc, const Node& node, std::size_t pare
       return span;
     }
     case '|':
-    case '>': span.end = EndOfBlockScalar(doc, span.begin, parent_indent); return span;
+    case '>': span.end = EndOfBlockScalar(doc, span.begin, parentIndent); return span;
     default: {
       ORVO_ASSIGN_OR_RETURN(span.end, EndOfPlain(doc, span.begin, node.value));
       return span;
@@ -229,12 +229,12 @@ Result<TextEdit> ReplaceValue(std::string_view document, const Node& mapping, co
   }
 
   // No value, or one spelled as null: it stands after the key's colon.
-  ORVO_ASSIGN_OR_RETURN(Span key_span, ScalarSpan(document, key, indent));
-  std::size_t colon = SkipBlanks(document, key_span.end);
+  ORVO_ASSIGN_OR_RETURN(Span keySpan, ScalarSpan(document, key, indent));
+  std::size_t colon = SkipBlanks(document, keySpan.end);
   if (colon >= document.size() || document[colon] != ':') {
     // A flow mapping's key may stand alone ("{a, b: c}").
     if (!mapping.flow) return Fail(NotFound("a key's colon"));
-    edit.begin = edit.end = key_span.end;
+    edit.begin = edit.end = keySpan.end;
     edit.text = ": " + edit.text;
     return edit;
   }
@@ -273,8 +273,8 @@ Result<TextEdit> AddEntry(std::string_view document, const Node& mapping, std::s
   std::size_t first = mapping.children.front()->offset;
   std::size_t line = LineStart(document, first);
   if (line + Indentation(document, line) != first) return Fail(NotFound("a block mapping's first key"));
-  std::size_t line_end = LineEnd(document, first);
-  std::string_view eol = document.substr(line_end, 2).starts_with("\r\n") ? "\r\n" : "\n";
+  std::size_t lineEnd = LineEnd(document, first);
+  std::string_view eol = document.substr(lineEnd, 2).starts_with("\r\n") ? "\r\n" : "\n";
   edit.begin = edit.end = line;
   edit.text = std::string(first - line, ' ') + entry + std::string(eol);
   return edit;
@@ -309,12 +309,12 @@ bool SameTree(const Node& a, const Node& b, const Node* changed) {
   for (std::size_t j = 0; j + 1 < b.children.size(); j += 2) {
     const Node& key = *b.children[j];
     const Node& value = *b.children[j + 1];
-    const bool in_a = i + 1 < a.children.size() && SameTree(*a.children[i], key, changed);
+    const bool inA = i + 1 < a.children.size() && SameTree(*a.children[i], key, changed);
     if (&value == changed) {
-      if (in_a) i += 2;
+      if (inA) i += 2;
       continue;
     }
-    if (!in_a || !SameTree(*a.children[i + 1], value, changed)) return false;
+    if (!inA || !SameTree(*a.children[i + 1], value, changed)) return false;
     i += 2;
   }
   return i == a.children.size();

@@ -39,17 +39,17 @@ bool IsCoreNull(std::string_view v) {
 bool IsDecimalFloat(std::string_view v) {
   std::size_t i = 0;
   if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
-  std::size_t int_start = i;
+  std::size_t intStart = i;
   while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
-  bool int_digits = i > int_start;
-  bool frac_digits = false;
+  bool intDigits = i > intStart;
+  bool fracDigits = false;
   if (i < v.size() && v[i] == '.') {
     ++i;
-    std::size_t frac_start = i;
+    std::size_t fracStart = i;
     while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
-    frac_digits = i > frac_start;
+    fracDigits = i > fracStart;
   }
-  if (!int_digits && !frac_digits) return false;
+  if (!intDigits && !fracDigits) return false;
   if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
     ++i;
     if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
@@ -60,13 +60,13 @@ bool IsDecimalFloat(std::string_view v) {
 }
 
 std::optional<double> CoreFloat(std::string_view v) {
-  std::string_view unsigned_part = v;
+  std::string_view unsignedPart = v;
   double sign = 1;
   if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
     sign = v[0] == '-' ? -1 : 1;
-    unsigned_part = v.substr(1);
+    unsignedPart = v.substr(1);
   }
-  if (unsigned_part == ".inf" || unsigned_part == ".Inf" || unsigned_part == ".INF") {
+  if (unsignedPart == ".inf" || unsignedPart == ".Inf" || unsignedPart == ".INF") {
     return sign * std::numeric_limits<double>::infinity();
   }
   if (v == ".nan" || v == ".NaN" || v == ".NAN") return std::numeric_limits<double>::quiet_NaN();

@@ -132,7 +132,7 @@ void BatchJudge::Forget(size_t i) {
   }
 }
 
-FastChecker::FastChecker(const config::Config& cfg) : cfg_(cfg), one_by_one_(cfg) {}
+FastChecker::FastChecker(const config::Config& cfg) : cfg_(cfg), oneByOne_(cfg) {}
 
 FastChecker::~FastChecker() = default;
 
@@ -203,20 +203,20 @@ Result<bool> FastChecker::check(Direction direction, size_t i) {
 
 Result<bool> FastChecker::IsApplied(const Info& p) {
   ORVO_ASSIGN_OR_RETURN(auto i, find(p));
-  if (!i) return one_by_one_.IsApplied(p);
+  if (!i) return oneByOne_.IsApplied(p);
   return check(Direction::kReverse, *i);
 }
 
 Result<bool> FastChecker::IsOutdated(const Info& p) {
   ORVO_ASSIGN_OR_RETURN(auto i, find(p));
-  if (!i) return one_by_one_.IsOutdated(p);
+  if (!i) return oneByOne_.IsOutdated(p);
   ORVO_ASSIGN_OR_RETURN(bool applies, check(Direction::kForward, *i));
   return !applies;
 }
 
 Result<bool> FastChecker::IsTargetDirty(const Info& p) {
   ORVO_ASSIGN_OR_RETURN(auto i, find(p));
-  if (!i) return one_by_one_.IsTargetDirty(p);
+  if (!i) return oneByOne_.IsTargetDirty(p);
   if (!dirty_[*i] && !dirtyFilled_) {
     if (!diff_.loaded()) ORVO_TRY(diff_.Load());
     for (size_t j = 0; j < judge_->size(); ++j) {

@@ -111,7 +111,7 @@ class FastChecker final : public Checker {
   Result<bool> check(Direction direction, size_t i);
 
   const config::Config& cfg_;
-  GitChecker one_by_one_;
+  GitChecker oneByOne_;
   std::unique_ptr<BatchJudge> judge_;
   std::optional<bool> prepared_;
   TreeDiff diff_;
