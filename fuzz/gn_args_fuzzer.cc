@@ -58,6 +58,26 @@ GNValue MakeValue(FuzzedDataProvider& in, int depth) {
 
 }  // namespace
 
+// Whether `value` holds something GN has no literal for: no value, a
+// fraction, or a mapping member whose name is no GN identifier.
+static bool HasNoGNLiteral(const GNValue& value) {
+  switch (value.kind) {
+    case GNValue::Kind::kNull:
+    case GNValue::Kind::kFloat: return true;
+    case GNValue::Kind::kList:
+      for (const GNValue& item : value.list) {
+        if (HasNoGNLiteral(item)) return true;
+      }
+      return false;
+    case GNValue::Kind::kMap:
+      for (const auto& [key, member] : value.map) {
+        if (!orvo::fuzz::gn_detail::IsIdentifier(key) || HasNoGNLiteral(member)) return true;
+      }
+      return false;
+    default: return false;
+  }
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   GNArgMap args;
@@ -78,7 +98,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   orvo::build::GNArgsHeader header;
   header.generated_at = "2024-05-01T13:04:05+02:00";
-  std::string file = orvo::build::FormatGNArgs(args, header);
+  auto formatted = orvo::build::FormatGNArgs(args, header);
+  if (!formatted) {
+    // GN has no null and no fractions, and a scope's members need GN names:
+    // only values holding one of those are refused, in one line.
+    FUZZ_CHECK(orvo::fuzz::IsOneLine(formatted.error().message()), "a refusal is one line");
+    bool unwritable = false;
+    for (const auto& [key, value] : args) unwritable |= HasNoGNLiteral(value);
+    FUZZ_CHECK(unwritable, "only a value GN cannot read is refused");
+    return 0;
+  }
+  const std::string& file = *formatted;
   orvo::fuzz::GNReadResult read = orvo::fuzz::ReadGNArgsFile(file);
   if (!read.error.empty()) {
     std::fprintf(stderr, "args.gn does not read: %s\n%s\n", read.error.c_str(), file.c_str());
@@ -104,15 +134,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(got.kind == GNAssignment::Kind::kInteger, "an integer is a GN integer");
         FUZZ_CHECK(got.raw == std::to_string(value.integer), "the integer's value");
         break;
-      default: {
-        // Kinds GN has no literal for keep their plain text form, on one line.
-        std::string expected = orvo::build::GNValueText(value);
-        for (std::size_t at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at)) {
-          expected.replace(at, 1, "$0x0A");
-        }
-        FUZZ_CHECK(got.raw == expected, "the plain form");
+      case GNValue::Kind::kList:
+        FUZZ_CHECK(got.raw.front() == '[' && got.raw.back() == ']', "a list is a GN list");
         break;
-      }
+      case GNValue::Kind::kMap:
+        FUZZ_CHECK(got.raw.front() == '{' && got.raw.back() == '}', "a mapping is a GN scope");
+        break;
+      default: FUZZ_CHECK(false, "null and fractions are refused, never written"); break;
     }
   }
   return 0;
