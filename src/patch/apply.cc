@@ -1,7 +1,10 @@
 #include "patch/apply.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
+#include "base/progress.h"
 #include "dir/dir.h"
 #include "git/git.h"
 #include "patch/apply_steps.h"
@@ -65,8 +68,11 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
   const bool dryRun = dryRunFlag == types::DryRun::kYes;
   int count = 0;
   NotApplied notApplied;
+  base::Progress progress(static_cast<size_t>(
+      std::count_if(records.begin(), records.end(), [&](const Info& p) { return AppliesTo(p, platform); })));
   for (const Info& p : records) {
     if (!AppliesTo(p, platform)) continue;
+    progress.Step();
     fmt::print("{}", steps::Bandage(p));
     if (dryRun) {
       ++count;

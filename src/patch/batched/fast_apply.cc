@@ -10,6 +10,7 @@
 #include "base/fs.h"
 #include "base/logging.h"
 #include "base/process.h"
+#include "base/progress.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "git/git.h"
@@ -50,8 +51,10 @@ class BatchedApply {
   Status Run() {
     int count = 0;
     size_t window = kFirstWindow;
+    base::Progress progress(judge_.size());
     for (size_t i = 0; i < judge_.size(); ++i) {
       const Info& p = judge_.patch(i);
+      progress.Step();
       if (i == judge_.judged()) {
         if (auto extended = extend(i + window); !extended) return bail(i, std::move(extended).error());
         window *= kWindowGrowth;
