@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <time.h>
 #include <cerrno>
 #include <chrono>
 #include <ctime>
@@ -91,7 +90,9 @@ std::optional<Status> ReplaceThroughUnnamedFile(const std::string& target, std::
     if (errno == ENOENT && attempt == 0) return std::nullopt;
     return fail("link", errno);
   }
-  if (int rc = ::close(closer.fd); closer.fd = -1, rc != 0) {
+  int rc = ::close(closer.fd);
+  closer.fd = -1;
+  if (rc != 0) {
     int err = errno;
     ::unlink(named.c_str());
     return fail("close", err);

@@ -37,7 +37,7 @@ Status CheckModifiable(const std::string& target, bool followLast) {
 }
 
 Status CheckInsideOrvoDir(const std::string& path) {
-  auto resolved = base::ResolveBeneath(GetSrcPath("orvo"), path, /*follow_last=*/true);
+  auto resolved = base::ResolveBeneath(GetSrcPath("orvo"), path, /*followLast=*/true);
   if (!resolved) return Fail(Wrapf(resolved.error(), "refusing to write {}", path));
   return Ok();
 }

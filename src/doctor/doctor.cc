@@ -178,7 +178,7 @@ Finding checkPatchOverrides(const config::Config& cfg, const std::vector<patch::
   for (const auto& o : *overrides) written.insert(base::Clean(o.Target));
   std::vector<std::string> both;
   for (const auto& p : patches) {
-    if (!p.File.empty() && written.count(base::Clean(p.File))) both.push_back(p.Patch + " on " + p.File);
+    if (!p.File.empty() && written.contains(base::Clean(p.File))) both.push_back(p.Patch + " on " + p.File);
   }
   if (both.empty()) return ok("patch_overrides", "no patch changes a file an override replaces");
   return fail("patch_overrides", "patches on files an override also writes: " + firstFew(both),

@@ -114,7 +114,7 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::For
 }
 
 Result<bool> Apply(const std::string& source, const std::string& target) {
-  ORVO_TRY(dir::CheckModifiable(target, /*follow_last=*/true));
+  ORVO_TRY(dir::CheckModifiable(target, /*followLast=*/true));
   ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
   auto data = base::ReadRegularFile(source, kMaxOverrideBytes);
   if (!data) return Fail(Wrap(std::move(data).error(), "failed to read source file"));

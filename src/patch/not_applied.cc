@@ -63,6 +63,7 @@ Result<std::optional<std::string>> problem(const Info& p, const std::string& pat
 
 std::string names(const auto& passed) {
   std::vector<std::string> files;
+  files.reserve(passed.size());
   for (const auto& one : passed) files.push_back(one.patchFile);
   return base::JoinStrings(files, ", ");
 }
@@ -76,7 +77,8 @@ Result<std::optional<Error>> WhyUnusable(const Info& p, const std::string& patch
   return Errorf("patch file {} {}", shown(patchPath), *wrong);
 }
 
-Error Refusal(const Info& p, const std::string& patchPath, Error refusal, std::optional<bool> gitReads) {
+Error Refusal(const Info& p, const std::string& patchPath, const Error& refusal,
+              std::optional<bool> gitReads) {
   auto why = WhyUnusable(p, patchPath, gitReads);
   if (!why) return std::move(why).error();
   return *why ? **why : refusal;

@@ -28,7 +28,7 @@ Result<std::optional<Error>> WhyUnusable(const Info& p, const std::string& patch
 
 // `refusal` (git's refusal of `p` read as the tree's doing), unless the
 // patch file itself is at fault: then what is wrong with it.
-Error Refusal(const Info& p, const std::string& patchPath, Error refusal,
+Error Refusal(const Info& p, const std::string& patchPath, const Error& refusal,
               std::optional<bool> gitReads = std::nullopt);
 
 class NotApplied {

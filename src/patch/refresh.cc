@@ -229,7 +229,7 @@ class Refresher {
     current_ = &p;
     RefreshOutcome outcome = verdicts_[i].outcome;
     failure_ = verdicts_[i].failure;
-    if (touched_.count(p.File) != 0) {
+    if (touched_.contains(p.File)) {
       // An earlier patch of this run changed the target: judge it afresh.
       ORVO_ASSIGN_OR_RETURN(outcome, judge(p, oneByOne_));
     } else if (outcome == RefreshOutcome::kOutdated) {

@@ -51,7 +51,7 @@ Status checkTarget(const config::SymlinkRule& rule) {
   // The text is inside; where it leads is judged too. A directory rule's
   // own links are judged one by one as they are made.
   if (directoryRule) return Ok();
-  if (auto allowed = dir::CheckModifiable(target, /*follow_last=*/false); !allowed) {
+  if (auto allowed = dir::CheckModifiable(target, /*followLast=*/false); !allowed) {
     return Fail(
         Wrapf(std::move(allowed).error(), "refusing symlink rule {} -> {}", rule.Source, rule.Target));
   }
@@ -113,7 +113,7 @@ Status ApplySymlink(const std::string& source, const std::string& target, const 
     record("would_create");
     return Ok();
   }
-  if (auto allowed = dir::CheckModifiable(absTarget, /*follow_last=*/false); !allowed) {
+  if (auto allowed = dir::CheckModifiable(absTarget, /*followLast=*/false); !allowed) {
     Error refused = Wrapf(std::move(allowed).error(), "failed to create symlink {} -> {}", source, target);
     base::outcomes::RecordFailure(outcome, refused.message());
     return Fail(std::move(refused));

@@ -109,7 +109,7 @@ TEST_F(ApplyJsonTest, OutdatedPatchIsNamedAndFailsUnlessAllowed) {
   ws_.CommitAll("upstream moves on");
   for (bool allow : {false, true}) {
     std::vector<std::string> args = {"apply", "--steps", "patches", "--format=json"};
-    if (allow) args.push_back("--allow-outdated");
+    if (allow) args.emplace_back("--allow-outdated");
     auto run = ws_.Run(args);
     EXPECT_EQ(run.status, allow ? 0 : 1) << run.err;
     json doc = Document(run);

@@ -82,8 +82,7 @@ TEST_F(ApplyTest, WholeRunPrintsEveryStepLineByLine) {
            "  ✅ Symlink created: themes/dark -> chrome/themes/dark",
            "  ✅ Symlink created: themes/light -> chrome/themes/light", "  ✅ Created 4 symlinks", "",
            "📍 Step 2: Applying file overrides...",
-           "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> "
-           "chrome/app/theme/orvo/linux/product_logo_128.png",
+           "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> chrome/app/theme/orvo/linux/product_logo_128.png",
            "  📄 overrides/content/README -> content/README", "  ✅ Applied 2 file overrides", "",
            "📍 Step 3: Applying patches..."},
           FreshPatchLines(),
@@ -132,33 +131,33 @@ TEST_F(ApplyTest, SecondRunSkipsWhatIsThere) {
   SetTreeTimes(ws_.src(), 1000);
   auto run = ws_.Run({"apply"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_THAT(SplitLines(run.out),
-              ElementsAreArray(Concat({
-                  kHeader,
-                  {"📍 Step 1: Creating symlinks...",
-                   "  🔗 components/widget -> chrome/browser/widget",
-                   "  ☑️ Symlink already exists, skipping: components/widget -> chrome/browser/widget",
-                   "  🔗 themes/* -> chrome/themes",
-                   "  ☑️ Symlink already exists, skipping: themes/.hidden -> chrome/themes/.hidden",
-                   "  ☑️ Symlink already exists, skipping: themes/dark -> chrome/themes/dark",
-                   "  ☑️ Symlink already exists, skipping: themes/light -> chrome/themes/light",
-                   "  ✅ Created 4 symlinks",
-                   "",
-                   "📍 Step 2: Applying file overrides...",
-                   "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> "
-                   "chrome/app/theme/orvo/linux/product_logo_128.png (up to date)",
-                   "  📄 overrides/content/README -> content/README (up to date)",
-                   "  ✅ Applied 0 file overrides, 2 up to date",
-                   "",
-                   "📍 Step 3: Applying patches...",
-                   "  🩹 chrome/browser/foo.cc",
-                   "    Patch already applied",
-                   "  🩹 base/bar.cc",
-                   "    Patch already applied",
-                   "  ✅ Applied 0 patches",
-                   ""},
-                  kClosing,
-              })));
+  EXPECT_THAT(
+      SplitLines(run.out),
+      ElementsAreArray(Concat({
+          kHeader,
+          {"📍 Step 1: Creating symlinks...",
+           "  🔗 components/widget -> chrome/browser/widget",
+           "  ☑️ Symlink already exists, skipping: components/widget -> chrome/browser/widget",
+           "  🔗 themes/* -> chrome/themes",
+           "  ☑️ Symlink already exists, skipping: themes/.hidden -> chrome/themes/.hidden",
+           "  ☑️ Symlink already exists, skipping: themes/dark -> chrome/themes/dark",
+           "  ☑️ Symlink already exists, skipping: themes/light -> chrome/themes/light",
+           "  ✅ Created 4 symlinks",
+           "",
+           "📍 Step 2: Applying file overrides...",
+           "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> chrome/app/theme/orvo/linux/product_logo_128.png (up to date)",
+           "  📄 overrides/content/README -> content/README (up to date)",
+           "  ✅ Applied 0 file overrides, 2 up to date",
+           "",
+           "📍 Step 3: Applying patches...",
+           "  🩹 chrome/browser/foo.cc",
+           "    Patch already applied",
+           "  🩹 base/bar.cc",
+           "    Patch already applied",
+           "  ✅ Applied 0 patches",
+           ""},
+          kClosing,
+      })));
   EXPECT_EQ(EntriesNotAt(ws_.src(), 1000), "");
 }
 
@@ -167,32 +166,33 @@ TEST_F(ApplyTest, DryRunChangesNothing) {
   for (const char* flag : {"--dry-run", "-n"}) {
     auto run = ws_.Run({"apply", flag});
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_THAT(SplitLines(run.out), ElementsAreArray(std::vector<std::string>{
-                                         "🗡️  Applying Orvo modifications to Chromium...",
-                                         "  📍 Platform: linux",
-                                         "  🏠 Orvo Root: orvo/",
-                                         "  📁 Chromium Source: ./",
-                                         "  🔍 DRY RUN MODE - No changes will be made",
-                                         "  ",
-                                         "📍 Step 1: Creating symlinks...",
-                                         "  🔗 components/widget -> chrome/browser/widget",
-                                         "  🔗 themes/* -> chrome/themes",
-                                         "  🔍 Would create 4 symlinks",
-                                         "",
-                                         "📍 Step 2: Applying file overrides...",
-                                         "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> "
-                                         "chrome/app/theme/orvo/linux/product_logo_128.png",
-                                         "  📄 overrides/content/README -> content/README",
-                                         "  🔍 Would apply 2 file overrides",
-                                         "",
-                                         "📍 Step 3: Applying patches...",
-                                         "  🩹 chrome/browser/foo.cc",
-                                         "  🩹 base/bar.cc",
-                                         "  🔍 Would apply 2 patches",
-                                         "",
-                                         "🔍 Dry run completed successfully!",
-                                         "💡 Run without --dry-run to actually apply changes",
-                                     }))
+    EXPECT_THAT(
+        SplitLines(run.out),
+        ElementsAreArray(std::vector<std::string>{
+            "🗡️  Applying Orvo modifications to Chromium...",
+            "  📍 Platform: linux",
+            "  🏠 Orvo Root: orvo/",
+            "  📁 Chromium Source: ./",
+            "  🔍 DRY RUN MODE - No changes will be made",
+            "  ",
+            "📍 Step 1: Creating symlinks...",
+            "  🔗 components/widget -> chrome/browser/widget",
+            "  🔗 themes/* -> chrome/themes",
+            "  🔍 Would create 4 symlinks",
+            "",
+            "📍 Step 2: Applying file overrides...",
+            "  📄 overrides/chrome/app/theme/orvo/linux/product_logo_128.png -> chrome/app/theme/orvo/linux/product_logo_128.png",
+            "  📄 overrides/content/README -> content/README",
+            "  🔍 Would apply 2 file overrides",
+            "",
+            "📍 Step 3: Applying patches...",
+            "  🩹 chrome/browser/foo.cc",
+            "  🩹 base/bar.cc",
+            "  🔍 Would apply 2 patches",
+            "",
+            "🔍 Dry run completed successfully!",
+            "💡 Run without --dry-run to actually apply changes",
+        }))
         << flag;
     EXPECT_EQ(Snapshot(), before) << flag;
   }

@@ -48,7 +48,7 @@ std::vector<std::string> ReportFrom(const json& patches, const json& missing) {
       lines.push_back("  " + p["target"].get<std::string>());
     }
   }
-  if (!missing.empty()) lines.push_back(" Patch missing");
+  if (!missing.empty()) lines.emplace_back(" Patch missing");
   for (const auto& name : missing) lines.push_back("  " + name.get<std::string>());
   return lines;
 }
@@ -135,9 +135,9 @@ TEST(JsonOutputTest, ValidateMatchesTheTextLinesAndExitStatus) {
   const Workspace& ws = states.ws();
   for (bool force : {false, true}) {
     std::vector<std::string> args = {"patch", "validate"};
-    if (force) args.push_back("--force");
+    if (force) args.emplace_back("--force");
     auto text = ws.Run(args);
-    args.push_back("--format=json");
+    args.emplace_back("--format=json");
     auto run = ws.Run(args);
     EXPECT_EQ(run.status, text.status);
     EXPECT_EQ(run.err, text.err);
@@ -191,7 +191,7 @@ TEST(JsonOutputTest, OnlyTextAndJsonAreFormats) {
       {"status"}, {"patch", "status"}, {"patch", "validate"}, {"override", "list"}};
   for (const auto& command : commands) {
     auto args = command;
-    args.push_back("--format=xml");
+    args.emplace_back("--format=xml");
     auto run = ws.Run(args);
     EXPECT_EQ(run.status, 1) << args[0];
     EXPECT_EQ(run.out, "");
@@ -209,9 +209,9 @@ TEST(JsonOutputTest, BrokenConfigurationFailsAsInText) {
   Workspace ws("project: [\n");
   for (const char* command : {"status", "override"}) {
     std::vector<std::string> args = {command};
-    if (std::string(command) == "override") args.push_back("list");
+    if (std::string(command) == "override") args.emplace_back("list");
     auto text = ws.Run(args);
-    args.push_back("--format=json");
+    args.emplace_back("--format=json");
     auto run = ws.Run(args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");

@@ -131,7 +131,7 @@ TEST_F(PatchRefreshTest, DryRunChangesNothing) {
 TEST_F(PatchRefreshTest, JsonTellsEachPatchsOutcomeAndNothingElse) {
   for (bool dryRun : {true, false}) {
     std::vector<std::string> args = {"patch", "refresh", "--format=json"};
-    if (dryRun) args.push_back("--dry-run");
+    if (dryRun) args.emplace_back("--dry-run");
     auto run = ws_.Run(args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error: 1 patch needs attention\n");

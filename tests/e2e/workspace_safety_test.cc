@@ -72,7 +72,7 @@ TEST_F(WorkspaceSafetyTest, SecondWriterFailsAtOnceAndReadersDoNotWait) {
   TreeSnapshot before = SnapshotTree(ws_.root());
   const std::string refused =
       "Error: another orvo run is changing this workspace (process " + std::to_string(::getpid()) + ")\n";
-  for (std::vector<std::string> writer : std::vector<std::vector<std::string>>{
+  for (const std::vector<std::string>& writer : std::vector<std::vector<std::string>>{
            {"apply"},
            {"apply", "--steps", "overrides"},
            {"patch", "apply"},
@@ -92,7 +92,7 @@ TEST_F(WorkspaceSafetyTest, SecondWriterFailsAtOnceAndReadersDoNotWait) {
   }
   EXPECT_EQ(TreeDifferences(before, SnapshotTree(ws_.root())), "");
 
-  for (std::vector<std::string> reader :
+  for (const std::vector<std::string>& reader :
        std::vector<std::vector<std::string>>{{"status"},
                                              {"patch", "status"},
                                              {"patch", "validate"},
@@ -155,7 +155,7 @@ RunResult RunToFullDevice(const Workspace& ws, const std::vector<std::string>& a
 
 TEST_F(WorkspaceSafetyTest, OutputThatCannotBeWrittenFailsTheRunWithOneLine) {
   const std::string line = "Error: failed to write to standard output: no space left on device\n";
-  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--version"}, {"--help"}, {"status"}, {"patch", "status"}, {"override", "list"}, {"apply"}}) {
     auto run = RunToFullDevice(ws_, args);
     EXPECT_EQ(run.status, 1) << Words(args);

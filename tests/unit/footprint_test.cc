@@ -146,6 +146,7 @@ std::vector<std::vector<size_t>> FirstFit(const std::vector<Footprint>& footprin
     home->places.push_back(k);
   }
   std::vector<std::vector<size_t>> out;
+  out.reserve(groups.size());
   for (const Group& group : groups) out.push_back(group.places);
   return out;
 }

@@ -163,7 +163,10 @@ Status FastChecker::prepare() {
   return Ok();
 }
 
-void FastChecker::Warm() { (void)prepare(); }
+void FastChecker::Warm() {
+  // A failure here comes back with the first question, which prepares again.
+  if (auto prepared = prepare(); !prepared) return;
+}
 
 Result<std::optional<size_t>> FastChecker::find(const Info& p) {
   if (!judge_) return std::nullopt;
