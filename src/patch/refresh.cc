@@ -12,6 +12,7 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
+#include "base/progress.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "git/git.h"
@@ -516,7 +517,11 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
   }
   Refresher refresher(cfg, options);
   ORVO_TRY(refresher.JudgeAll(records));
-  for (size_t i = 0; i < records.size(); ++i) ORVO_TRY(refresher.Run(records[i], i, !named.empty()));
+  base::Progress progress(records.size());
+  for (size_t i = 0; i < records.size(); ++i) {
+    progress.Step();
+    ORVO_TRY(refresher.Run(records[i], i, !named.empty()));
+  }
   ORVO_TRY(saveState(refresher.pending()));
   if (results != nullptr) *results = std::move(refresher.results());
 
