@@ -15,16 +15,10 @@ set -euo pipefail
 files=${1:-100000}
 patches=${2:-500}
 here=$(cd "$(dirname "$0")" && pwd)
-orvo=${ORVO:-$here/../build/orvo}
-orvo=$(cd "$(dirname "$orvo")" && pwd)/$(basename "$orvo")
-[[ -x $orvo ]] || { echo "no orvo binary at $orvo (build first, or set ORVO)" >&2; exit 1; }
-
-base=${BENCH_DIR:-$(mktemp -d /tmp/orvo-bench.XXXXXX)}
-ws=$base/ws-$files-$patches
-if [[ ! -f $ws/bench/reset.sh ]]; then
-  echo "generating $files files and $patches patches in $ws ..."
-  bash "$here/make_workspace.sh" "$ws" "$files" "$patches"
-fi
+# shellcheck source=bench/lib.sh
+source "$here/lib.sh"
+bench_orvo
+bench_workspace "$files" "$patches" orvo-bench
 
 cd "$ws/src"
 times=()

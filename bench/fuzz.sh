@@ -3,8 +3,8 @@
 # given time, one after the other, then prints one summary line per target.
 #
 # Usage: bench/fuzz.sh [seconds-per-target] [target...]
-#   seconds   default 600 (the release check); scripts/test.sh runs 5 as a
-#             smoke test
+#   seconds   default 600 (the release check); .ci/run runs 5 as a smoke
+#             test
 #   target    names as in fuzz/corpus/ (config, patch_header, expand_env,
 #             gn_args, releases, pin_rewrite); default all
 #

@@ -19,13 +19,10 @@ runs=${1:-200}
 patches=${2:-300}
 files=${3:-3000}
 here=$(cd "$(dirname "$0")" && pwd)
-orvo=${ORVO:-$here/../build/orvo}
-orvo=$(cd "$(dirname "$orvo")" && pwd)/$(basename "$orvo")
-[[ -x $orvo ]] || { echo "no orvo binary at $orvo (build first, or set ORVO)" >&2; exit 1; }
-
-base=${BENCH_DIR:-$(mktemp -d /tmp/orvo-kill.XXXXXX)}
-ws=$base/ws-$files-$patches
-[[ -f $ws/bench/reset.sh ]] || bash "$here/make_workspace.sh" "$ws" "$files" "$patches" >/dev/null
+# shellcheck source=bench/lib.sh
+source "$here/lib.sh"
+bench_orvo
+bench_workspace "$files" "$patches" orvo-kill
 src=$ws/src
 journal=$src/orvo/.apply-journal
 

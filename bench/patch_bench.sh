@@ -21,18 +21,10 @@ set -euo pipefail
 files=${1:-100000}
 patches=${2:-500}
 here=$(cd "$(dirname "$0")" && pwd)
-orvo=${ORVO:-$here/../build/orvo}
-orvo=$(cd "$(dirname "$orvo")" && pwd)/$(basename "$orvo")
-[[ -x $orvo ]] || { echo "no orvo binary at $orvo (build first, or set ORVO)" >&2; exit 1; }
-
-base=${BENCH_DIR:-$(mktemp -d /tmp/orvo-bench.XXXXXX)}
-ws=$base/ws-$files-$patches
-if [[ ! -f $ws/bench/reset.sh ]]; then
-  echo "generating $files files and $patches patches in $ws ..."
-  start=$(date +%s)
-  bash "$here/make_workspace.sh" "$ws" "$files" "$patches"
-  echo "generated in $(( $(date +%s) - start )) s"
-fi
+# shellcheck source=bench/lib.sh
+source "$here/lib.sh"
+bench_orvo
+bench_workspace "$files" "$patches" orvo-bench
 src=$ws/src
 reset() { bash "$ws/bench/reset.sh"; git -C "$src" status --porcelain >/dev/null; }
 
@@ -41,31 +33,9 @@ reset() { bash "$ws/bench/reset.sh"; git -C "$src" status --porcelain >/dev/null
 # its children, which it tells apart by name) that reports at exit the CPU
 # time of the process itself (children not included), how long it ran and
 # how much of that with no child running, and its peak memory.
-real_git=$(command -v git)
 wrapdir=$(mktemp -d)
 trap 'rm -rf "$wrapdir"' EXIT
-# With GIT_ARGS_LOG set it also writes down each run's arguments for
-# bench/replay_runs.c; a marker patch orvo hands git as an open file is
-# copied beside that log and named by the copy.
-cat >"$wrapdir/git" <<EOF
-#!/usr/bin/env bash
-echo run >>"\$GIT_RUN_LOG"
-if [[ -n \${GIT_ARGS_LOG:-} ]]; then
-  args=(git)
-  for arg in "\$@"; do
-    if [[ \$arg == /proc/self/fd/[0-9]* ]]; then
-      copy=\$GIT_ARGS_LOG.fd\${arg##*/}
-      [[ -f \$copy ]] || cat "\$arg" >"\$copy"
-      arg=\$copy
-    fi
-    args+=("\$arg")
-  done
-  printf '%s\\0' "\${args[@]}" >>"\$GIT_ARGS_LOG"
-  printf '\\0' >>"\$GIT_ARGS_LOG"
-fi
-exec "$real_git" "\$@"
-EOF
-chmod +x "$wrapdir/git"
+bench_counting_git "$wrapdir"
 cc -shared -fPIC -O2 -o "$wrapdir/probe.so" "$here/exit_probe.c" -ldl
 cc -O2 -o "$wrapdir/timed_run" "$here/timed_run.c"
 cc -O2 -o "$wrapdir/replay_runs" "$here/replay_runs.c"

@@ -37,9 +37,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 bundle=${1:-$here/../../shared/data/curl-history.bundle}
 [[ -f $bundle ]] || { echo "no bundle at $bundle" >&2; exit 1; }
 bundle=$(cd "$(dirname "$bundle")" && pwd)/$(basename "$bundle")
-orvo=${ORVO:-$here/../build/orvo}
-orvo=$(cd "$(dirname "$orvo")" && pwd)/$(basename "$orvo")
-[[ -x $orvo ]] || { echo "no orvo binary at $orvo (build first, or set ORVO)" >&2; exit 1; }
+# shellcheck source=bench/lib.sh
+source "$here/lib.sh"
+bench_orvo
 repeat=${REPEAT:-3}
 base=${BENCH_DIR:-$(mktemp -d /tmp/orvo-real.XXXXXX)}
 export LC_ALL=C
@@ -146,15 +146,9 @@ make_ws() {
 }
 
 # --- instrumentation ----------------------------------------------------------
-real_git=$(command -v git)
 wrapdir=$(mktemp -d)
 trap 'rm -rf "$wrapdir"' EXIT
-cat >"$wrapdir/git" <<EOF
-#!/usr/bin/env bash
-echo run >>"\$GIT_RUN_LOG"
-exec "$real_git" "\$@"
-EOF
-chmod +x "$wrapdir/git"
+bench_counting_git "$wrapdir"
 
 now_ns() { date +%s%N; }
 tree_state() { (cd "$1" && git status --porcelain && git diff) | md5sum | cut -c1-8; }

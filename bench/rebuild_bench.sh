@@ -34,9 +34,9 @@ dirs=${1:-100}
 per=${2:-30}
 runs=${3:-10}
 here=$(cd "$(dirname "$0")" && pwd)
-orvo=${ORVO:-$here/../build/orvo}
-orvo=$(cd "$(dirname "$orvo")" && pwd)/$(basename "$orvo")
-[[ -x $orvo ]] || { echo "no orvo binary at $orvo (build first, or set ORVO)" >&2; exit 1; }
+# shellcheck source=bench/lib.sh
+source "$here/lib.sh"
+bench_orvo
 for tool in /usr/bin/gn /usr/bin/ninja gcc git; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (generate-ninja, ninja-build, gcc, git)" >&2; exit 1; }
 done

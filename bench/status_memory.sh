@@ -19,17 +19,11 @@ files=${1:-20000}
 patches=${2:-1500}
 limit_kb=${3:-16384}
 here=$(cd "$(dirname "$0")" && pwd)
-orvo=${ORVO:-$here/../build/orvo}
-orvo=$(cd "$(dirname "$orvo")" && pwd)/$(basename "$orvo")
-[[ -x $orvo ]] || { echo "no orvo binary at $orvo (build first, or set ORVO)" >&2; exit 1; }
+# shellcheck source=bench/lib.sh
+source "$here/lib.sh"
+bench_orvo
 [[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
-
-base=${BENCH_DIR:-$(mktemp -d /tmp/orvo-bench.XXXXXX)}
-ws=$base/ws-$files-$patches
-if [[ ! -f $ws/bench/reset.sh ]]; then
-  echo "generating $files files and $patches patches in $ws ..."
-  bash "$here/make_workspace.sh" "$ws" "$files" "$patches" >/dev/null
-fi
+bench_workspace "$files" "$patches" orvo-bench
 bash "$ws/bench/reset.sh"
 
 probe=$(mktemp -d)

@@ -8,20 +8,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "e2e/json_document.h"
 #include "e2e/pipeline_fixture.h"
 
 namespace orvo::testing {
 namespace {
 
 using json = nlohmann::json;
-
-json Document(const RunResult& run) {
-  json doc = json::parse(run.out, nullptr, /*allow_exceptions=*/false);
-  EXPECT_FALSE(doc.is_discarded()) << run.out;
-  if (doc.is_discarded()) return json::object();
-  EXPECT_EQ(doc["version"], 1);
-  return doc;
-}
 
 // "kind:result" of each item of a step, in order.
 std::vector<std::string> Results(const json& items, const char* nameKey) {

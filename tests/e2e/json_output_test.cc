@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "e2e/json_document.h"
 #include "e2e/patch_states_fixture.h"
 #include "e2e/pipeline_fixture.h"
 
@@ -18,15 +19,6 @@ namespace {
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using json = nlohmann::json;
-
-// The whole of stdout as one document: trailing text fails the parse.
-json Document(const RunResult& run) {
-  json doc = json::parse(run.out, nullptr, /*allow_exceptions=*/false);
-  EXPECT_FALSE(doc.is_discarded()) << run.out;
-  if (doc.is_discarded()) return json::object();
-  EXPECT_EQ(doc["version"], 1);
-  return doc;
-}
 
 // The text report's lines rebuilt from the patch objects of a document.
 std::vector<std::string> ReportFrom(const json& patches, const json& missing) {
