@@ -23,18 +23,6 @@ base::Output ToOutput(Streams streams) {
   return base::Output::kInherit;
 }
 
-// Our environment, with git's messages in plain English.
-std::vector<std::string> cLocaleEnvironment() {
-  std::vector<std::string> env;
-  for (std::string& entry : base::Environ()) {
-    // LANGUAGE would outrank LC_ALL for the message catalogue.
-    if (base::StartsWith(entry, "LC_ALL=") || base::StartsWith(entry, "LANGUAGE=")) continue;
-    env.push_back(std::move(entry));
-  }
-  env.emplace_back("LC_ALL=C");
-  return env;
-}
-
 // Settings of the user's that would change the names git prints or how it
 // prefixes them in patch text, given back their defaults.
 constexpr std::pair<const char*, const char*> kPinnedConfig[] = {
@@ -55,6 +43,14 @@ size_t configCount(std::string_view entry) {
   return ec == std::errc() && end == value.data() + value.size() ? n : 0;
 }
 
+// `env` with git's messages in plain English.
+void plainMessages(std::vector<std::string>& env) {
+  // LANGUAGE would outrank LC_ALL for the message catalogue.
+  std::erase_if(env,
+                [](const std::string& entry) { return named(entry, "LC_ALL") || named(entry, "LANGUAGE"); });
+  env.emplace_back("LC_ALL=C");
+}
+
 }  // namespace
 
 Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
@@ -69,7 +65,8 @@ Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
   options.program = "git";
   options.args = args;
   options.working_dir = dir::SrcDir();
-  options.env = cLocaleEnvironment();
+  options.env = base::Environ();
+  plainMessages(*options.env);
   options.env->insert(options.env->end(), extraEnv.begin(), extraEnv.end());
   options.out = base::Output::kCapture;
   options.err = base::Output::kCapture;
@@ -112,12 +109,7 @@ std::vector<std::string> PinnedEnvironment(Pinned pinned) {
   }
   env.push_back(fmt::format("GIT_CONFIG_COUNT={}", count));
   env.emplace_back("GIT_LITERAL_PATHSPECS=1");
-  if (pinned == Pinned::kFormatAndMessages) {
-    // LANGUAGE would outrank LC_ALL for the message catalogue.
-    std::erase_if(
-        env, [](const std::string& entry) { return named(entry, "LC_ALL") || named(entry, "LANGUAGE"); });
-    env.emplace_back("LC_ALL=C");
-  }
+  if (pinned == Pinned::kFormatAndMessages) plainMessages(env);
   return env;
 }
 
