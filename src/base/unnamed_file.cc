@@ -35,11 +35,6 @@ bool changedBeforeStart(const struct stat& st) {
 constexpr std::string_view kMarker = ".tmp-";
 constexpr size_t kSuffixLength = 6;
 
-bool isTemporaryName(std::string_view name) {
-  if (name.size() < 1 + kMarker.size() + kSuffixLength || name[0] != '.') return false;
-  return name.substr(name.size() - kSuffixLength - kMarker.size(), kMarker.size()) == kMarker;
-}
-
 std::string randomSuffix() {
   static std::mt19937_64 generator(
       std::random_device{}() ^ static_cast<uint64_t>(::getpid()) ^
@@ -109,6 +104,11 @@ std::optional<Status> ReplaceThroughUnnamedFile(const std::string& target, std::
 #endif
 }
 
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() < 1 + kMarker.size() + kSuffixLength || name[0] != '.') return false;
+  return name.substr(name.size() - kSuffixLength - kMarker.size(), kMarker.size()) == kMarker;
+}
+
 void RemoveStaleTemporaries(const std::string& dir) {
   // Once a folder per run: what is left there later is our own.
   static std::set<std::string> swept;
@@ -118,7 +118,7 @@ void RemoveStaleTemporaries(const std::string& dir) {
   int dirFd = ::dirfd(listing);
   while (dirent* entry = ::readdir(listing)) {
     std::string_view name = entry->d_name;
-    if (!isTemporaryName(name)) continue;
+    if (!IsTemporaryName(name)) continue;
     struct stat st{};
     if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || !changedBeforeStart(st)) continue;

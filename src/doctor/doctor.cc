@@ -16,6 +16,7 @@
 #include "base/path.h"
 #include "base/process.h"
 #include "base/strings.h"
+#include "base/unnamed_file.h"
 #include "config/config.h"
 #include "dir/dir.h"
 #include "doctor/config_keys.h"
@@ -279,8 +280,7 @@ Finding checkTemporaryFiles(const config::Config& cfg) {
     auto names = base::ReadDirNames(d);
     if (!names) continue;
     for (const auto& name : *names) {
-      size_t tmp = name.rfind(".tmp-");
-      if (base::StartsWith(name, ".") && tmp != std::string::npos && name.size() - tmp == 11) {
+      if (base::IsTemporaryName(name)) {
         auto rel = base::Rel(dir::SrcDir(), base::JoinPath(d, name));
         found.push_back(rel ? *rel : name);
       }
