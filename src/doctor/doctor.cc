@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "base/beneath.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
@@ -220,7 +221,7 @@ bool gitRunning(const std::string& lock) {
       if (!comm || base::TrimSpace(*comm) != "git") continue;
       std::error_code ec;
       std::string cwd = std::filesystem::read_symlink("/proc/" + pid + "/cwd", ec).string();
-      if (!ec && (cwd == root || base::StartsWith(cwd, root + "/"))) return true;
+      if (!ec && base::IsWithin(cwd, root)) return true;
     }
     return false;
   }
