@@ -16,6 +16,7 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
+#include "base/regular_file.h"
 #include "base/strings.h"
 #include "base/unnamed_file.h"
 #include "config/config.h"
@@ -237,11 +238,9 @@ Finding checkIndexLock() {
 }
 
 bool hasConflictMarkers(const std::string& path) {
-  struct stat st{};
   // Generated files of many megabytes are not what a patch targets.
-  constexpr off_t kLargest = off_t{16} << 20;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargest) return false;
-  auto text = base::ReadWholeFile(path);
+  constexpr size_t kLargest = size_t{16} << 20;
+  auto text = base::ReadRegularFile(path, kLargest);
   if (!text) return false;
   for (std::string_view marker : {"<<<<<<< ", ">>>>>>> "}) {
     if (base::StartsWith(*text, marker) || text->find("\n" + std::string(marker)) != std::string::npos)
