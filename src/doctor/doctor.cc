@@ -7,7 +7,6 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -293,7 +292,7 @@ Finding checkTemporaryFiles(const config::Config& cfg) {
 
 // A refresh that left conflicts waits for --continue or --abort; until
 // then its targets hold conflict markers.
-std::optional<Finding> checkUnfinishedRefresh() {
+Finding checkUnfinishedRefresh() {
   if (!patch::RefreshUnfinished()) return ok("refresh", "no refresh waits to be finished");
   return fail(
       "refresh", "a patch refresh is unfinished (" + patch::RefreshStatePath() + ")",
@@ -302,7 +301,7 @@ std::optional<Finding> checkUnfinishedRefresh() {
 
 // An apply that was killed midway leaves its journal behind; the next
 // apply puts the files it names back before it judges anything.
-std::optional<Finding> checkInterruptedApply() {
+Finding checkInterruptedApply() {
   if (!base::LookAt(patch::ApplyJournal::Path()).there) {
     return ok("apply_journal", "no interrupted apply");
   }
@@ -337,9 +336,8 @@ std::vector<Finding> RunChecks() {
   findings.push_back(checkPatchNames(patches));
   findings.push_back(checkPatchOverrides(config, patches));
   findings.push_back(checkSymlinkSources(config));
-  for (auto extra : {checkUnfinishedRefresh(), checkInterruptedApply()}) {
-    if (extra) findings.push_back(std::move(*extra));
-  }
+  findings.push_back(checkUnfinishedRefresh());
+  findings.push_back(checkInterruptedApply());
   findings.push_back(checkIndexLock());
   findings.push_back(checkPatchLeftovers(patches));
   findings.push_back(checkTemporaryFiles(config));
