@@ -51,6 +51,36 @@ void plainMessages(std::vector<std::string>& env) {
   env.emplace_back("LC_ALL=C");
 }
 
+// Our environment for a run pinned beyond Pinned::kNothing.
+std::vector<std::string> pinnedEnvironment(Pinned pinned) {
+  std::vector<std::string> env = base::Environ();
+  // Settings given through the environment come after every configuration
+  // file and outrank it; the user's own such settings stay, before ours.
+  size_t count = 0;
+  std::erase_if(env, [&count](const std::string& entry) {
+    if (named(entry, "GIT_CONFIG_COUNT")) {
+      count = configCount(entry);
+      return true;
+    }
+    // Any other global pathspec setting is refused beside the literal one.
+    return named(entry, "GIT_LITERAL_PATHSPECS") || named(entry, "GIT_GLOB_PATHSPECS") ||
+           named(entry, "GIT_NOGLOB_PATHSPECS") || named(entry, "GIT_ICASE_PATHSPECS");
+  });
+  for (const auto& [key, value] : kPinnedConfig) {
+    std::string keyName = fmt::format("GIT_CONFIG_KEY_{}", count);
+    std::string valueName = fmt::format("GIT_CONFIG_VALUE_{}", count);
+    std::erase_if(env,
+                  [&](const std::string& entry) { return named(entry, keyName) || named(entry, valueName); });
+    env.push_back(fmt::format("{}={}", keyName, key));
+    env.push_back(fmt::format("{}={}", valueName, value));
+    ++count;
+  }
+  env.push_back(fmt::format("GIT_CONFIG_COUNT={}", count));
+  env.emplace_back("GIT_LITERAL_PATHSPECS=1");
+  if (pinned == Pinned::kFormatAndMessages) plainMessages(env);
+  return env;
+}
+
 }  // namespace
 
 Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
@@ -83,43 +113,13 @@ const std::vector<std::string>& PatchTextOptions() {
   return options;
 }
 
-std::vector<std::string> PinnedEnvironment(Pinned pinned) {
-  std::vector<std::string> env = base::Environ();
-  if (pinned == Pinned::kNothing) return env;
-  // Settings given through the environment come after every configuration
-  // file and outrank it; the user's own such settings stay, before ours.
-  size_t count = 0;
-  std::erase_if(env, [&count](const std::string& entry) {
-    if (named(entry, "GIT_CONFIG_COUNT")) {
-      count = configCount(entry);
-      return true;
-    }
-    // Any other global pathspec setting is refused beside the literal one.
-    return named(entry, "GIT_LITERAL_PATHSPECS") || named(entry, "GIT_GLOB_PATHSPECS") ||
-           named(entry, "GIT_NOGLOB_PATHSPECS") || named(entry, "GIT_ICASE_PATHSPECS");
-  });
-  for (const auto& [key, value] : kPinnedConfig) {
-    std::string keyName = fmt::format("GIT_CONFIG_KEY_{}", count);
-    std::string valueName = fmt::format("GIT_CONFIG_VALUE_{}", count);
-    std::erase_if(env,
-                  [&](const std::string& entry) { return named(entry, keyName) || named(entry, valueName); });
-    env.push_back(fmt::format("{}={}", keyName, key));
-    env.push_back(fmt::format("{}={}", valueName, value));
-    ++count;
-  }
-  env.push_back(fmt::format("GIT_CONFIG_COUNT={}", count));
-  env.emplace_back("GIT_LITERAL_PATHSPECS=1");
-  if (pinned == Pinned::kFormatAndMessages) plainMessages(env);
-  return env;
-}
-
 Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std::string& dir, Streams streams,
                                 Pinned pinned) {
   base::ProcessOptions options;
   options.program = "git";
   options.args = args;
   options.working_dir = dir;
-  if (pinned != Pinned::kNothing) options.env = PinnedEnvironment(pinned);
+  if (pinned != Pinned::kNothing) options.env = pinnedEnvironment(pinned);
   options.out = ToOutput(streams);
   options.err = ToOutput(streams);
   auto result = base::RunProcess(options);
