@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "base/fs.h"
+#include "base/unique_fd.h"
 
 namespace orvo::base {
 
@@ -48,32 +49,14 @@ std::optional<long> FlockHolderIn(const std::string& listing, unsigned long long
 }
 
 std::expected<DirectoryLock, DirectoryLock::Busy> DirectoryLock::TryAcquire(const std::string& dir) {
-  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DirectoryLock(-1);
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return DirectoryLock(UniqueFd());
+  while (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) {
-      Busy busy{holderOf(fd)};
-      ::close(fd);
-      return std::unexpected(busy);
-    }
-    ::close(fd);
-    return DirectoryLock(-1);
+    if (errno == EWOULDBLOCK) return std::unexpected(Busy{holderOf(fd.get())});
+    return DirectoryLock(UniqueFd());
   }
-  return DirectoryLock(fd);
-}
-
-DirectoryLock& DirectoryLock::operator=(DirectoryLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-DirectoryLock::~DirectoryLock() {
-  if (fd_ >= 0) ::close(fd_);
+  return DirectoryLock(std::move(fd));
 }
 
 }  // namespace orvo::base

@@ -3,10 +3,10 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <string>
 
 #include <fmt/format.h>
 
+#include "base/logging.h"
 #include "base/output_mode.h"
 
 namespace orvo::base {
@@ -38,12 +38,9 @@ void Progress::Step() {
   if (shown_ && done_ < total_ && now - last_ < kRedrawEvery) return;
   last_ = now;
   shown_ = true;
-  std::fflush(stdout);
   // The cursor goes back to the line's start, so that a line printed on
   // stdout meanwhile writes over the count instead of after it.
-  std::string line = fmt::format("\r\033[K[{}/{}]\r", done_, total_);
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  logging::Stderrf("\r\033[K[{}/{}]\r", done_, total_);
 }
 
 }  // namespace orvo::base

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "base/fs.h"
+#include "base/unique_fd.h"
 
 namespace orvo::base {
 
@@ -23,14 +24,10 @@ Error notRegular(const std::string& path, mode_t mode) {
 Result<std::string> ReadRegularFile(const std::string& path, size_t maxBytes) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
   // writer. It changes nothing for a regular file.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return Fail(PathError("open", path, errno));
-  struct Closer {
-    int fd;
-    ~Closer() { ::close(fd); }
-  } closer{fd};
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (fd.get() < 0) return Fail(PathError("open", path, errno));
   struct stat st{};
-  if (::fstat(fd, &st) != 0) return Fail(PathError("stat", path, errno));
+  if (::fstat(fd.get(), &st) != 0) return Fail(PathError("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return Fail(notRegular(path, st.st_mode));
   auto tooLarge = [&] { return Failf("read {}: file too large (over {} bytes)", path, maxBytes); };
   if (static_cast<unsigned long long>(st.st_size) > maxBytes) return tooLarge();
@@ -38,7 +35,7 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t maxBytes) {
   data.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(PathError("read", path, errno));

@@ -14,6 +14,7 @@
 
 #include "base/fs.h"
 #include "base/path.h"
+#include "base/unique_fd.h"
 
 namespace orvo::base {
 
@@ -35,11 +36,6 @@ bool changedBeforeStart(const struct stat& st) {
 constexpr std::string_view kMarker = ".tmp-";
 constexpr size_t kSuffixLength = 6;
 
-bool isTemporaryName(std::string_view name) {
-  if (name.size() < 1 + kMarker.size() + kSuffixLength || name[0] != '.') return false;
-  return name.substr(name.size() - kSuffixLength - kMarker.size(), kMarker.size()) == kMarker;
-}
-
 std::string randomSuffix() {
   static std::mt19937_64 generator(
       std::random_device{}() ^ static_cast<uint64_t>(::getpid()) ^
@@ -59,28 +55,22 @@ std::optional<Status> ReplaceThroughUnnamedFile(const std::string& target, std::
 #ifdef O_TMPFILE
   const std::string dir = Dir(target);
   RemoveStaleTemporaries(dir);
-  int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-  if (fd < 0) {
+  UniqueFd fd(::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode));
+  if (fd.get() < 0) {
     // No unnamed files here (an older kernel, a file system without them):
     // the caller's named file does instead.
     if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL || errno == ENOENT) return std::nullopt;
     return Fail(PathError("open", shown, errno));
   }
-  struct Closer {
-    int fd;
-    ~Closer() {
-      if (fd >= 0) ::close(fd);
-    }
-  } closer{fd};
   auto fail = [&](std::string_view op, int err) -> Status { return Fail(PathError(op, shown, err)); };
 
-  if (owner != nullptr) (void)::fchown(fd, owner->st_uid, owner->st_gid);
-  if (::fchmod(fd, mode) != 0) return fail("chmod", errno);
-  if (int err = WriteAll(fd, content); err != 0) return fail("write", err);
-  if (::fsync(fd) != 0) return fail("sync", errno);
+  if (owner != nullptr) (void)::fchown(fd.get(), owner->st_uid, owner->st_gid);
+  if (::fchmod(fd.get(), mode) != 0) return fail("chmod", errno);
+  if (int err = WriteAll(fd.get(), content); err != 0) return fail("write", err);
+  if (::fsync(fd.get()) != 0) return fail("sync", errno);
 
   // A name only from here to the rename, a few system calls later.
-  const std::string procPath = fmt::format("/proc/self/fd/{}", fd);
+  const std::string procPath = fmt::format("/proc/self/fd/{}", fd.get());
   std::string named;
   for (int attempt = 0;; ++attempt) {
     named = JoinPath(dir, "." + Base(target) + std::string(kMarker) + randomSuffix());
@@ -90,9 +80,7 @@ std::optional<Status> ReplaceThroughUnnamedFile(const std::string& target, std::
     if (errno == ENOENT && attempt == 0) return std::nullopt;
     return fail("link", errno);
   }
-  int rc = ::close(closer.fd);
-  closer.fd = -1;
-  if (rc != 0) {
+  if (fd.Close() != 0) {
     int err = errno;
     ::unlink(named.c_str());
     return fail("close", err);
@@ -109,6 +97,11 @@ std::optional<Status> ReplaceThroughUnnamedFile(const std::string& target, std::
 #endif
 }
 
+bool IsTemporaryName(std::string_view name) {
+  if (name.size() < 1 + kMarker.size() + kSuffixLength || name[0] != '.') return false;
+  return name.substr(name.size() - kSuffixLength - kMarker.size(), kMarker.size()) == kMarker;
+}
+
 void RemoveStaleTemporaries(const std::string& dir) {
   // Once a folder per run: what is left there later is our own.
   static std::set<std::string> swept;
@@ -118,7 +111,7 @@ void RemoveStaleTemporaries(const std::string& dir) {
   int dirFd = ::dirfd(listing);
   while (dirent* entry = ::readdir(listing)) {
     std::string_view name = entry->d_name;
-    if (!isTemporaryName(name)) continue;
+    if (!IsTemporaryName(name)) continue;
     struct stat st{};
     if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (!S_ISREG(st.st_mode) || !changedBeforeStart(st)) continue;

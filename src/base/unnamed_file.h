@@ -27,6 +27,10 @@ std::optional<Status> ReplaceThroughUnnamedFile(const std::string& target, std::
                                                 mode_t mode, const struct stat* owner,
                                                 const std::string& shown);
 
+// Whether `name` follows the tool's temporary file pattern: ".<name>.tmp-"
+// and six characters.
+bool IsTemporaryName(std::string_view name);
+
 // Removes the entries of `dir` named like the tool's temporary files
 // (".<name>.tmp-" and six characters) that are regular files last changed
 // before this process started: leftovers of a run that was killed. Quiet:

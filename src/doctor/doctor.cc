@@ -7,15 +7,17 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <set>
 
 #include <fmt/format.h>
 
+#include "base/beneath.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
+#include "base/regular_file.h"
 #include "base/strings.h"
+#include "base/unnamed_file.h"
 #include "config/config.h"
 #include "dir/dir.h"
 #include "doctor/config_keys.h"
@@ -219,7 +221,7 @@ bool gitRunning(const std::string& lock) {
       if (!comm || base::TrimSpace(*comm) != "git") continue;
       std::error_code ec;
       std::string cwd = std::filesystem::read_symlink("/proc/" + pid + "/cwd", ec).string();
-      if (!ec && (cwd == root || base::StartsWith(cwd, root + "/"))) return true;
+      if (!ec && base::IsWithin(cwd, root)) return true;
     }
     return false;
   }
@@ -235,11 +237,9 @@ Finding checkIndexLock() {
 }
 
 bool hasConflictMarkers(const std::string& path) {
-  struct stat st{};
   // Generated files of many megabytes are not what a patch targets.
-  constexpr off_t kLargest = off_t{16} << 20;
-  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kLargest) return false;
-  auto text = base::ReadWholeFile(path);
+  constexpr size_t kLargest = size_t{16} << 20;
+  auto text = base::ReadRegularFile(path, kLargest);
   if (!text) return false;
   for (std::string_view marker : {"<<<<<<< ", ">>>>>>> "}) {
     if (base::StartsWith(*text, marker) || text->find("\n" + std::string(marker)) != std::string::npos)
@@ -279,8 +279,7 @@ Finding checkTemporaryFiles(const config::Config& cfg) {
     auto names = base::ReadDirNames(d);
     if (!names) continue;
     for (const auto& name : *names) {
-      size_t tmp = name.rfind(".tmp-");
-      if (base::StartsWith(name, ".") && tmp != std::string::npos && name.size() - tmp == 11) {
+      if (base::IsTemporaryName(name)) {
         auto rel = base::Rel(dir::SrcDir(), base::JoinPath(d, name));
         found.push_back(rel ? *rel : name);
       }
@@ -293,7 +292,7 @@ Finding checkTemporaryFiles(const config::Config& cfg) {
 
 // A refresh that left conflicts waits for --continue or --abort; until
 // then its targets hold conflict markers.
-std::optional<Finding> checkUnfinishedRefresh() {
+Finding checkUnfinishedRefresh() {
   if (!patch::RefreshUnfinished()) return ok("refresh", "no refresh waits to be finished");
   return fail(
       "refresh", "a patch refresh is unfinished (" + patch::RefreshStatePath() + ")",
@@ -302,7 +301,7 @@ std::optional<Finding> checkUnfinishedRefresh() {
 
 // An apply that was killed midway leaves its journal behind; the next
 // apply puts the files it names back before it judges anything.
-std::optional<Finding> checkInterruptedApply() {
+Finding checkInterruptedApply() {
   if (!base::LookAt(patch::ApplyJournal::Path()).there) {
     return ok("apply_journal", "no interrupted apply");
   }
@@ -337,9 +336,8 @@ std::vector<Finding> RunChecks() {
   findings.push_back(checkPatchNames(patches));
   findings.push_back(checkPatchOverrides(config, patches));
   findings.push_back(checkSymlinkSources(config));
-  for (auto extra : {checkUnfinishedRefresh(), checkInterruptedApply()}) {
-    if (extra) findings.push_back(std::move(*extra));
-  }
+  findings.push_back(checkUnfinishedRefresh());
+  findings.push_back(checkInterruptedApply());
   findings.push_back(checkIndexLock());
   findings.push_back(checkPatchLeftovers(patches));
   findings.push_back(checkTemporaryFiles(config));

@@ -23,18 +23,6 @@ base::Output ToOutput(Streams streams) {
   return base::Output::kInherit;
 }
 
-// Our environment, with git's messages in plain English.
-std::vector<std::string> cLocaleEnvironment() {
-  std::vector<std::string> env;
-  for (std::string& entry : base::Environ()) {
-    // LANGUAGE would outrank LC_ALL for the message catalogue.
-    if (base::StartsWith(entry, "LC_ALL=") || base::StartsWith(entry, "LANGUAGE=")) continue;
-    env.push_back(std::move(entry));
-  }
-  env.emplace_back("LC_ALL=C");
-  return env;
-}
-
 // Settings of the user's that would change the names git prints or how it
 // prefixes them in patch text, given back their defaults.
 constexpr std::pair<const char*, const char*> kPinnedConfig[] = {
@@ -55,40 +43,17 @@ size_t configCount(std::string_view entry) {
   return ec == std::errc() && end == value.data() + value.size() ? n : 0;
 }
 
-}  // namespace
-
-Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
-                                           const std::vector<int>& files,
-                                           const std::vector<std::string>& extraEnv,
-                                           const std::string& inputPath) {
-  base::ProcessOptions options;
-  if (!inputPath.empty()) {
-    options.in = base::Input::kPath;
-    options.input_path = inputPath;
-  }
-  options.program = "git";
-  options.args = args;
-  options.working_dir = dir::SrcDir();
-  options.env = cLocaleEnvironment();
-  options.env->insert(options.env->end(), extraEnv.begin(), extraEnv.end());
-  options.out = base::Output::kCapture;
-  options.err = base::Output::kCapture;
-  options.files = files;
-  auto run = base::RunProcess(options);
-  if (!run) return Fail(Wrap(std::move(run).error(), "failed to start git"));
-  return run;
+// `env` with git's messages in plain English.
+void plainMessages(std::vector<std::string>& env) {
+  // LANGUAGE would outrank LC_ALL for the message catalogue.
+  std::erase_if(env,
+                [](const std::string& entry) { return named(entry, "LC_ALL") || named(entry, "LANGUAGE"); });
+  env.emplace_back("LC_ALL=C");
 }
 
-const std::vector<std::string>& PatchTextOptions() {
-  static const std::vector<std::string> options = {
-      "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/", "--dst-prefix=b/",
-  };
-  return options;
-}
-
-std::vector<std::string> PinnedEnvironment(Pinned pinned) {
+// Our environment for a run pinned beyond Pinned::kNothing.
+std::vector<std::string> pinnedEnvironment(Pinned pinned) {
   std::vector<std::string> env = base::Environ();
-  if (pinned == Pinned::kNothing) return env;
   // Settings given through the environment come after every configuration
   // file and outrank it; the user's own such settings stay, before ours.
   size_t count = 0;
@@ -112,13 +77,40 @@ std::vector<std::string> PinnedEnvironment(Pinned pinned) {
   }
   env.push_back(fmt::format("GIT_CONFIG_COUNT={}", count));
   env.emplace_back("GIT_LITERAL_PATHSPECS=1");
-  if (pinned == Pinned::kFormatAndMessages) {
-    // LANGUAGE would outrank LC_ALL for the message catalogue.
-    std::erase_if(
-        env, [](const std::string& entry) { return named(entry, "LC_ALL") || named(entry, "LANGUAGE"); });
-    env.emplace_back("LC_ALL=C");
-  }
+  if (pinned == Pinned::kFormatAndMessages) plainMessages(env);
   return env;
+}
+
+}  // namespace
+
+Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
+                                           const std::vector<int>& files,
+                                           const std::vector<std::string>& extraEnv,
+                                           const std::string& inputPath) {
+  base::ProcessOptions options;
+  if (!inputPath.empty()) {
+    options.in = base::Input::kPath;
+    options.input_path = inputPath;
+  }
+  options.program = "git";
+  options.args = args;
+  options.working_dir = dir::SrcDir();
+  options.env = base::Environ();
+  plainMessages(*options.env);
+  options.env->insert(options.env->end(), extraEnv.begin(), extraEnv.end());
+  options.out = base::Output::kCapture;
+  options.err = base::Output::kCapture;
+  options.files = files;
+  auto run = base::RunProcess(options);
+  if (!run) return Fail(Wrap(std::move(run).error(), "failed to start git"));
+  return run;
+}
+
+const std::vector<std::string>& PatchTextOptions() {
+  static const std::vector<std::string> options = {
+      "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/", "--dst-prefix=b/",
+  };
+  return options;
 }
 
 Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std::string& dir, Streams streams,
@@ -127,7 +119,7 @@ Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std:
   options.program = "git";
   options.args = args;
   options.working_dir = dir;
-  if (pinned != Pinned::kNothing) options.env = PinnedEnvironment(pinned);
+  if (pinned != Pinned::kNothing) options.env = pinnedEnvironment(pinned);
   options.out = ToOutput(streams);
   options.err = ToOutput(streams);
   auto result = base::RunProcess(options);

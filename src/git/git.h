@@ -43,9 +43,6 @@ Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std:
 // conversion, names behind "a/" and "b/".
 const std::vector<std::string>& PatchTextOptions();
 
-// Our environment for a pinned run.
-std::vector<std::string> PinnedEnvironment(Pinned pinned);
-
 // Runs `git <args>` in the source directory for a caller that reads git's
 // messages: both streams captured, the messages in plain English
 // (LC_ALL=C), `files` handed to git as its descriptors 3, 4, ... and
