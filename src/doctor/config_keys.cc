@@ -19,6 +19,10 @@ const std::vector<std::string> kBuildKeys = {"os", "variant"};
 const std::vector<std::string> kBuildConfigKeys = {"gn_args", "chromium_version", "orvo_version"};
 const std::vector<std::string> kOSNames = {"darwin", "linux", "windows"};
 
+// "<<" merges the mapping an alias names, as the configuration reader
+// does; the merged keys were judged where that mapping was written.
+bool isMergeKey(const std::string& key) { return key == "<<"; }
+
 class Finder {
  public:
   std::vector<UnknownKey> found;
@@ -30,6 +34,7 @@ class Finder {
     if (!map.IsMap()) return;
     for (const auto& entry : map) {
       std::string key = entry.first.Scalar();
+      if (isMergeKey(key)) continue;
       std::string path = at.empty() ? key : at + "." + key;
       if (std::find(known.begin(), known.end(), key) == known.end()) {
         found.push_back({path, entry.first.Mark().line + 1, NearestName(key, known)});
@@ -50,6 +55,7 @@ class Finder {
     if (!map.IsMap()) return;
     for (const auto& entry : map) {
       std::string key = entry.first.Scalar();
+      if (isMergeKey(key)) continue;
       std::string path = at + "." + key;
       if (osNames && std::find(kOSNames.begin(), kOSNames.end(), key) == kOSNames.end()) {
         found.push_back({path, entry.first.Mark().line + 1, NearestName(base::ToLower(key), kOSNames)});

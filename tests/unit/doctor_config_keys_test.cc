@@ -35,6 +35,10 @@ TEST(ConfigKeysTest, NamesIgnoredKeysAtEveryLevelWithTheKeyMeant) {
       {"build:\n  os:\n    Linux: {}\n    mac: {}\n  variant:\n    anything: {}\n",
        {"build.os.Linux@3>linux", "build.os.mac@4>"}},
       {"colour: blue\n", {"colour@1>"}},
+      // A merge key takes an alias's mapping in, as the configuration reads it.
+      {"build:\n  os:\n    linux: &base\n      orvo_version: 1.0.0.0\n    darwin:\n      <<: *base\n"
+       "      chromium_version: 1.2.3.4\n",
+       {}},
       {"", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(Found(c.yaml), c.found) << c.yaml;
