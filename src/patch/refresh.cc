@@ -56,14 +56,6 @@ std::string gitReason(const base::ProcessResult& result) {
   return base::ExitError(result).message();
 }
 
-std::string srcRelative(const std::string& path) {
-  const std::string& src = dir::SrcDir();
-  if (path.size() > src.size() && base::StartsWith(path, src) && path[src.size()] == '/') {
-    return path.substr(src.size() + 1);
-  }
-  return path;
-}
-
 // The pre-image blob ids a patch names ("index <old>..<new>"), leaving out
 // those of files it creates.
 std::vector<std::string> preImages(std::string_view text) {
@@ -256,7 +248,7 @@ class Refresher {
         count(RefreshOutcome::kTargetMissing);
         return Ok();
       case RefreshOutcome::kFailed:
-        fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(Path(cfg_, p)), failure_);
+        fmt::print("    ❌ Cannot refresh {}: {}\n", ShownPatchPath(Path(cfg_, p)), failure_);
         count(RefreshOutcome::kFailed);
         return Ok();
       default: return refresh(p);
@@ -353,7 +345,7 @@ class Refresher {
       ORVO_ASSIGN_OR_RETURN(auto hashed,
                             git::RunForMessages({"hash-object", "-w", "--no-filters", "--", p.File}));
       if (!hashed.Success()) {
-        fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(patchPath), gitReason(hashed));
+        fmt::print("    ❌ Cannot refresh {}: {}\n", ShownPatchPath(patchPath), gitReason(hashed));
         count(RefreshOutcome::kFailed);
         return Ok();
       }
@@ -369,7 +361,7 @@ class Refresher {
       journal.End();
       touched_.insert(p.File);
       if (applied.Success()) return rewrite(p, patchPath);
-      pending_.push_back({srcRelative(patchPath), p.File, saved, true});
+      pending_.push_back({ShownPatchPath(patchPath), p.File, saved, true});
       fmt::print(
           "    ⚠️  Rejected hunks: apply those in {}.rej by hand and delete that file, then run "
           "`orvo patch refresh --continue` (or `--abort`)\n",
@@ -385,7 +377,7 @@ class Refresher {
     if (merged.Success()) return rewrite(p, patchPath);
     auto content = base::ReadWholeFile(p.TargetPath());
     if (content && HasConflictMarkers(*content)) {
-      pending_.push_back({srcRelative(patchPath), p.File, saved, false});
+      pending_.push_back({ShownPatchPath(patchPath), p.File, saved, false});
       fmt::print(
           "    ⚠️  Conflict: resolve the markers in {}, then run `orvo patch refresh --continue` "
           "(or `--abort`)\n",
@@ -393,19 +385,19 @@ class Refresher {
       count(RefreshOutcome::kConflict);
       return Ok();
     }
-    fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(patchPath), gitReason(merged));
+    fmt::print("    ❌ Cannot refresh {}: {}\n", ShownPatchPath(patchPath), gitReason(merged));
     count(RefreshOutcome::kFailed);
     return Ok();
   }
 
   Status rewrite(const Info& p, const std::string& patchPath) {
     if (auto written = GeneratePatch(p.File, patchPath); !written) {
-      fmt::print("    ❌ Merged, but rewriting {} failed: {}\n", srcRelative(patchPath),
+      fmt::print("    ❌ Merged, but rewriting {} failed: {}\n", ShownPatchPath(patchPath),
                  written.error().message());
       count(RefreshOutcome::kFailed);
       return Ok();
     }
-    fmt::print("    ✅ Merged cleanly; rewrote {}\n", srcRelative(patchPath));
+    fmt::print("    ✅ Merged cleanly; rewrote {}\n", ShownPatchPath(patchPath));
     count(RefreshOutcome::kRefreshed);
     return Ok();
   }
@@ -424,20 +416,6 @@ class Refresher {
   std::string text_;     // the patch being judged
   std::string failure_;  // why it cannot be refreshed (kFailed)
 };
-
-Result<Info> namedRecord(const std::string& typed) {
-  std::string path = typed;
-  if (!base::IsAbs(path)) {
-    ORVO_ASSIGN_OR_RETURN(std::string cwd, base::Getwd());
-    path = base::JoinPath(cwd, path);
-  }
-  if (!dir::PathExists(path)) return Failf("patch file not found: {}", typed);
-  Info record;
-  record.Patch = base::Base(path);
-  record.File = GetTargetPath(path);
-  record.Path = path;
-  return record;
-}
 
 std::string plural(int n, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
@@ -492,7 +470,7 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
   }
   std::vector<Info> records;
   for (const std::string& typed : named) {
-    ORVO_ASSIGN_OR_RETURN(Info record, namedRecord(typed));
+    ORVO_ASSIGN_OR_RETURN(Info record, NamedPatch(typed));
     records.push_back(std::move(record));
   }
   if (named.empty()) {
