@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "base/path.h"
 #include "base/signals.h"
@@ -166,6 +167,11 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, mo
   if (::rename(temp.path().c_str(), target.c_str()) != 0) return fail("rename", errno);
   temp.Release();
   return Ok();
+}
+
+std::string TempDir() {
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
 }
 
 }  // namespace orvo::base

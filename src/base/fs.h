@@ -53,4 +53,7 @@ Status WriteWholeFile(const std::string& path, std::string_view data, mode_t mod
 // error names the operation and `path` ("write <path>: <reason>").
 Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t newFileMode = 0644);
 
+// Where scratch files go: $TMPDIR, or /tmp when it is unset or empty.
+std::string TempDir();
+
 }  // namespace orvo::base

@@ -24,22 +24,6 @@ namespace orvo::cmd {
 
 namespace {
 
-// The record of a patch file named on the command line: relative paths are
-// taken from the directory the command was started in.
-Result<patch::Info> namedPatch(const std::string& typed) {
-  if (!dir::PathExists(typed)) return Failf("patch file not found: {}", typed);
-  std::string path = typed;
-  if (!base::IsAbs(path)) {
-    ORVO_ASSIGN_OR_RETURN(std::string cwd, base::Getwd());
-    path = base::JoinPath(cwd, path);
-  }
-  patch::Info record;
-  record.Patch = base::Base(path);
-  record.File = patch::GetTargetPath(path);
-  record.Path = path;
-  return record;
-}
-
 Status runPatchApply(cli::Command& cmd, const cli::Args& args) {
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
@@ -48,7 +32,7 @@ Status runPatchApply(cli::Command& cmd, const cli::Args& args) {
   const auto outdated = cmd.GetBool("allow-outdated") ? patch::Outdated::kAllow : patch::Outdated::kFail;
 
   if (!args.empty()) {
-    ORVO_ASSIGN_OR_RETURN(patch::Info record, namedPatch(args[0]));
+    ORVO_ASSIGN_OR_RETURN(patch::Info record, patch::NamedPatch(args[0]));
     if (dryRun) {
       fmt::print("🔍 Dry run - would apply patch {} to {}\n", record.Patch, record.File);
       return Ok();

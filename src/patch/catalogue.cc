@@ -167,6 +167,28 @@ std::string resolvePatchPath(const config::Config& cfg, const Info& p) {
 
 std::string Path(const config::Config& cfg, const Info& p) { return resolvePatchPath(cfg, p); }
 
+Result<Info> NamedPatch(const std::string& typed) {
+  if (!dir::PathExists(typed)) return Failf("patch file not found: {}", typed);
+  std::string path = typed;
+  if (!base::IsAbs(path)) {
+    ORVO_ASSIGN_OR_RETURN(std::string cwd, base::Getwd());
+    path = base::JoinPath(cwd, path);
+  }
+  Info record;
+  record.Patch = base::Base(path);
+  record.File = GetTargetPath(path);
+  record.Path = path;
+  return record;
+}
+
+std::string ShownPatchPath(const std::string& patchPath) {
+  const std::string& src = dir::SrcDir();
+  if (patchPath.size() > src.size() + 1 && base::StartsWith(patchPath, src) && patchPath[src.size()] == '/') {
+    return patchPath.substr(src.size() + 1);
+  }
+  return patchPath;
+}
+
 std::string GetTargetPath(const std::string& filename) {
   return targetOf(filename, ExtractFilesFromPatch(filename));
 }

@@ -81,6 +81,15 @@ std::string resolvePatchPath(const config::Config& cfg, const Info& p);
 // The same, for other modules.
 std::string Path(const config::Config& cfg, const Info& p);
 
+// The record of a patch file named on the command line (relative to the
+// working directory, or absolute): its name, target and full path. Fails
+// with "patch file not found: <typed>" when there is no such file.
+Result<Info> NamedPatch(const std::string& typed);
+
+// A patch file's path as the user knows it: relative to src when it lies
+// there, else as given.
+std::string ShownPatchPath(const std::string& patchPath);
+
 // The source-relative target named in a patch file, or "" (with a
 // diagnostic line) when none or several are named or the file cannot be read.
 std::string GetTargetPath(const std::string& filename);

@@ -13,20 +13,11 @@
 #include "dir/dir.h"
 #include "git/git.h"
 #include "patch/apply_steps.h"
+#include "patch/catalogue.h"
 
 namespace orvo::patch {
 
 namespace {
-
-// A patch file's path as the user knows it: relative to src when it lies
-// there.
-std::string shown(const std::string& patchPath) {
-  const std::string& src = dir::SrcDir();
-  if (patchPath.size() > src.size() + 1 && base::StartsWith(patchPath, src) && patchPath[src.size()] == '/') {
-    return patchPath.substr(src.size() + 1);
-  }
-  return patchPath;
-}
 
 // The first thing git says, without its "error: " or "fatal: ".
 std::string gitReason(const base::ProcessResult& run) {
@@ -74,7 +65,7 @@ Result<std::optional<Error>> WhyUnusable(const Info& p, const std::string& patch
                                          std::optional<bool> gitReads) {
   ORVO_ASSIGN_OR_RETURN(auto wrong, problem(p, patchPath, gitReads));
   if (!wrong) return std::nullopt;
-  return Errorf("patch file {} {}", shown(patchPath), *wrong);
+  return Errorf("patch file {} {}", ShownPatchPath(patchPath), *wrong);
 }
 
 Error Refusal(const Info& p, const std::string& patchPath, const Error& refusal,
@@ -88,13 +79,13 @@ Result<std::string> NotApplied::Add(const Info& p, const std::string& patchPath,
                                     std::optional<bool> gitReads) {
   ORVO_ASSIGN_OR_RETURN(auto wrong, problem(p, patchPath, gitReads));
   if (!wrong) {
-    outdated_.push_back({shown(patchPath), p.File});
+    outdated_.push_back({ShownPatchPath(patchPath), p.File});
     steps::Record(p, "outdated");
     return std::string(steps::kOutdated);
   }
-  unusable_.push_back({shown(patchPath), *wrong});
-  steps::Record(p, "unusable", fmt::format("patch file {} {}", shown(patchPath), *wrong));
-  return fmt::format("    ❌ Patch file {} {}\n", shown(patchPath), *wrong);
+  unusable_.push_back({ShownPatchPath(patchPath), *wrong});
+  steps::Record(p, "unusable", fmt::format("patch file {} {}", ShownPatchPath(patchPath), *wrong));
+  return fmt::format("    ❌ Patch file {} {}\n", ShownPatchPath(patchPath), *wrong);
 }
 
 Status NotApplied::Finish(Outdated outdated) const {

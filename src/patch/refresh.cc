@@ -33,12 +33,18 @@ struct Pending {
   bool rejects = false;  // hunks were left in <target>.rej
 };
 
-// `git <args>` in the source directory with git's messages in plain
-// English and `extra` NAME=value entries added to our environment; both
-// streams collected.
-Result<base::ProcessResult> runGit(const std::vector<std::string>& args,
-                                   const std::vector<std::string>& extra = {}) {
-  return git::RunForMessages(args, {}, extra);
+// A new file in the temporary directory, named after `pattern` (ending in
+// "XXXXXX"), holding `content`; nothing is left behind when it fails.
+Result<std::string> tempFile(std::string_view pattern, std::string_view content) {
+  std::string path = base::JoinPath(base::TempDir(), pattern);
+  int fd = ::mkstemp(path.data());
+  if (fd < 0) return Fail(base::PathError("create", path, errno));
+  ::close(fd);
+  if (auto written = base::WriteWholeFile(path, content, 0600); !written) {
+    ::unlink(path.c_str());
+    return Fail(std::move(written).error());
+  }
+  return path;
 }
 
 // The first line git wrote to stderr, or the exit status.
@@ -48,14 +54,6 @@ std::string gitReason(const base::ProcessResult& result) {
     if (!text.empty()) return std::string(text);
   }
   return base::ExitError(result).message();
-}
-
-std::string srcRelative(const std::string& path) {
-  const std::string& src = dir::SrcDir();
-  if (path.size() > src.size() && base::StartsWith(path, src) && path[src.size()] == '/') {
-    return path.substr(src.size() + 1);
-  }
-  return path;
 }
 
 // The pre-image blob ids a patch names ("index <old>..<new>"), leaving out
@@ -83,13 +81,8 @@ class PreImages {
     if (ids.empty()) return Ok();
     std::string list;
     for (const std::string& id : ids) list += id + "\n";
-    std::string path = base::JoinPath(tempDir(), "orvo-refresh-ids-XXXXXX");
-    int fd = ::mkstemp(path.data());
-    if (fd < 0) return Fail(base::PathError("create", path, errno));
-    ::close(fd);
-    auto written = base::WriteWholeFile(path, list, 0600);
-    auto answer = written ? git::RunForMessages({"cat-file", "--batch-check"}, {}, {}, path)
-                          : Result<base::ProcessResult>(std::unexpected(written.error()));
+    ORVO_ASSIGN_OR_RETURN(std::string path, tempFile("orvo-refresh-ids-XXXXXX", list));
+    auto answer = git::RunForMessages({"cat-file", "--batch-check"}, {}, {}, path);
     ::unlink(path.c_str());
     if (!answer) return Fail(std::move(answer).error());
     if (!answer->Success()) return Fail(Wrap(base::ExitError(*answer), "failed to look for pre-images"));
@@ -108,7 +101,7 @@ class PreImages {
     for (const std::string& id : preImages(text)) {
       auto known = held_.find(id);
       if (known == held_.end()) {
-        ORVO_ASSIGN_OR_RETURN(auto found, runGit({"cat-file", "-e", id}));
+        ORVO_ASSIGN_OR_RETURN(auto found, git::RunForMessages({"cat-file", "-e", id}));
         known = held_.emplace(id, found.Success()).first;
       }
       if (!known->second) return id;
@@ -117,10 +110,6 @@ class PreImages {
   }
 
  private:
-  static std::string tempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp && *tmp ? tmp : "/tmp";
-  }
   std::map<std::string, bool> held_;
 };
 
@@ -134,26 +123,18 @@ class ScratchIndex {
   }
   Result<std::string> Get() {
     if (!path_.empty()) return path_;
-    ORVO_ASSIGN_OR_RETURN(auto where, runGit({"rev-parse", "--git-path", "index"}));
+    ORVO_ASSIGN_OR_RETURN(auto where, git::RunForMessages({"rev-parse", "--git-path", "index"}));
     if (!where.Success()) return Fail(Wrap(base::ExitError(where), "failed to find git's index"));
     std::string index(base::TrimSpace(where.out));
     if (!base::IsAbs(index)) index = base::JoinPath(dir::SrcDir(), index);
-    std::string copy = base::JoinPath(tempDir(), "orvo-refresh-index-XXXXXX");
-    int fd = ::mkstemp(copy.data());
-    if (fd < 0) return Fail(base::PathError("create", copy, errno));
-    ::close(fd);
-    path_ = copy;
+    // A repository without an index yet has nothing to copy: the copy
+    // starts empty.
     auto content = base::ReadWholeFile(index);
-    // A repository without an index yet has nothing to copy.
-    if (content) ORVO_TRY(base::WriteWholeFile(path_, *content, 0600));
+    ORVO_ASSIGN_OR_RETURN(path_, tempFile("orvo-refresh-index-XXXXXX", content ? *content : ""));
     return path_;
   }
 
  private:
-  static std::string tempDir() {
-    const char* tmp = std::getenv("TMPDIR");
-    return tmp && *tmp ? tmp : "/tmp";
-  }
   std::string path_;
 };
 
@@ -267,7 +248,7 @@ class Refresher {
         count(RefreshOutcome::kTargetMissing);
         return Ok();
       case RefreshOutcome::kFailed:
-        fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(Path(cfg_, p)), failure_);
+        fmt::print("    ❌ Cannot refresh {}: {}\n", ShownPatchPath(Path(cfg_, p)), failure_);
         count(RefreshOutcome::kFailed);
         return Ok();
       default: return refresh(p);
@@ -346,7 +327,8 @@ class Refresher {
     std::vector<std::string> env = {"GIT_INDEX_FILE=" + index};
 
     if (options_.dryRun) {
-      ORVO_ASSIGN_OR_RETURN(auto merged, runGit({"apply", "--3way", "--cached", "--", patchPath}, env));
+      ORVO_ASSIGN_OR_RETURN(auto merged,
+                            git::RunForMessages({"apply", "--3way", "--cached", "--", patchPath}, {}, env));
       if (merged.Success()) {
         fmt::print("    Would merge cleanly\n");
         count(RefreshOutcome::kRefreshed);
@@ -360,9 +342,10 @@ class Refresher {
     // Kept so that --abort can put the target back byte for byte.
     std::string saved;
     if (dir::PathExists(p.TargetPath())) {
-      ORVO_ASSIGN_OR_RETURN(auto hashed, runGit({"hash-object", "-w", "--no-filters", "--", p.File}));
+      ORVO_ASSIGN_OR_RETURN(auto hashed,
+                            git::RunForMessages({"hash-object", "-w", "--no-filters", "--", p.File}));
       if (!hashed.Success()) {
-        fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(patchPath), gitReason(hashed));
+        fmt::print("    ❌ Cannot refresh {}: {}\n", ShownPatchPath(patchPath), gitReason(hashed));
         count(RefreshOutcome::kFailed);
         return Ok();
       }
@@ -374,11 +357,11 @@ class Refresher {
       // A run killed while git rewrites the target leaves the journal for
       // the next apply to put the target back.
       ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
-      ORVO_ASSIGN_OR_RETURN(auto applied, runGit({"apply", "--reject", "--", patchPath}));
+      ORVO_ASSIGN_OR_RETURN(auto applied, git::RunForMessages({"apply", "--reject", "--", patchPath}));
       journal.End();
       touched_.insert(p.File);
       if (applied.Success()) return rewrite(p, patchPath);
-      pending_.push_back({srcRelative(patchPath), p.File, saved, true});
+      pending_.push_back({ShownPatchPath(patchPath), p.File, saved, true});
       fmt::print(
           "    ⚠️  Rejected hunks: apply those in {}.rej by hand and delete that file, then run "
           "`orvo patch refresh --continue` (or `--abort`)\n",
@@ -388,13 +371,13 @@ class Refresher {
     }
 
     ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
-    ORVO_ASSIGN_OR_RETURN(auto merged, runGit({"apply", "--3way", "--", patchPath}, env));
+    ORVO_ASSIGN_OR_RETURN(auto merged, git::RunForMessages({"apply", "--3way", "--", patchPath}, {}, env));
     journal.End();
     touched_.insert(p.File);
     if (merged.Success()) return rewrite(p, patchPath);
     auto content = base::ReadWholeFile(p.TargetPath());
     if (content && HasConflictMarkers(*content)) {
-      pending_.push_back({srcRelative(patchPath), p.File, saved, false});
+      pending_.push_back({ShownPatchPath(patchPath), p.File, saved, false});
       fmt::print(
           "    ⚠️  Conflict: resolve the markers in {}, then run `orvo patch refresh --continue` "
           "(or `--abort`)\n",
@@ -402,19 +385,19 @@ class Refresher {
       count(RefreshOutcome::kConflict);
       return Ok();
     }
-    fmt::print("    ❌ Cannot refresh {}: {}\n", srcRelative(patchPath), gitReason(merged));
+    fmt::print("    ❌ Cannot refresh {}: {}\n", ShownPatchPath(patchPath), gitReason(merged));
     count(RefreshOutcome::kFailed);
     return Ok();
   }
 
   Status rewrite(const Info& p, const std::string& patchPath) {
     if (auto written = GeneratePatch(p.File, patchPath); !written) {
-      fmt::print("    ❌ Merged, but rewriting {} failed: {}\n", srcRelative(patchPath),
+      fmt::print("    ❌ Merged, but rewriting {} failed: {}\n", ShownPatchPath(patchPath),
                  written.error().message());
       count(RefreshOutcome::kFailed);
       return Ok();
     }
-    fmt::print("    ✅ Merged cleanly; rewrote {}\n", srcRelative(patchPath));
+    fmt::print("    ✅ Merged cleanly; rewrote {}\n", ShownPatchPath(patchPath));
     count(RefreshOutcome::kRefreshed);
     return Ok();
   }
@@ -433,20 +416,6 @@ class Refresher {
   std::string text_;     // the patch being judged
   std::string failure_;  // why it cannot be refreshed (kFailed)
 };
-
-Result<Info> namedRecord(const std::string& typed) {
-  std::string path = typed;
-  if (!base::IsAbs(path)) {
-    ORVO_ASSIGN_OR_RETURN(std::string cwd, base::Getwd());
-    path = base::JoinPath(cwd, path);
-  }
-  if (!dir::PathExists(path)) return Failf("patch file not found: {}", typed);
-  Info record;
-  record.Patch = base::Base(path);
-  record.File = GetTargetPath(path);
-  record.Path = path;
-  return record;
-}
 
 std::string plural(int n, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
@@ -501,7 +470,7 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
   }
   std::vector<Info> records;
   for (const std::string& typed : named) {
-    ORVO_ASSIGN_OR_RETURN(Info record, namedRecord(typed));
+    ORVO_ASSIGN_OR_RETURN(Info record, NamedPatch(typed));
     records.push_back(std::move(record));
   }
   if (named.empty()) {
@@ -586,7 +555,7 @@ Status AbortRefresh(const config::Config& /*cfg*/) {
   ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState());
   for (const Pending& p : pending) {
     std::string target = dir::GetSrcPath(p.target);
-    ORVO_ASSIGN_OR_RETURN(auto blob, runGit({"cat-file", "blob", p.saved}));
+    ORVO_ASSIGN_OR_RETURN(auto blob, git::RunForMessages({"cat-file", "blob", p.saved}));
     if (!blob.Success()) {
       return Fail(Wrapf(base::ExitError(blob), "failed to read the saved {}", p.target));
     }

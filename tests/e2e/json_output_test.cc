@@ -12,6 +12,7 @@
 #include "e2e/json_document.h"
 #include "e2e/patch_states_fixture.h"
 #include "e2e/pipeline_fixture.h"
+#include "support/patch_world.h"
 
 namespace orvo::testing {
 namespace {
@@ -60,7 +61,7 @@ TEST(JsonOutputTest, PatchStatusStatesWhatTheTextSays) {
   auto text = ws.Run({"patch", "status"});
   auto run = ws.RunIn("src/chrome", {"patch", "status", "--format=json"});
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, text.err);
+  EXPECT_EQ(BlankDates(run.err), BlankDates(text.err));
 
   json doc = Document(run);
   EXPECT_THAT(ReportFrom(doc["patches"], doc["missing"]), ElementsAreArray(SplitLines(text.out)));
@@ -132,7 +133,8 @@ TEST(JsonOutputTest, ValidateMatchesTheTextLinesAndExitStatus) {
     args.emplace_back("--format=json");
     auto run = ws.Run(args);
     EXPECT_EQ(run.status, text.status);
-    EXPECT_EQ(run.err, text.err);
+    // The two runs may straddle a second: only the dates of the log lines may differ.
+    EXPECT_EQ(BlankDates(run.err), BlankDates(text.err));
     json doc = Document(run);
 
     std::vector<std::string> verdicts;

@@ -26,11 +26,6 @@ namespace {
 // Keeps the messages of a verbose run, held whole in memory, small.
 constexpr size_t kMaxVerboseBytes = size_t{2} * 1024 * 1024;
 
-std::string tempDirectory() {
-  const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
-}
-
 // `content` in a file that lives in memory only: nothing to remove
 // afterwards, nor left behind by a killed run. A child handed it opens it
 // by its path under /proc, as we can open ours; nullopt where such files,
@@ -52,7 +47,7 @@ std::optional<int> memoryFile(std::string_view content) {
 }
 
 Result<std::string> writeTempFile(const std::string& content) {
-  std::string path = base::JoinPath(tempDirectory(), "orvo-marker-XXXXXX.patch");
+  std::string path = base::JoinPath(base::TempDir(), "orvo-marker-XXXXXX.patch");
   int fd = ::mkstemps(path.data(), 6);
   if (fd < 0) return Fail(base::PathError("open", path, errno));
   ::close(fd);
