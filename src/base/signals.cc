@@ -55,25 +55,16 @@ void InstallHandler() {
   }
 }
 
-// Holds the terminating signals off while a file and its slot come into
-// being together.
-class Blocked {
- public:
-  Blocked() {
-    sigset_t set;
-    sigemptyset(&set);
-    for (int sig : kTerminating) sigaddset(&set, sig);
-    ::sigprocmask(SIG_BLOCK, &set, &old_);
-  }
-  ~Blocked() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
-  Blocked(const Blocked&) = delete;
-  Blocked& operator=(const Blocked&) = delete;
-
- private:
-  sigset_t old_;
-};
-
 }  // namespace
+
+TerminatingSignalsHeld::TerminatingSignalsHeld() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : kTerminating) sigaddset(&set, sig);
+  ::sigprocmask(SIG_BLOCK, &set, &old_);
+}
+
+TerminatingSignalsHeld::~TerminatingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 TemporaryFile::TemporaryFile(std::string pattern) : path_(std::move(pattern)) {
   InstallHandler();
@@ -81,7 +72,8 @@ TemporaryFile::TemporaryFile(std::string pattern) : path_(std::move(pattern)) {
   if (size_t slash = path_.rfind('/'); slash != std::string::npos) {
     RemoveStaleTemporaries(slash == 0 ? "/" : path_.substr(0, slash));
   }
-  Blocked blocked;
+  // The file and its slot come into being together.
+  TerminatingSignalsHeld held;
   fd_ = ::mkstemp(path_.data());
   if (fd_ < 0) {
     error_ = errno;

@@ -46,6 +46,20 @@ class TemporaryFile {
   int slot_ = -1;
 };
 
+// While alive, the signals that end the process (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT) wait: they arrive when it goes. For a few system calls that
+// must not be cut apart.
+class TerminatingSignalsHeld {
+ public:
+  TerminatingSignalsHeld();
+  ~TerminatingSignalsHeld();
+  TerminatingSignalsHeld(const TerminatingSignalsHeld&) = delete;
+  TerminatingSignalsHeld& operator=(const TerminatingSignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
+
 // While alive, SIGINT and SIGQUIT are ignored by this process; the previous
 // dispositions come back afterwards. For the time a foreground child runs.
 class TerminalSignalsIgnored {

@@ -14,6 +14,7 @@
 
 #include "base/fs.h"
 #include "base/path.h"
+#include "base/signals.h"
 #include "base/unique_fd.h"
 
 namespace orvo::base {
@@ -69,7 +70,10 @@ std::optional<Status> ReplaceThroughUnnamedFile(const std::string& target, std::
   if (int err = WriteAll(fd.get(), content); err != 0) return fail("write", err);
   if (::fsync(fd.get()) != 0) return fail("sync", errno);
 
-  // A name only from here to the rename, a few system calls later.
+  // A name only from here to the rename, a few system calls later; a
+  // signal that would end the run meanwhile waits until the rename is done,
+  // so that no named file is left behind.
+  TerminatingSignalsHeld held;
   const std::string procPath = fmt::format("/proc/self/fd/{}", fd.get());
   std::string named;
   for (int attempt = 0;; ++attempt) {
