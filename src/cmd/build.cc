@@ -34,6 +34,7 @@ struct BuildRequest {
 // that cannot be written stops the build with the workspace as it was.
 struct BuildFiles {
   config::GNArgMap gn_args;
+  std::string gnArgLines;  // args.gn's settings, written once with the time
 };
 
 void printPlan(const BuildRequest& request, const std::string& outDir) {
@@ -57,7 +58,7 @@ Result<BuildFiles> prepare(const config::Config& config, const BuildRequest& req
   auto gnArgs = config::GetGNArgs(config, targetOS, request.variant);
   if (!gnArgs) return Fail(Wrap(gnArgs.error(), "failed to generate GN args"));
   files.gn_args = std::move(*gnArgs);
-  ORVO_TRY_WRAP(build::CheckGNArgs(files.gn_args), "failed to write GN args");
+  ORVO_ASSIGN_OR_WRAP(files.gnArgLines, build::GNArgLines(files.gn_args), "failed to write GN args");
   return files;
 }
 
@@ -88,7 +89,8 @@ Status build(const config::Config& config, const BuildRequest& request, const ty
     ORVO_TRY_WRAP(build::writeVersionFile(config, request.variant, targetOS), "failed to write VERSION file");
 
     fmt::print("\n📝 Generating build configuration...\n");
-    argsChanged = build::writeGNArgs(base::JoinPath(outDir, std::string_view("args.gn")), files.gn_args);
+    argsChanged =
+        build::writeGNArgLines(base::JoinPath(outDir, std::string_view("args.gn")), files.gnArgLines);
     if (!argsChanged) return Fail(Wrap(argsChanged.error(), "failed to write GN args"));
   }
 
