@@ -33,6 +33,7 @@ struct BuildRequest {
 // What a build writes, worked out before anything is touched: a setting
 // that cannot be written stops the build with the workspace as it was.
 struct BuildFiles {
+  build::VersionFile version;
   config::GNArgMap gn_args;
   std::string gnArgLines;  // args.gn's settings, written once with the time
 };
@@ -51,10 +52,8 @@ void printPlan(const BuildRequest& request, const std::string& outDir) {
 // them while writing.
 Result<BuildFiles> prepare(const config::Config& config, const BuildRequest& request,
                            const types::OS& targetOS) {
-  if (auto version = build::VersionFileFor(config, targetOS); !version) {
-    return Fail(Wrap(version.error(), "failed to write VERSION file"));
-  }
   BuildFiles files;
+  ORVO_ASSIGN_OR_WRAP(files.version, build::VersionFileFor(config, targetOS), "failed to write VERSION file");
   auto gnArgs = config::GetGNArgs(config, targetOS, request.variant);
   if (!gnArgs) return Fail(Wrap(gnArgs.error(), "failed to generate GN args"));
   files.gn_args = std::move(*gnArgs);
@@ -86,7 +85,7 @@ Status build(const config::Config& config, const BuildRequest& request, const ty
                     "failed to clean build directory");
     }
     ORVO_TRY_WRAP(build::CreateOutputDir(outDir), "failed to create output directory");
-    ORVO_TRY_WRAP(build::writeVersionFile(config, request.variant, targetOS), "failed to write VERSION file");
+    ORVO_TRY_WRAP(build::writeVersionFile(files.version), "failed to write VERSION file");
 
     fmt::print("\n📝 Generating build configuration...\n");
     argsChanged =
