@@ -108,6 +108,8 @@ Status ApplySymlink(const std::string& source, const std::string& target, const 
     record("would_create");
     return Ok();
   }
+  // Judged again although its rule was: a link an earlier rule made may
+  // now lie on this target's way.
   if (auto allowed = dir::CheckModifiable(absTarget, /*followLast=*/false); !allowed) {
     Error refused = Wrapf(std::move(allowed).error(), "failed to create symlink {} -> {}", source, target);
     base::outcomes::RecordFailure(outcome, refused.message());
