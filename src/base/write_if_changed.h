@@ -13,13 +13,11 @@
 
 namespace orvo::base {
 
-// Whether the file at `path` (following symbolic links) holds exactly
-// `content`. Anything that keeps it from being read counts as different.
-bool HasContent(const std::string& path, std::string_view content);
-
-// WriteFileAtomically of `content` unless the file already holds exactly
-// that: true when it wrote. An existing file keeps its permission bits, a
-// new one gets `newFileMode` before the file-creation mask.
+// WriteFileAtomically of `content` unless the file at `path` (following
+// symbolic links) already holds exactly that: true when it wrote. A file
+// that cannot be read counts as different. An existing file keeps its
+// permission bits, a new one gets `newFileMode` before the file-creation
+// mask.
 Result<bool> WriteFileIfChanged(const std::string& path, std::string_view content, mode_t newFileMode = 0644);
 
 }  // namespace orvo::base

@@ -35,9 +35,13 @@ std::string GNStringLiteral(std::string_view text);
 // the first that cannot.
 Status CheckGNArgNames(const config::GNArgMap& args);
 
-// Whether args.gn can be written for `args` at all (CheckGNArgNames, then
-// every value as FormatGNArgs writes it), asked before a build touches
-// anything.
+// The "key = value" lines of args.gn for `args`, each value as FormatGNArgs
+// writes it, refused as FormatGNArgs refuses them. A build works these out
+// before it touches anything and writes them later with writeGNArgLines.
+Result<std::string> GNArgLines(const config::GNArgMap& args);
+
+// Whether args.gn can be written for `args` at all: GNArgLines without the
+// lines.
 Status CheckGNArgs(const config::GNArgMap& args);
 
 // "2024-05-01T13:04:05+02:00" in the local zone ("Z" for UTC).
@@ -64,6 +68,9 @@ bool SameGNArgs(std::string_view written, std::string_view fresh);
 // complete: a failed write, or arguments refused by CheckGNArgs, leave the
 // previous args.gn in place, so gn never reads a half-written one.
 Result<bool> writeGNArgs(const std::string& file, const config::GNArgMap& args);
+
+// writeGNArgs for lines GNArgLines already made.
+Result<bool> writeGNArgLines(const std::string& file, std::string_view lines);
 
 // The names among use_remoteexec, use_reclient and use_siso that `args` sets
 // to true, in that order: the build's steps then run on a remote execution

@@ -65,25 +65,23 @@ Result<std::string> VersionFileContent(std::string_view orvoVersion) {
                      numbers[3]);
 }
 
-Result<std::string> VersionFileFor(const config::Config& config, const types::OS& targetOS) {
+Result<VersionFile> VersionFileFor(const config::Config& config, const types::OS& targetOS) {
   ORVO_ASSIGN_OR_RETURN(config::BuildConfig buildConfig, config::GetBuildConfig(config, targetOS));
-  auto content = VersionFileContent(buildConfig.OrvoVersion);
-  if (!content) return Fail(Wrap(content.error(), "failed to parse Orvo version"));
-  return *content;
+  VersionFile file;
+  ORVO_ASSIGN_OR_WRAP(file.content, VersionFileContent(buildConfig.OrvoVersion),
+                      "failed to parse Orvo version");
+  file.chromiumVersion = std::move(buildConfig.ChromiumVersion);
+  file.orvoVersion = std::move(buildConfig.OrvoVersion);
+  return file;
 }
 
-Status writeVersionFile(const config::Config& config, const types::Variant& /*variant*/,
-                        const types::OS& targetOS) {
-  ORVO_ASSIGN_OR_RETURN(config::BuildConfig buildConfig, config::GetBuildConfig(config, targetOS));
-  fmt::print("   Chromium Version: {}\n", buildConfig.ChromiumVersion);
-  fmt::print("   Orvo Version: {}\n", buildConfig.OrvoVersion);
-
-  auto content = VersionFileContent(buildConfig.OrvoVersion);
-  if (!content) return Fail(Wrap(content.error(), "failed to parse Orvo version"));
+Status writeVersionFile(const VersionFile& file) {
+  fmt::print("   Chromium Version: {}\n", file.chromiumVersion);
+  fmt::print("   Orvo Version: {}\n", file.orvoVersion);
   // Chromium turns this file into generated headers: a new file time alone
   // would recompile everything that includes them.
-  ORVO_TRY(
-      base::WriteFileIfChanged(base::JoinPath(dir::OrvoDir(), std::string_view("VERSION")), *content, 0644));
+  ORVO_TRY(base::WriteFileIfChanged(base::JoinPath(dir::OrvoDir(), std::string_view("VERSION")), file.content,
+                                    0644));
   return Ok();
 }
 

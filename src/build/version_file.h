@@ -17,17 +17,22 @@ namespace orvo::build {
 // is the reason the text does not read as four decimal integers.
 Result<std::string> VersionFileContent(std::string_view orvoVersion);
 
-// The version file's content for the `targetOS` build entry: the lookup's
-// error when the entry is missing, or "failed to parse Orvo version:
-// <reason>". Lets a build refuse bad settings before it writes anything.
-Result<std::string> VersionFileFor(const config::Config& config, const types::OS& targetOS);
+// The versions of one build entry and the version file made from them.
+struct VersionFile {
+  std::string chromiumVersion;
+  std::string orvoVersion;
+  std::string content;
+};
 
-// Prints the Chromium and browser versions of the `targetOS` build entry
-// and writes the version file from them (permission bits 0644) unless it
-// already holds that content, so its file time moves only with the version.
-// Fails as VersionFileFor does; nothing is written then. `variant` is not
-// used: every variant ships the same version.
-Status writeVersionFile(const config::Config& config, const types::Variant& variant,
-                        const types::OS& targetOS);
+// The version file for the `targetOS` build entry: the lookup's error when
+// the entry is missing, or "failed to parse Orvo version: <reason>". Lets a
+// build refuse bad settings before it writes anything.
+Result<VersionFile> VersionFileFor(const config::Config& config, const types::OS& targetOS);
+
+// Prints the Chromium and browser versions of `file` and writes its
+// content to <orvoDir>/VERSION (permission bits 0644) unless the file
+// already holds it, so its file time moves only with the version. Every
+// variant ships the same version.
+Status writeVersionFile(const VersionFile& file);
 
 }  // namespace orvo::build

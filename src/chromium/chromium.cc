@@ -11,10 +11,10 @@
 #include "base/process.h"
 #include "base/strings.h"
 #include "config/config.h"
-#include "config/remotes.h"
 #include "dir/dir.h"
 #include "orvoenv/env.h"
 #include "platform/platform.h"
+#include "settings/remotes.h"
 
 namespace orvo::chromium {
 
@@ -80,7 +80,7 @@ Status SetupChromium(const std::string& chromiumDir) {
 
   fmt::print("   Creating .gclient configuration...\n");
   ORVO_TRY_WRAP(
-      WriteNewFile(base::JoinPath(chromiumDir, ".gclient"), GclientFileContent(config::ChromiumRepoURL())),
+      WriteNewFile(base::JoinPath(chromiumDir, ".gclient"), GclientFileContent(settings::ChromiumRepoURL())),
       "failed to create .gclient file");
 
   RestoreWorkingDirectory restore;

@@ -33,7 +33,9 @@ struct BuildRequest {
 // What a build writes, worked out before anything is touched: a setting
 // that cannot be written stops the build with the workspace as it was.
 struct BuildFiles {
+  build::VersionFile version;
   config::GNArgMap gn_args;
+  std::string gnArgLines;  // args.gn's settings, written once with the time
 };
 
 void printPlan(const BuildRequest& request, const std::string& outDir) {
@@ -50,14 +52,12 @@ void printPlan(const BuildRequest& request, const std::string& outDir) {
 // them while writing.
 Result<BuildFiles> prepare(const config::Config& config, const BuildRequest& request,
                            const types::OS& targetOS) {
-  if (auto version = build::VersionFileFor(config, targetOS); !version) {
-    return Fail(Wrap(version.error(), "failed to write VERSION file"));
-  }
   BuildFiles files;
+  ORVO_ASSIGN_OR_WRAP(files.version, build::VersionFileFor(config, targetOS), "failed to write VERSION file");
   auto gnArgs = config::GetGNArgs(config, targetOS, request.variant);
   if (!gnArgs) return Fail(Wrap(gnArgs.error(), "failed to generate GN args"));
   files.gn_args = std::move(*gnArgs);
-  ORVO_TRY_WRAP(build::CheckGNArgs(files.gn_args), "failed to write GN args");
+  ORVO_ASSIGN_OR_WRAP(files.gnArgLines, build::GNArgLines(files.gn_args), "failed to write GN args");
   return files;
 }
 
@@ -85,10 +85,11 @@ Status build(const config::Config& config, const BuildRequest& request, const ty
                     "failed to clean build directory");
     }
     ORVO_TRY_WRAP(build::CreateOutputDir(outDir), "failed to create output directory");
-    ORVO_TRY_WRAP(build::writeVersionFile(config, request.variant, targetOS), "failed to write VERSION file");
+    ORVO_TRY_WRAP(build::writeVersionFile(files.version), "failed to write VERSION file");
 
     fmt::print("\n📝 Generating build configuration...\n");
-    argsChanged = build::writeGNArgs(base::JoinPath(outDir, std::string_view("args.gn")), files.gn_args);
+    argsChanged =
+        build::writeGNArgLines(base::JoinPath(outDir, std::string_view("args.gn")), files.gnArgLines);
     if (!argsChanged) return Fail(Wrap(argsChanged.error(), "failed to write GN args"));
   }
 

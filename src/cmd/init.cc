@@ -7,9 +7,9 @@
 #include "base/path.h"
 #include "base/process.h"
 #include "chromium/chromium.h"
-#include "config/remotes.h"
 #include "depot/depot.h"
 #include "dir/dir.h"
+#include "settings/remotes.h"
 
 namespace orvo::cmd {
 
@@ -26,12 +26,12 @@ Status setupOrvoDirectory(const std::string& targetDir, bool force) {
     return Failf("directory already exists: {}", targetDir);
   }
 
-  std::string core = config::CoreRepoURL();
+  std::string core = settings::CoreRepoURL();
   // A build without the address could only hand git an empty argument;
   // say so before anything is created.
   if (!existed && core.empty()) {
     return Failf("no core repository address: build with -DORVO_CORE=<address> or set {}",
-                 config::kCoreURLEnv);
+                 settings::kCoreURLEnv);
   }
 
   if (!existed) {
@@ -58,7 +58,7 @@ Status checkGclientReplaceable(const std::string& chromiumDir) {
   const std::string path = base::JoinPath(chromiumDir, ".gclient");
   if (!base::LookAt(path).there) return Ok();
   auto existing = base::ReadWholeFile(path);
-  if (existing && *existing == chromium::GclientFileContent(config::ChromiumRepoURL())) return Ok();
+  if (existing && *existing == chromium::GclientFileContent(settings::ChromiumRepoURL())) return Ok();
   return Failf("{} already exists and differs from the one orvo init writes; use --force to overwrite it",
                path);
 }

@@ -9,9 +9,9 @@
 #include "base/path.h"
 #include "base/process.h"
 #include "base/strings.h"
-#include "config/buildinfo.h"
 #include "dir/dir.h"
 #include "install/install.h"
+#include "settings/buildinfo.h"
 
 namespace orvo::cmd {
 
@@ -109,17 +109,17 @@ Status runInstall(cli::Command& cmd, const cli::Args&) {
   if (!force && dir::PathExists(installPath)) {
     auto oldVersion = getOldVersion(installPath);
     if (!oldVersion) return Fail(Wrap(oldVersion.error(), "failed to get old version"));
-    int order = install::CompareVersions(*oldVersion, config::Version());
+    int order = install::CompareVersions(*oldVersion, settings::Version());
     if (order > 0) {
       fmt::print("⚠️  Newer version of Orvo CLI already exists at {}\nVersion: {}\nInstaller Version: {}\n",
-                 installPath, *oldVersion, config::Version());
+                 installPath, *oldVersion, settings::Version());
       fmt::print("Use --force to reinstall\n");
       return Ok();
     }
     if (order == 0) {
-      fmt::print("Orvo CLI is already up to date ({})\n", config::Version());
+      fmt::print("Orvo CLI is already up to date ({})\n", settings::Version());
     } else {
-      fmt::print("Upgrading Orvo CLI from {} to {}...\n", *oldVersion, config::Version());
+      fmt::print("Upgrading Orvo CLI from {} to {}...\n", *oldVersion, settings::Version());
     }
   }
 

@@ -3,16 +3,16 @@
 #include "cli/execute.h"
 #include "cmd/commands.h"
 #include "cmd/global_flags.h"
-#include "config/buildinfo.h"
 #include "dir/dir.h"
+#include "settings/buildinfo.h"
 
 namespace orvo::cmd {
 
 namespace {
 
 std::string getVersionString() {
-  return fmt::format("{} (commit: {}, built: {})", config::Version(), config::GitCommit(),
-                     config::BuildDate());
+  return fmt::format("{} (commit: {}, built: {})", settings::Version(), settings::GitCommit(),
+                     settings::BuildDate());
 }
 
 // Every command but init and install works on an initialised workspace.

@@ -7,8 +7,8 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
-#include "config/remotes.h"
 #include "dir/dir.h"
+#include "settings/remotes.h"
 
 namespace orvo::depot {
 
@@ -39,7 +39,7 @@ Status SetupDepotToolsInOrvo() {
   fmt::print("   Cloning depot_tools to: {}\n", depotTools);
   base::ProcessOptions clone;
   clone.program = "git";
-  clone.args = {"clone", config::DepotToolsRepoURL(), depotTools};
+  clone.args = {"clone", settings::DepotToolsRepoURL(), depotTools};
   ORVO_TRY_WRAP(base::RunChecked(clone), "failed to clone depot_tools");
 
   fmt::print("   ✅ depot_tools cloned successfully\n");

@@ -39,6 +39,18 @@ Status walk(const std::string& path, const std::string& root, std::map<std::stri
   return Ok();
 }
 
+// Apply for a target already judged by dir::CheckModifiable.
+Result<bool> copyOver(const std::string& source, const std::string& target) {
+  ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
+  auto data = base::ReadRegularFile(source, kMaxOverrideBytes);
+  if (!data) return Fail(Wrap(std::move(data).error(), "failed to read source file"));
+  // A target that already holds these bytes keeps its file time: rewriting
+  // it would make the build recompile everything that includes it.
+  auto written = base::WriteFileIfChanged(target, *data, 0644);
+  if (!written) return Fail(Wrap(std::move(written).error(), "failed to write target file"));
+  return *written;
+}
+
 }  // namespace
 
 std::string OverridesDir(const config::Config& cfg) { return dir::GetOrvoPath(cfg.Overrides); }
@@ -86,7 +98,9 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::For
       ++count;
       continue;
     }
-    auto copied = Apply(dir::GetOrvoPath(info.Source), dir::GetSrcPath(info.Target));
+    // Judged above: the copies before it make directories and regular
+    // files only, which move no target out of bounds.
+    auto copied = copyOver(dir::GetOrvoPath(info.Source), dir::GetSrcPath(info.Target));
     if (copied && !*copied) {
       logging::Infof("📄 {} -> {} (up to date)\n", info.Source, info.Target);
       ++upToDate;
@@ -115,14 +129,7 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::For
 
 Result<bool> Apply(const std::string& source, const std::string& target) {
   ORVO_TRY(dir::CheckModifiable(target, /*followLast=*/true));
-  ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
-  auto data = base::ReadRegularFile(source, kMaxOverrideBytes);
-  if (!data) return Fail(Wrap(std::move(data).error(), "failed to read source file"));
-  // A target that already holds these bytes keeps its file time: rewriting
-  // it would make the build recompile everything that includes it.
-  auto written = base::WriteFileIfChanged(target, *data, 0644);
-  if (!written) return Fail(Wrap(std::move(written).error(), "failed to write target file"));
-  return *written;
+  return copyOver(source, target);
 }
 
 Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, types::Force force,

@@ -58,11 +58,6 @@ Status checkTarget(const config::SymlinkRule& rule) {
   return Ok();
 }
 
-bool isSymlink(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
-}
-
 }  // namespace
 
 Status ApplySymlinks(const config::Config& cfg, const types::OS& os, types::Force force,
@@ -113,6 +108,8 @@ Status ApplySymlink(const std::string& source, const std::string& target, const 
     record("would_create");
     return Ok();
   }
+  // Judged again although its rule was: a link an earlier rule made may
+  // now lie on this target's way.
   if (auto allowed = dir::CheckModifiable(absTarget, /*followLast=*/false); !allowed) {
     Error refused = Wrapf(std::move(allowed).error(), "failed to create symlink {} -> {}", source, target);
     base::outcomes::RecordFailure(outcome, refused.message());
@@ -134,7 +131,7 @@ Status ApplySymlink(const std::string& source, const std::string& target, const 
 }
 
 bool Exists(const std::string& source, const std::string& target) {
-  if (!isSymlink(target)) return false;
+  // readlink itself refuses anything that is not a link.
   std::vector<char> buffer(4096);
   for (;;) {
     ssize_t n = ::readlink(target.c_str(), buffer.data(), buffer.size());

@@ -55,7 +55,7 @@ std::chrono::milliseconds ReleaseRequestTimeLimit();
 Result<std::string> GetCurrentChromiumVersion();
 
 // The newest stable release for `os` from the release service (see
-// config/remotes.h for its address). "invalid target OS: <os>" for an OS
+// settings/remotes.h for its address). "invalid target OS: <os>" for an OS
 // the service has no platform for, before any request.
 Result<std::string> GetLatestChromiumVersion(const types::OS& os);
 

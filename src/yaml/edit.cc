@@ -175,16 +175,13 @@ Result<Span> ScalarSpan(std::string_view doc, const Node& node, std::size_t pare
   }
 }
 
-// The length of a null spelled out at `pos`, or 0.
+// The length of a null spelled out at `pos`, or 0. What spells a null is
+// the reader's rule, not a list of its own here.
 std::size_t NullWordAt(std::string_view doc, std::size_t pos) {
-  for (std::string_view word : {"~", "null", "Null", "NULL"}) {
-    if (doc.substr(pos, word.size()) != word) continue;
-    std::size_t after = pos + word.size();
-    if (after == doc.size() || IsBlank(doc[after]) || IsBreak(doc[after]) || IsFlowIndicator(doc[after])) {
-      return word.size();
-    }
-  }
-  return 0;
+  std::size_t end = pos;
+  while (end < doc.size() && !IsBlank(doc[end]) && !IsBreak(doc[end]) && !IsFlowIndicator(doc[end])) ++end;
+  if (end == pos || ResolvePlain(doc.substr(pos, end - pos)).kind != PlainValue::Kind::kNull) return 0;
+  return end - pos;
 }
 
 }  // namespace

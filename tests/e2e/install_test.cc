@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "base/strings.h"
-#include "config/buildinfo.h"
+#include "settings/buildinfo.h"
 #include "support/temp_dir.h"
 #include "support/workspace.h"
 
@@ -25,8 +25,8 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string VersionOutput() {
-  return fmt::format("orvo version {} (commit: {}, built: {})\n", config::Version(), config::GitCommit(),
-                     config::BuildDate());
+  return fmt::format("orvo version {} (commit: {}, built: {})\n", settings::Version(), settings::GitCommit(),
+                     settings::BuildDate());
 }
 
 std::string PathInstructions(const std::string& bin) {
@@ -135,7 +135,7 @@ TEST_F(InstallCommandTest, ComparesWithTheInstalledVersion) {
       {"0.2.0", "", false},
       {"0.10.0", "", false},
   };
-  ASSERT_EQ(config::Version(), "0.1.1");
+  ASSERT_EQ(settings::Version(), "0.1.1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.installed);
     InstallStub(c.installed);

@@ -69,10 +69,12 @@ class WriteVersionFileTest : public ::testing::Test {
     return config;
   }
 
-  // Runs writeVersionFile and returns what it printed.
+  // Resolves the version file as a build does, writes it, and returns what
+  // was printed.
   std::string Write(const config::Config& config, const std::string& os, Status& result) {
     ::testing::internal::CaptureStdout();
-    result = writeVersionFile(config, "release", os);
+    auto file = VersionFileFor(config, os);
+    result = file ? writeVersionFile(*file) : Status(Fail(file.error()));
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "config/config.h"
-#include "config/remotes.h"
 #include "dir/dir.h"
+#include "settings/remotes.h"
 #include "support/temp_dir.h"
 
 namespace orvo::chromium {
@@ -78,7 +78,7 @@ TEST_F(SetupChromiumTest, FailingGclientStillRestoresTheWorkingDirectory) {
   EXPECT_EQ(status.error().message(), "failed to fetch Chromium source: exit status 4");
   EXPECT_EQ(Getcwd(), start_);
   // The .gclient written before the run stays, replacing the older one.
-  EXPECT_EQ(ReadFile(root_ + "/.gclient"), GclientFileContent(config::ChromiumRepoURL()));
+  EXPECT_EQ(ReadFile(root_ + "/.gclient"), GclientFileContent(settings::ChromiumRepoURL()));
 }
 
 }  // namespace
