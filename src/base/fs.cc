@@ -65,20 +65,29 @@ Status MkdirAll(const std::string& path, mode_t mode) {
   return Ok();
 }
 
-Result<std::vector<std::string>> ReadDirNames(const std::string& path) {
+Result<std::vector<DirEntry>> ReadDirEntries(const std::string& path) {
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) return Fail(PathError("open", path, errno));
-  std::vector<std::string> names;
+  std::vector<DirEntry> entries;
   errno = 0;
   while (dirent* entry = ::readdir(dir)) {
     std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
     errno = 0;
   }
   int err = errno;
   ::closedir(dir);
   if (err != 0) return Fail(PathError("readdirent", path, err));
-  std::sort(names.begin(), names.end());
+  std::sort(entries.begin(), entries.end(),
+            [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+  return entries;
+}
+
+Result<std::vector<std::string>> ReadDirNames(const std::string& path) {
+  ORVO_ASSIGN_OR_RETURN(auto entries, ReadDirEntries(path));
+  std::vector<std::string> names;
+  names.reserve(entries.size());
+  for (DirEntry& entry : entries) names.push_back(std::move(entry.name));
   return names;
 }
 

@@ -24,6 +24,15 @@ Status MkdirAll(const std::string& path, mode_t mode = 0755);
 // left out), in ascending byte order.
 Result<std::vector<std::string>> ReadDirNames(const std::string& path);
 
+// The same entries with what the listing tells of each one's kind: its
+// `d_type` (DT_REG, DT_DIR, DT_LNK, ...), DT_UNKNOWN where the file system
+// does not tell. It names the entry itself, not what a link points to.
+struct DirEntry {
+  std::string name;
+  unsigned char type;
+};
+Result<std::vector<DirEntry>> ReadDirEntries(const std::string& path);
+
 // Writes all of `data` to `fd`: 0, or the errno of the write that failed.
 int WriteAll(int fd, std::string_view data);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "base/fs.h"
@@ -31,20 +32,27 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t maxBytes) {
   if (!S_ISREG(st.st_mode)) return Fail(notRegular(path, st.st_mode));
   auto tooLarge = [&] { return Failf("read {}: file too large (over {} bytes)", path, maxBytes); };
   if (static_cast<unsigned long long>(st.st_size) > maxBytes) return tooLarge();
-  std::string data;
-  data.reserve(static_cast<size_t>(st.st_size));
-  char buffer[65536];
+  // One byte more than the file holds: a read that comes back short has
+  // met the end, so most files take a single read. The file may still
+  // grow while we read it.
+  std::string data(static_cast<size_t>(st.st_size) + 1, '\0');
+  size_t filled = 0;
   for (;;) {
-    ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (filled == data.size()) {
+      if (data.size() > maxBytes) return tooLarge();
+      data.resize(std::min(maxBytes + 1, data.size() + 65536));
+    }
+    ssize_t n = ::read(fd.get(), data.data() + filled, data.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(PathError("read", path, errno));
     }
     if (n == 0) break;
-    // The file may grow while we read it.
-    if (data.size() + static_cast<size_t>(n) > maxBytes) return tooLarge();
-    data.append(buffer, static_cast<size_t>(n));
+    filled += static_cast<size_t>(n);
+    if (filled < data.size() && filled == static_cast<size_t>(st.st_size)) break;
   }
+  if (filled > maxBytes) return tooLarge();
+  data.resize(filled);
   return data;
 }
 

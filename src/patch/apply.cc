@@ -107,9 +107,9 @@ Status ApplyPatches(const config::Config& cfg, const types::OS& platform, types:
     GitChecker unused(cfg);
     return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, unused, outdated);
   }
-  ORVO_TRY(CheckPatchFiles(cfg));
+  ORVO_ASSIGN_OR_RETURN(std::vector<Info> listed, ListCheckedCatalogue(cfg));
   ORVO_TRY(RepairInterruptedRun());
-  return ApplyCatalogue(engine, cfg, platform, outdated);
+  return ApplyCatalogue(engine, cfg, std::move(listed), platform, outdated);
 }
 
 }  // namespace orvo::patch

@@ -1,9 +1,12 @@
 #include "patch/catalogue.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+
+#include <fmt/format.h>
 
 #include "base/fs.h"
 #include "base/logging.h"
@@ -31,15 +34,55 @@ constexpr PlatformDir kPlatformDirs[] = {
     {"macOS", "darwin"},
 };
 
-// Full paths of the "*.patch" entries of `dir`, sorted by name.
-std::vector<std::string> listPatchFiles(const std::string& dir) {
-  auto names = base::ReadDirNames(dir);
-  std::vector<std::string> paths;
-  if (!names) return paths;
-  for (const auto& name : *names) {
-    if (base::EndsWith(name, ".patch")) paths.push_back(base::JoinPath(dir, name));
+// The "*.patch" entries of `dir`, sorted by name, with their full paths.
+struct Listed {
+  std::string path;
+  unsigned char type;  // d_type
+};
+std::vector<Listed> listPatchFiles(const std::string& dir) {
+  auto entries = base::ReadDirEntries(dir);
+  std::vector<Listed> listed;
+  if (!entries) return listed;
+  for (const auto& entry : *entries) {
+    if (base::EndsWith(entry.name, ".patch")) listed.push_back({base::JoinPath(dir, entry.name), entry.type});
   }
-  return paths;
+  return listed;
+}
+
+// Every "*.patch" entry of the catalogue, in discovery order.
+std::vector<Listed> listCatalogue(const config::Config& cfg) {
+  std::string catalogue = CatalogueDir(cfg);
+  std::vector<Listed> listed = listPatchFiles(catalogue);
+  for (const auto& platform : kPlatformDirs) {
+    auto more = listPatchFiles(base::JoinPath(catalogue, platform.dir));
+    listed.insert(listed.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+  }
+  return listed;
+}
+
+// The records of `listed`, with what their locations tell.
+std::vector<Info> recordsOf(const config::Config& cfg, std::vector<Listed> listed) {
+  std::vector<Info> records(listed.size());
+  for (size_t i = 0; i < listed.size(); ++i) {
+    records[i].Patch = base::Base(listed[i].path);
+    records[i].Platform = detectPlatformFromPath(cfg, listed[i].path);
+  }
+  return records;
+}
+
+// Fails, naming it, at the first entry of `listed` that is neither a
+// regular file nor a directory.
+Status checkListed(const std::vector<Listed>& listed) {
+  for (const Listed& entry : listed) {
+    // The listing tells a regular file or a directory without a look of
+    // our own; anything else (a link, or a file system that does not
+    // tell) is looked at where it leads.
+    if (entry.type == DT_REG || entry.type == DT_DIR) continue;
+    struct stat st{};
+    if (::stat(entry.path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+    ORVO_TRY(base::CheckRegularFile(entry.path));
+  }
+  return Ok();
 }
 
 // The name a "--- " or "+++ " line gives, or "" when it names nothing. git
@@ -64,17 +107,25 @@ std::string headerName(std::string_view line) {
 }
 
 // The target the header names of `filename` give, or "" with a
-// diagnostic line.
-std::string targetOf(const std::string& filename, const Result<std::vector<std::string>>& files) {
+// diagnostic line (logged, or added to `held` when given).
+std::string targetOf(const std::string& filename, const Result<std::vector<std::string>>& files,
+                     std::vector<std::string>* held = nullptr) {
+  auto tell = [held](std::string line) {
+    if (held) {
+      held->push_back(std::move(line));
+    } else {
+      logging::Logf("{}", line);
+    }
+  };
   if (!files) {
-    logging::Logf("Failed to extract files from patch: {}", files.error().message());
+    tell(fmt::format("Failed to extract files from patch: {}", files.error().message()));
     return "";
   }
   if (files->empty()) {
-    logging::Logf("No files found in patch: {}", filename);
+    tell(fmt::format("No files found in patch: {}", filename));
     return "";
   }
-  if (files->size() > 1) logging::Logf("Multiple files found in patch: {}", filename);
+  if (files->size() > 1) tell(fmt::format("Multiple files found in patch: {}", filename));
   return files->front();
 }
 
@@ -85,12 +136,8 @@ std::string Info::TargetPath() const { return base::JoinClean(dir::SrcDir(), Fil
 std::string CatalogueDir(const config::Config& cfg) { return dir::GetOrvoPath(cfg.Patches); }
 
 std::vector<std::string> DiscoverPatches(const config::Config& cfg) {
-  std::string catalogue = CatalogueDir(cfg);
-  std::vector<std::string> paths = listPatchFiles(catalogue);
-  for (const auto& platform : kPlatformDirs) {
-    auto more = listPatchFiles(base::JoinPath(catalogue, platform.dir));
-    paths.insert(paths.end(), more.begin(), more.end());
-  }
+  std::vector<std::string> paths;
+  for (Listed& entry : listCatalogue(cfg)) paths.push_back(std::move(entry.path));
   return paths;
 }
 
@@ -100,42 +147,35 @@ std::vector<Info> GetApplicablePatches(const config::Config& cfg) {
   return records;
 }
 
-std::vector<Info> ListCatalogue(const config::Config& cfg) {
-  std::vector<Info> records;
-  for (const auto& path : DiscoverPatches(cfg)) {
-    Info info;
-    info.Patch = base::Base(path);
-    info.Platform = detectPlatformFromPath(cfg, path);
-    records.push_back(std::move(info));
-  }
-  return records;
+std::vector<Info> ListCatalogue(const config::Config& cfg) { return recordsOf(cfg, listCatalogue(cfg)); }
+
+Result<std::vector<Info>> ListCheckedCatalogue(const config::Config& cfg) {
+  std::vector<Listed> listed = listCatalogue(cfg);
+  ORVO_TRY(checkListed(listed));
+  return recordsOf(cfg, std::move(listed));
 }
 
 void ReadRecords(const config::Config& cfg, std::vector<Info>& records) {
-  for (Info& info : records) {
-    std::string path = resolvePatchPath(cfg, info);
-    // One read serves the target and, later, the batched judgement.
-    auto text = base::ReadRegularFile(path, kMaxPatchFileBytes);
-    info.File = targetOf(
-        path, text ? ExtractFilesFromPatchText(*text) : Result<std::vector<std::string>>(Fail(text.error())));
-    if (text) {
-      auto scan = std::make_shared<PatchScan>();
-      AddHeaderNames(*text, scan->headers);
-      scan->bytes = text->size();
-      scan->target = base::LookAt(info.TargetPath());
-      info.Scan = std::move(scan);
-    }
+  for (Info& info : records) ReadRecord(cfg, info);
+}
+
+void ReadRecord(const config::Config& cfg, Info& info, bool lookAtTarget, std::vector<std::string>* held) {
+  std::string path = resolvePatchPath(cfg, info);
+  // One read serves the target and, later, the batched judgement.
+  auto text = base::ReadRegularFile(path, kMaxPatchFileBytes);
+  info.File = targetOf(
+      path, text ? ExtractFilesFromPatchText(*text) : Result<std::vector<std::string>>(Fail(text.error())),
+      held);
+  if (text) {
+    auto scan = std::make_shared<PatchScan>();
+    AddHeaderNames(*text, scan->headers);
+    scan->bytes = text->size();
+    if (lookAtTarget) scan->target = base::LookAt(info.TargetPath());
+    info.Scan = std::move(scan);
   }
 }
 
-Status CheckPatchFiles(const config::Config& cfg) {
-  for (const auto& path : DiscoverPatches(cfg)) {
-    struct stat st{};
-    if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
-    ORVO_TRY(base::CheckRegularFile(path));
-  }
-  return Ok();
-}
+Status CheckPatchFiles(const config::Config& cfg) { return checkListed(listCatalogue(cfg)); }
 
 bool AppliesTo(const Info& p, const types::OS& current) {
   return p.Platform.empty() || p.Platform == current;

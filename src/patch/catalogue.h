@@ -5,6 +5,7 @@
 // one. Each call reads the directories and files afresh; nothing is cached.
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,9 +21,9 @@ namespace orvo::patch {
 // What reading a patch file told besides its target, kept so that one run
 // reads each file once.
 struct PatchScan {
-  Footprint headers;   // the names of its header lines (AddHeaderNames)
-  size_t bytes = 0;    // its size
-  base::Entry target;  // what lstat saw at the target right after
+  Footprint headers;                  // the names of its header lines (AddHeaderNames)
+  size_t bytes = 0;                   // its size
+  std::optional<base::Entry> target;  // what lstat saw at the target right after, if looked
 };
 
 // One patch of the catalogue (or one patch file named on the command line).
@@ -55,8 +56,15 @@ std::vector<Info> GetApplicablePatches(const config::Config& cfg);
 // GetApplicablePatches in two halves: the records with what their
 // locations tell (name, platform), then the rest, read from the files
 // (target, with a diagnostic line where it cannot be told, and scan).
+// ReadRecord reads one; `lookAtTarget` says whether its scan also takes
+// what lstat sees at the target; `held`, when given, takes its diagnostic
+// line (without the date) in place of the log.
 std::vector<Info> ListCatalogue(const config::Config& cfg);
+// ListCatalogue, failing first as CheckPatchFiles does.
+Result<std::vector<Info>> ListCheckedCatalogue(const config::Config& cfg);
 void ReadRecords(const config::Config& cfg, std::vector<Info>& records);
+void ReadRecord(const config::Config& cfg, Info& info, bool lookAtTarget = true,
+                std::vector<std::string>* held = nullptr);
 
 // Patch files are read whole up to this size.
 inline constexpr size_t kMaxPatchFileBytes = size_t{64} << 20;

@@ -14,14 +14,15 @@ std::unique_ptr<Checker> CheckerFor(Engine engine, const config::Config& cfg) {
   return std::make_unique<GitChecker>(cfg);
 }
 
-Status ApplyCatalogue(Engine engine, const config::Config& cfg, const types::OS& platform,
-                      Outdated outdated) {
+Status ApplyCatalogue(Engine engine, const config::Config& cfg, std::vector<Info> listed,
+                      const types::OS& platform, Outdated outdated) {
   switch (engine) {
     case Engine::kOneQuestionPerRun: {
+      ReadRecords(cfg, listed);
       GitChecker oneByOne(cfg);
-      return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, types::DryRun::kNo, oneByOne, outdated);
+      return ApplyRecords(cfg, listed, platform, types::DryRun::kNo, oneByOne, outdated);
     }
-    case Engine::kBatched: return ApplyCatalogueBatched(cfg, platform, outdated);
+    case Engine::kBatched: return ApplyCatalogueBatched(cfg, std::move(listed), platform, outdated);
   }
   return Ok();
 }

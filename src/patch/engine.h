@@ -15,6 +15,7 @@
 // two.
 
 #include <memory>
+#include <vector>
 
 #include "base/error.h"
 #include "config/config.h"
@@ -32,7 +33,9 @@ inline constexpr Engine kCommandEngine = Engine::kBatched;
 std::unique_ptr<Checker> CheckerFor(Engine engine, const config::Config& cfg);
 
 // Applies the catalogue's patches for `platform` (not a dry run), as
-// ApplyPatches describes.
-Status ApplyCatalogue(Engine engine, const config::Config& cfg, const types::OS& platform, Outdated outdated);
+// ApplyPatches describes; `listed` is the catalogue as ListCatalogue
+// gives it.
+Status ApplyCatalogue(Engine engine, const config::Config& cfg, std::vector<Info> listed,
+                      const types::OS& platform, Outdated outdated);
 
 }  // namespace orvo::patch

@@ -338,18 +338,19 @@ TEST_F(ApplyTest, JudgingCostsNoMoreGitRunsThanNamed) {
   std::string log = ws_.root() + "/git-runs.log";
   WriteFile(bin + "/git", "#!/bin/sh\necho \"$*\" >> '" + log + "'\nexec /usr/bin/git \"$@\"\n", 0755);
   RunOptions counting = WithPath(bin + ":/usr/bin:/bin");
+  std::string text;
   auto runs = [&] {
-    std::string text = fs::exists(log) ? ReadFile(log) : "";
+    text = fs::exists(log) ? ReadFile(log) : "";
     fs::remove(log);
     return SplitLines(text).size();
   };
 
   ASSERT_EQ(ws_.Run({"apply", "-s", "patches", "-n"}, counting).status, 0);
-  EXPECT_EQ(runs(), 0u);
+  EXPECT_EQ(runs(), 0u) << text;
   ASSERT_EQ(ws_.Run({"apply", "-s", "patches"}, counting).status, 0);
-  EXPECT_LE(runs(), 2u * 5u);  // two fresh patches
+  EXPECT_LE(runs(), 2u * 5u) << text;  // two fresh patches
   ASSERT_EQ(ws_.Run({"apply", "-s", "patches"}, counting).status, 0);
-  EXPECT_LE(runs(), 2u * 2u);  // both already applied
+  EXPECT_LE(runs(), 2u * 2u) << text;  // both already applied
 }
 
 }  // namespace

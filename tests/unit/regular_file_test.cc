@@ -35,5 +35,21 @@ TEST(ReadRegularFileTest, ReadsRegularFilesUpToTheLimitAndNothingElse) {
             "open " + dir.Path("none") + ": no such file or directory");
 }
 
+TEST(ReadRegularFileTest, ReadsEveryByteWhateverTheSizeSays) {
+  TempDir dir;
+  for (size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65536}, size_t{65537}, size_t{200001}}) {
+    std::string text(size, 'x');
+    for (size_t i = 0; i < size; i += 97) text[i] = static_cast<char>('a' + i % 26);
+    WriteFile(dir.Path("f"), text);
+    EXPECT_EQ(ReadRegularFile(dir.Path("f"), size).value(), text) << size;
+  }
+  // A file whose size says nothing of what it holds.
+  auto status = ReadRegularFile("/proc/self/status", 1 << 20);
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_NE(status->find("Name:"), std::string::npos);
+  EXPECT_EQ(ReadRegularFile("/proc/self/status", 4).error().message(),
+            "read /proc/self/status: file too large (over 4 bytes)");
+}
+
 }  // namespace
 }  // namespace orvo::base

@@ -86,6 +86,36 @@ TEST_F(TreeDiffTest, AnswersAsTheQueryOnEachTarget) {
   EXPECT_FALSE(TreeDiff::ReachedThroughLink(dir::GetSrcPath("link")));
 }
 
+TEST_F(TreeDiffTest, AListingOfSomePathsAnswersForThoseAlone) {
+  const char* targets[] = {
+      "clean.cc", "mod.cc", "gone.cc",  "mode.cc", "touched.cc", "staged.cc", "dir",
+      "dir/sub",  "quiet",  "never.cc", "link",    "old.cc",     "new.cc",    "dirlink/sub/mod.cc"};
+  for (const char* target : targets) {
+    SCOPED_TRACE(target);
+    std::string path = dir::GetSrcPath(target);
+    TreeDiff diff;
+    ASSERT_TRUE(diff.Load({*TreeDiff::KeyOf(path), "never.cc"}));
+    auto expected = git::HasModifications(path);
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(diff.Differs(path), *expected);
+    EXPECT_EQ(diff.Differs(dir::GetSrcPath("never.cc")), true);
+    // Paths not asked for are left to the query.
+    if (std::string(target) != "mod.cc") EXPECT_EQ(diff.Differs(dir::GetSrcPath("mod.cc")), std::nullopt);
+    EXPECT_FALSE(diff.ModifiedOutput());
+  }
+  // Paths that would not fit on a command line, or the whole source
+  // directory among them: the whole tree is listed.
+  std::vector<std::string> many;
+  for (int i = 0; i < 3000; ++i) many.push_back(std::string(60, 'k') + std::to_string(i));
+  for (std::vector<std::string> keys : {many, std::vector<std::string>{"."}}) {
+    keys.emplace_back("clean.cc");
+    TreeDiff diff;
+    ASSERT_TRUE(diff.Load(keys));
+    EXPECT_EQ(diff.Differs(dir::GetSrcPath("mod.cc")), true);
+    EXPECT_TRUE(diff.ModifiedOutput());
+  }
+}
+
 TEST_F(TreeDiffTest, UnusualNamesAreReadAsGitQuotesThem) {
   const std::string names[] = {" lead.cc",       "trail.cc ",    "quo\"te.cc", "caf\xc3\xa9.cc",
                                "back\\slash.cc", "tab\tname.cc", "orvo/own.cc"};

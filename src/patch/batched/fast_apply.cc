@@ -1,7 +1,10 @@
 #include "patch/batched/fast_apply.h"
 
+#include <condition_variable>
 #include <cstdio>
-#include <future>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 
 #include <fmt/format.h>
@@ -29,6 +32,63 @@ namespace {
 constexpr size_t kFirstWindow = 2;
 constexpr size_t kWindowGrowth = 4;
 
+// Reads the files of the listed catalogue, in its order, on a thread of
+// its own, while the walk asks git about the first patches: a record is
+// there to take as soon as its file is read. The diagnostic lines of the
+// reading are held back until Finish, which waits for the whole
+// catalogue: the walk calls it before it prints anything, so they come
+// first, as they do where the catalogue is read before the walk.
+class CatalogueReader {
+ public:
+  CatalogueReader(const config::Config& cfg, std::vector<Info> listed)
+      : cfg_(cfg), records_(std::move(listed)) {
+    try {
+      thread_ = std::thread([this] { readAll(); });
+    } catch (const std::system_error&) {
+      readAll();
+    }
+  }
+  ~CatalogueReader() {
+    if (thread_.joinable()) thread_.join();
+  }
+  CatalogueReader(const CatalogueReader&) = delete;
+  CatalogueReader& operator=(const CatalogueReader&) = delete;
+
+  // Record `k` of the catalogue, once its file is read.
+  const Info& Record(size_t k) {
+    std::unique_lock lock(mutex_);
+    readOne_.wait(lock, [&] { return read_ > k; });
+    return records_[k];
+  }
+
+  // Waits for the whole catalogue and logs the held lines (once); the
+  // records, all read.
+  std::vector<Info>& Finish() {
+    if (thread_.joinable()) thread_.join();
+    for (const std::string& line : held_) logging::Logf("{}", line);
+    held_.clear();
+    return records_;
+  }
+
+ private:
+  void readAll() {
+    for (size_t k = 0; k < records_.size(); ++k) {
+      ReadRecord(cfg_, records_[k], /*lookAtTarget=*/false, &held_);
+      std::lock_guard lock(mutex_);
+      read_ = k + 1;
+      readOne_.notify_all();
+    }
+  }
+
+  const config::Config& cfg_;
+  std::vector<Info> records_;
+  std::vector<std::string> held_;  // written by the reading only, until Finish
+  std::mutex mutex_;
+  std::condition_variable readOne_;
+  size_t read_ = 0;  // records read, under mutex_
+  std::thread thread_;
+};
+
 // Walks the patches as ApplyRecords does, deciding each from answers
 // batched ahead, and defers the `git apply` runs so that a row of patches
 // is applied by one run. The tree on disk therefore lags behind the tree
@@ -41,8 +101,9 @@ constexpr size_t kWindowGrowth = 4;
 // messages as they would with one run per patch.
 class BatchedApply {
  public:
-  BatchedApply(BatchJudge& judge, Outdated outdated)
+  BatchedApply(BatchJudge& judge, CatalogueReader& reader, Outdated outdated)
       : judge_(judge),
+        reader_(reader),
         outdated_(outdated),
         touched_(judge.index()),
         sinceListing_(judge.index()),
@@ -84,8 +145,15 @@ class BatchedApply {
       if (auto exists = steps::PatchFileExists(path); !exists) {
         return bail(i, std::move(exists).error());
       }
-      if (needsRealTree(i)) ORVO_TRY(flush());
-      auto differs = targetDiffers(i);
+      // No pending patch touches this one (see above): a target that is
+      // not there is not, and the query's answer is known without git (see
+      // git::HasModifications).
+      bool missing = !base::LookAt(p.TargetPath()).there;
+      if (!missing) {
+        if (auto listed = listFor(i); !listed) return bail(i, std::move(listed).error());
+        if (needsRealTree(i)) ORVO_TRY(flush());
+      }
+      auto differs = missing ? Result<bool>(true) : targetDiffers(i);
       if (!differs) return bail(i, std::move(differs).error());
       // The forward check just passed: git reads the patch.
       if (*differs) return bail(i, Refusal(p, path, steps::NoLongerApplicable(path, p.TargetPath()), true));
@@ -93,9 +161,10 @@ class BatchedApply {
       say(i, steps::Applying(p));
       pending_.push_back(i);
       pendingBytes_ += path.size() + 1;
-      // Two pending patches are applied by one run, which needs to know
-      // how git is set to treat whitespace: asked while the walk goes on.
-      if (pending_.size() == 2 && !whitespace_ && !whitespaceAsked_) {
+      // Three pending patches or more are applied by one run, which needs
+      // to know how git is set to treat whitespace: asked while the walk
+      // goes on.
+      if (pending_.size() == 3 && !whitespace_ && !whitespaceAsked_) {
         whitespaceAsked_.emplace([] { return git::RunForMessages({"config", "--get", "apply.whitespace"}); });
       }
       touched_.Add(i);
@@ -133,8 +202,10 @@ class BatchedApply {
 
   void say(size_t i, std::string_view text) { held_.push_back({i, std::string(text)}); }
 
-  // Prints the held lines of the patches up to `last`.
+  // Prints the held lines of the patches up to `last`. Nothing is
+  // printed before the reading's own lines.
   void printThrough(size_t last) {
+    reader_.Finish();
     size_t k = 0;
     for (; k < held_.size() && held_[k].patch <= last; ++k) fmt::print("{}", held_[k].text);
     held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(k));
@@ -165,12 +236,22 @@ class BatchedApply {
     return *judge_.Known(direction, i);
   }
 
+  // Takes a listing of differences that speaks for the target of patch
+  // `i`, when the one in hand does not (none yet, or one of an earlier
+  // window). Pending patches need not be applied first: what they touch
+  // is asked again of the tree once they are.
+  Status listFor(size_t i) {
+    auto key = TreeDiff::KeyOf(judge_.patch(i).TargetPath());
+    if (!key || sinceListing_.everything() || (diff_.loaded() && diff_.Covers(*key))) return Ok();
+    return list(i);
+  }
+
   // Whether the difference query for patch `i` must see the tree with the
   // pending patches applied.
   bool needsRealTree(size_t i) {
     std::string target = judge_.patch(i).TargetPath();
     auto key = TreeDiff::KeyOf(target);
-    if (!diff_.loaded() || !key || sinceListing_.everything()) return true;
+    if (!diff_.loaded() || !key || !diff_.Covers(*key) || sinceListing_.everything()) return true;
     // What a directory is can change only with a patch whose paths hold
     // it, which overlaps the key then: remembering it is safe.
     return sinceListing_.OverlapsPath(*key) || TreeDiff::ReachedThroughLink(target, &links_);
@@ -183,24 +264,30 @@ class BatchedApply {
     std::string target = judge_.patch(i).TargetPath();
     auto key = TreeDiff::KeyOf(target);
     bool stale = key && sinceListing_.OverlapsPath(*key);
-    if (!diff_.loaded() || sinceListing_.everything() || (stale && asked_ >= 2)) {
+    if (!diff_.loaded() || sinceListing_.everything() || (key && !diff_.Covers(*key)) ||
+        (stale && asked_ >= 2)) {
       ORVO_TRY(list(i));
       stale = false;
     }
     if (key && !stale) {
       if (auto differs = diff_.Differs(target, seen_[i])) return *differs;
     }
+    // Nothing there: the query's answer whatever git says (see
+    // git::HasModifications), without asking.
+    if (!base::LookAt(target).there) return true;
     ++asked_;
     return git::HasModifications(target);
   }
 
-  // Takes the listing of differences (nothing is pending then) and, while
-  // git makes it, looks at the targets of patch `from` on: which
-  // directories on the way are links, and whether each target reached
-  // through none is there. Both can change only with a patch whose paths
-  // hold them, and the listing is not asked about such a target again, nor
-  // are its directories looked up. Through a link, any patch may change
-  // what is there: such a target is looked at when asked.
+  // Takes the listing of differences for the targets of patch `from` to
+  // the end of the window and, while git makes it, looks at those
+  // targets: which directories on the way are links, and whether each
+  // target reached through none is there. Both can change only with a
+  // patch whose paths hold them, and the listing is not asked about such a
+  // target again, nor are its directories looked up. Through a link, any
+  // patch may change what is there: such a target is looked at when asked.
+  // The pending patches are not in the tree git lists: they count as
+  // applied since the listing.
   Status list(size_t from) {
     struct Looks {
       std::vector<std::optional<bool>> exists;
@@ -215,13 +302,18 @@ class BatchedApply {
       }
       return looks;
     });
-    Status loaded = diff_.Load();
+    std::vector<std::string> keys;
+    for (size_t j = from; j < judge_.judged(); ++j) {
+      if (auto key = TreeDiff::KeyOf(judge_.patch(j).TargetPath())) keys.push_back(std::move(*key));
+    }
+    Status loaded = diff_.Load(std::move(keys));
     Looks looks = looking.Get();
     ORVO_TRY(loaded);
     seen_ = std::move(looks.exists);
-    links_.merge(looks.links);
+    links_ = std::move(looks.links);
     sinceListing_.Clear();
-    sinceListingMembers_.clear();
+    for (size_t j : pending_) sinceListing_.Add(j);
+    sinceListingMembers_ = pending_;
     asked_ = 0;
     return Ok();
   }
@@ -249,7 +341,9 @@ class BatchedApply {
   // across all the patches of a run, so only a run of its own says what
   // one run per patch says).
   Status applyPending() {
-    if (pending_.size() == 1) return applyOneByOne(pending_);
+    // Finding out that two patches may go in one run costs more runs than
+    // it saves.
+    if (pending_.size() <= 2) return applyOneByOne(pending_);
     auto noisy = noisyPatches();
     if (!noisy || !*noisy) return applyOneByOne(pending_);
     std::vector<size_t> row;
@@ -295,16 +389,22 @@ class BatchedApply {
     return Fail(steps::PatchFailed(judge_.patch(failing), steps::ApplyRunFailed(base::ExitError(*run))));
   }
 
+  // One journal stands for all of `which`: a run killed among them puts
+  // them all back, and the next run applies them again.
   Status applyOneByOne(const std::vector<size_t>& which) {
+    if (which.empty()) return Ok();
+    std::vector<std::string> paths;
+    for (size_t i : which) paths.push_back(judge_.patchPath(i));
+    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin(paths));
     for (size_t i : which) {
       printThrough(i);
-      ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({judge_.patchPath(i)}));
       auto applied = git::RunChecked({"apply", judge_.patchPath(i)}, dir::SrcDir(), git::Streams::kTerminal);
-      journal.End();
       if (!applied) {
+        journal.End();
         return Fail(steps::PatchFailed(judge_.patch(i), steps::ApplyRunFailed(std::move(applied).error())));
       }
     }
+    journal.End();
     return Ok();
   }
 
@@ -364,11 +464,13 @@ class BatchedApply {
   }
 
   // Writes what git said where it would have said it.
-  static void passOn(const std::string& err) {
+  void passOn(const std::string& err) {
+    reader_.Finish();
     if (!err.empty()) logging::StderrText(err);
   }
 
   BatchJudge& judge_;
+  CatalogueReader& reader_;
   Outdated outdated_;
   NotApplied notApplied_;
   std::vector<Chunk> held_;
@@ -393,34 +495,30 @@ class BatchedApply {
 
 }  // namespace
 
-Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform, Outdated outdated) {
-  // The catalogue is listed and its files read on a thread of their own
-  // while git is asked whether batching can work here and reads the files
-  // for the paths they touch, which needs only where they lie.
-  std::promise<std::vector<Info>> listing;
-  std::future<std::vector<Info>> listed = listing.get_future();
-  base::Background<std::vector<Info>> reading([&cfg, &listing] {
-    std::vector<Info> records = ListCatalogue(cfg);
-    listing.set_value(records);
-    ReadRecords(cfg, records);
-    return records;
-  });
-  auto applicableOf = [&platform](std::vector<Info> records) {
-    std::vector<Info> applicable;
-    for (Info& p : records) {
-      if (AppliesTo(p, platform)) applicable.push_back(std::move(p));
-    }
-    return applicable;
-  };
-  BatchJudge judge(cfg, {});
-  auto ready = judge.Start([&] { return applicableOf(listed.get()); });
-  std::vector<Info> records = reading.Get();
+Status ApplyCatalogueBatched(const config::Config& cfg, std::vector<Info> listed, const types::OS& platform,
+                             Outdated outdated) {
+  // Where the files lie is all the walk needs to begin: they are read
+  // while git answers about the first patches.
+  std::vector<Info> applicable;
+  std::vector<size_t> positions;  // in the catalogue
+  for (size_t k = 0; k < listed.size(); ++k) {
+    if (!AppliesTo(listed[k], platform)) continue;
+    applicable.push_back(listed[k]);
+    positions.push_back(k);
+  }
+  CatalogueReader reader(cfg, std::move(listed));
+  BatchJudge judge(cfg, std::move(applicable));
+  judge.ReadThrough([&reader, &positions](size_t i) -> const Info& { return reader.Record(positions[i]); });
+  auto ready = judge.Start(kFirstWindow);
   if (!ready || !*ready) {
     GitChecker oneByOne(cfg);
-    return ApplyRecords(cfg, records, platform, types::DryRun::kNo, oneByOne, outdated);
+    return ApplyRecords(cfg, reader.Finish(), platform, types::DryRun::kNo, oneByOne, outdated);
   }
-  judge.Finish(applicableOf(std::move(records)));
-  return BatchedApply(judge, outdated).Run();
+  judge.Finish();
+  Status applied = BatchedApply(judge, reader, outdated).Run();
+  // A run that ends before it prints still tells what the reading found.
+  reader.Finish();
+  return applied;
 }
 
 }  // namespace orvo::patch

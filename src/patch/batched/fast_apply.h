@@ -5,6 +5,8 @@
 // (ApplyRecords with a GitChecker), which it falls back to wherever
 // batching cannot be trusted.
 
+#include <vector>
+
 #include "base/error.h"
 #include "config/config.h"
 #include "patch/catalogue.h"
@@ -13,9 +15,10 @@
 
 namespace orvo::patch {
 
-// Applies the catalogue's patches that apply to `platform` (not a dry
-// run), reading the patch files while git is at work.
-Status ApplyCatalogueBatched(const config::Config& cfg, const types::OS& platform,
+// Applies the patches of `listed` (the catalogue as ListCatalogue gives
+// it, files unread) that apply to `platform` (not a dry run), reading each
+// file as the walk comes near it.
+Status ApplyCatalogueBatched(const config::Config& cfg, std::vector<Info> listed, const types::OS& platform,
                              Outdated outdated = Outdated::kFail);
 
 }  // namespace orvo::patch

@@ -38,15 +38,19 @@ Result<bool> BatchJudge::Prepare() {
   return true;
 }
 
-Result<bool> BatchJudge::Start(const std::function<std::vector<Info>()>& listed) {
-  // Whether batching can work here is asked while the catalogue is
-  // listed.
+Result<bool> BatchJudge::Start(size_t first) {
+  // Whether batching can work here is asked while the markers are made
+  // and git reads the first patches.
   base::Background<Result<base::ProcessResult>> asking(
       [] { return git::RunForMessages({"rev-parse", "--show-prefix"}); });
   auto markers = Markers::Create();
-  if (listed) patches_ = listed();
   paths_.clear();
-  for (const Info& p : patches_) paths_.push_back(resolvePatchPath(cfg_, p));
+  first = std::min(first, patches_.size());
+  pathsUpTo(first);
+  early_.reset();
+  if (markers && first > 0) {
+    early_ = NumstatNames({paths_.begin(), paths_.begin() + static_cast<std::ptrdiff_t>(first)}, **markers);
+  }
   ORVO_ASSIGN_OR_RETURN(auto top, asking.Get());
   if (!top.Success() || !base::TrimSpace(top.out).empty()) return false;
   if (!markers) return false;
@@ -54,8 +58,7 @@ Result<bool> BatchJudge::Start(const std::function<std::vector<Info>()>& listed)
   return true;
 }
 
-void BatchJudge::Finish(std::optional<std::vector<Info>> read) {
-  if (read && read->size() == patches_.size()) patches_ = std::move(*read);
+void BatchJudge::Finish() {
   footprints_.clear();
   sections_.clear();
   sizes_.clear();
@@ -66,9 +69,18 @@ Status BatchJudge::Extend(size_t end) {
   end = std::min(end, patches_.size());
   const size_t begin = footprints_.size();
   if (end <= begin) return Ok();
+  pathsUpTo(end);
   std::vector<std::string> paths(paths_.begin() + static_cast<std::ptrdiff_t>(begin),
                                  paths_.begin() + static_cast<std::ptrdiff_t>(end));
-  ORVO_ASSIGN_OR_RETURN(auto numstat, NumstatNames(paths, *markers_));
+  // git reads the paths while the records are taken as read (or read
+  // them while Start asked it).
+  std::optional<Result<std::vector<std::optional<Numstat>>>> early;
+  if (begin == 0 && early_ && (!*early_ || (*early_)->size() == end)) early = std::move(early_);
+  early_.reset();
+  std::optional<base::Background<Result<std::vector<std::optional<Numstat>>>>> reading;
+  if (!early) reading.emplace([&paths, this] { return NumstatNames(paths, *markers_); });
+  for (size_t i = begin; i < end && read_; ++i) patches_[i] = read_(i);
+  ORVO_ASSIGN_OR_RETURN(auto numstat, early ? std::move(*early) : reading->Get());
   const std::string srcPrefix = dir::SrcDir() + "/";
   for (size_t i = begin; i < end; ++i) {
     Footprint fp;
@@ -97,6 +109,11 @@ Status BatchJudge::Extend(size_t end) {
   // The index refers into the footprints, which may have moved.
   index_ = FootprintIndex(footprints_);
   return Ok();
+}
+
+void BatchJudge::pathsUpTo(size_t end) {
+  paths_.reserve(patches_.size());
+  while (paths_.size() < end) paths_.push_back(resolvePatchPath(cfg_, patches_[paths_.size()]));
 }
 
 Result<std::vector<bool>> BatchJudge::Check(Direction direction, const std::vector<size_t>& which) {
@@ -157,7 +174,7 @@ Status FastChecker::prepare() {
     const Info& p = judge_->patch(i);
     // The catalogue looked as it read the patch; the tree has not
     // changed since (the report changes nothing).
-    targets_.push_back(p.Scan ? p.Scan->target : base::LookAt(p.TargetPath()));
+    targets_.push_back(p.Scan && p.Scan->target ? *p.Scan->target : base::LookAt(p.TargetPath()));
     index_.emplace(indexKey(judge_->patchPath(i), p.File), i);
   }
   return Ok();

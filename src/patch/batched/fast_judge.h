@@ -36,22 +36,26 @@ class BatchJudge {
   // batching cannot stand in for per-patch runs here; the error only that
   // git cannot start. Footprints are then made for every patch (Extend).
   Result<bool> Prepare();
-  // Prepare in two halves, for a caller that reads the patch files
-  // meanwhile: Start asks git (it needs only where the files lie); Finish
-  // takes the records as read, the same patches in the same order, when
-  // the ones given at construction were not. `listed`, when given, hands
-  // Start the patches in place of those given at construction. Neither
-  // makes footprints: Extend does, as far as the caller needs them.
-  Result<bool> Start(const std::function<std::vector<Info>()>& listed = nullptr);
-  void Finish(std::optional<std::vector<Info>> read = std::nullopt);
+  // Prepare in two halves: Start asks git (it needs only where the files
+  // lie), Finish readies the footprints. Neither makes any: Extend does,
+  // as far as the caller needs them. With `first`, git reads the paths of
+  // the first patches meanwhile, for Extend(first).
+  Result<bool> Start(size_t first = 0);
+  void Finish();
+  // The patches were given as listed, their files unread: Extend takes
+  // each as read from `read` (given its position, it may wait for it)
+  // when it judges it.
+  void ReadThrough(std::function<const Info&(size_t)> read) { read_ = std::move(read); }
   // Makes the footprints of the patches before `end` (one git run reads
-  // the paths of those not yet done) and indexes them. Nothing about a
-  // patch past judged() may be asked. The error only that git cannot start.
+  // the paths of those not yet done, while the unread ones are read) and
+  // indexes them. Nothing about a patch past judged() may be asked. The
+  // error only that git cannot start.
   Status Extend(size_t end);
   size_t judged() const { return footprints_.size(); }
 
   size_t size() const { return patches_.size(); }
   const Info& patch(size_t i) const { return patches_[i]; }
+  // Where the file of patch `i` (judged, or read by Start) lies.
   const std::string& patchPath(size_t i) const { return paths_[i]; }
   const Footprint& footprint(size_t i) const { return footprints_[i]; }
   const FootprintIndex& index() const { return index_; }
@@ -67,13 +71,19 @@ class BatchJudge {
   void Forget(size_t i);
 
  private:
+  // Makes the paths of the patches before `end` known.
+  void pathsUpTo(size_t end);
+
   const config::Config& cfg_;
   std::vector<Info> patches_;
   std::vector<std::string> paths_;
   std::vector<Footprint> footprints_;
   FootprintIndex index_;  // of footprints_
   std::vector<size_t> sections_;
-  std::vector<size_t> sizes_;  // bytes of each patch file
+  std::vector<size_t> sizes_;                // bytes of each patch file
+  std::function<const Info&(size_t)> read_;  // the patches as read, if not given so
+  // What git read of the first patches while Start asked it the rest.
+  std::optional<Result<std::vector<std::optional<Numstat>>>> early_;
   std::unique_ptr<Markers> markers_;
   std::vector<std::optional<bool>> verdicts_[2];  // by Direction
 };

@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/background.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/strings.h"
@@ -148,7 +149,12 @@ Result<std::optional<std::vector<Verdict>>> readVerdicts(const std::vector<std::
 Status bisect(const std::vector<std::string>& paths, const std::vector<size_t>& which, Direction direction,
               bool knownToFail, std::vector<bool>& out) {
   if (which.empty()) return Ok();
-  if (which.size() == 1 || !knownToFail) {
+  // A set of one that failed as a whole: that one fails.
+  if (which.size() == 1 && knownToFail) {
+    out[which[0]] = false;
+    return Ok();
+  }
+  if (!knownToFail) {
     ORVO_ASSIGN_OR_RETURN(bool pass, allPass(paths, which, direction));
     if (pass || which.size() == 1) {
       for (size_t i : which) out[i] = pass;
@@ -179,6 +185,18 @@ Status settle(const std::vector<std::string>& paths, const std::vector<size_t>& 
               std::vector<bool>& out) {
   while (!which.empty()) {
     if (which.size() == 1) return bisect(paths, which, direction, false, out);
+    if (which.size() == 2) {
+      // Two runs side by side take about as long as one, and answer what
+      // a failed run over both would still leave open.
+      base::Background<Result<bool>> second([&] { return allPass(paths, {which[1]}, direction); });
+      auto first = allPass(paths, {which[0]}, direction);
+      auto other = second.Get();
+      ORVO_TRY(first);
+      ORVO_TRY(other);
+      out[which[0]] = *first;
+      out[which[1]] = *other;
+      return Ok();
+    }
     ORVO_ASSIGN_OR_RETURN(bool pass, allPass(paths, which, direction));
     if (pass) {
       for (size_t i : which) out[i] = true;

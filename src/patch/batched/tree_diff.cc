@@ -9,6 +9,7 @@
 #include "dir/dir.h"
 #include "git/git.h"
 #include "patch/batched/footprint.h"
+#include "patch/batched/git_batch.h"
 
 namespace orvo::patch {
 
@@ -38,10 +39,43 @@ void forEachComponent(std::string_view path, Fn each) {
 }  // namespace
 
 Status TreeDiff::Load() {
+  whole_ = true;
+  covered_.clear();
+  return load({});
+}
+
+Status TreeDiff::Load(std::vector<std::string> keys) {
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  size_t bytes = 0;
+  for (const std::string& key : keys) bytes += key.size() + 1;
+  if (keys.empty() || bytes > kMaxCommandBytes || std::binary_search(keys.begin(), keys.end(), ".")) {
+    return Load();
+  }
+  whole_ = false;
+  covered_ = std::move(keys);
+  ORVO_TRY(load(covered_));
+  // git refuses some paths it would answer one by one (one beyond a
+  // symbolic link, say): the whole tree it lists.
+  if (!usable_) return Load();
+  return Ok();
+}
+
+bool TreeDiff::Covers(const std::string& key) const {
+  return whole_ || std::binary_search(covered_.begin(), covered_.end(), key);
+}
+
+Status TreeDiff::load(const std::vector<std::string>& pathspecs) {
   // Pinned as for git's other listings that get printed: the names come
-  // out as git quotes them for a reader, whatever the user's settings.
-  ORVO_ASSIGN_OR_RETURN(auto run, git::Run({"diff", "--name-status", "--no-renames"}, dir::SrcDir(),
-                                           git::Streams::kCapture, git::Pinned::kFormat));
+  // out as git quotes them for a reader, whatever the user's settings;
+  // the keys are literal paths.
+  std::vector<std::string> args = {"diff", "--name-status", "--no-renames"};
+  if (!pathspecs.empty()) {
+    args.emplace_back("--");
+    args.insert(args.end(), pathspecs.begin(), pathspecs.end());
+  }
+  ORVO_ASSIGN_OR_RETURN(auto run,
+                        git::Run(args, dir::SrcDir(), git::Streams::kCapture, git::Pinned::kFormat));
   loaded_ = true;
   usable_ = run.Success();
   listed_.clear();
@@ -71,7 +105,7 @@ Status TreeDiff::Load() {
 }
 
 std::optional<std::string> TreeDiff::ModifiedOutput() const {
-  if (!usable_) return std::nullopt;
+  if (!usable_ || !whole_) return std::nullopt;
   return modified_;
 }
 
@@ -125,7 +159,7 @@ bool TreeDiff::ReachedThroughLink(const std::string& targetPath,
 std::optional<bool> TreeDiff::Differs(const std::string& targetPath, std::optional<bool> exists) const {
   if (!usable_) return std::nullopt;
   auto key = KeyOf(targetPath);
-  if (!key) return std::nullopt;
+  if (!key || !Covers(*key)) return std::nullopt;
   // git takes an argument that names nothing on disk for a mistyped
   // revision and fails; so does any other trouble looking at it.
   if (!exists) exists = base::LookAt(targetPath).there;

@@ -28,7 +28,14 @@ class TreeDiff {
   // source directory). The error is only that git cannot start; a listing
   // git refuses leaves every answer to the query.
   Status Load();
+  // The same, for the paths `keys` (KeyOf) only: git then looks at those
+  // files alone, not at the whole tree, and only their answers are told.
+  // Keys that do not fit on one command line, or "." among them, make it
+  // the listing of the whole tree.
+  Status Load(std::vector<std::string> keys);
   bool loaded() const { return loaded_; }
+  // Whether the listing can speak for `key` (it is not one left out).
+  bool Covers(const std::string& key) const;
 
   // What `git diff --name-only --diff-filter=M` prints, from the same
   // listing (renames play no part among modified files); nullopt when the
@@ -51,10 +58,15 @@ class TreeDiff {
                                  std::unordered_map<std::string, bool>* seen = nullptr);
 
  private:
+  // Runs the listing, with `pathspecs` after "--" when there are any.
+  Status load(const std::vector<std::string>& pathspecs);
+
   bool loaded_ = false;
   bool usable_ = false;
-  std::vector<std::string> listed_;  // sorted, as named on disk
-  std::string modified_;             // the modified files, as git prints them
+  bool whole_ = true;                 // the whole tree, not just covered_
+  std::vector<std::string> covered_;  // sorted, when not whole_
+  std::vector<std::string> listed_;   // sorted, as named on disk
+  std::string modified_;              // the modified files, as git prints them
 };
 
 }  // namespace orvo::patch
