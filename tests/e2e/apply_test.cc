@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include <fmt/format.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -351,6 +352,31 @@ TEST_F(ApplyTest, JudgingCostsNoMoreGitRunsThanNamed) {
   EXPECT_LE(runs(), 2u * 5u) << text;  // two fresh patches
   ASSERT_EQ(ws_.Run({"apply", "-s", "patches"}, counting).status, 0);
   EXPECT_LE(runs(), 2u * 2u) << text;  // both already applied
+}
+
+TEST_F(ApplyTest, ARunThatStopsAtItsSecondPatchAsksAboutNoLaterOne) {
+  // Forty more patches after the first; the first of them still applies
+  // but meets a target with changes of its own, so the run stops at the
+  // second patch.
+  for (int i = 0; i < 40; ++i) ws_.Write(fmt::format("gen/f{:02}.cc", i), Lines());
+  ws_.CommitAll();
+  for (int i = 0; i < 40; ++i) {
+    MakePatch(fmt::format("gen/f{:02}.cc", i), Lines(4, "orvo gen"), fmt::format("gen_f{:02}.cc.patch", i));
+  }
+  ws_.Write("gen/f00.cc", ws_.Read("gen/f00.cc") + "local edit\n");
+  std::string bin = ws_.root() + "/counting-bin";
+  std::string log = ws_.root() + "/git-runs.log";
+  WriteFile(bin + "/git", "#!/bin/sh\necho \"$*\" >> '" + log + "'\nexec /usr/bin/git \"$@\"\n", 0755);
+
+  auto run = ws_.Run({"apply", "-s", "patches"}, WithPath(bin + ":/usr/bin:/bin"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.err, HasSubstr("failed to apply patch gen_f00.cc.patch"));
+  std::string runs = ReadFile(log);
+  // One run per question would take 5 runs for the first patch and 3 for
+  // the second.
+  EXPECT_LE(SplitLines(runs).size(), 10u) << runs;
+  EXPECT_THAT(runs, HasSubstr("gen_f00.cc.patch"));
+  EXPECT_THAT(runs, ::testing::Not(HasSubstr("gen_f01.cc.patch"))) << runs;
 }
 
 }  // namespace
