@@ -23,9 +23,20 @@ Error notRegular(const std::string& path, mode_t mode) {
 }  // namespace
 
 Result<std::string> ReadRegularFile(const std::string& path, size_t maxBytes) {
+  std::string data;
+  ORVO_TRY(ReadRegularFileInto(path, maxBytes, data));
+  return data;
+}
+
+Status ReadRegularFileInto(const std::string& path, size_t maxBytes, std::string& data) {
+  return ReadRegularFileAt(AT_FDCWD, path, path, maxBytes, data);
+}
+
+Status ReadRegularFileAt(int dirfd, const std::string& name, const std::string& path, size_t maxBytes,
+                         std::string& data) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
   // writer. It changes nothing for a regular file.
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  UniqueFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return Fail(PathError("open", path, errno));
   struct stat st{};
   if (::fstat(fd.get(), &st) != 0) return Fail(PathError("stat", path, errno));
@@ -35,7 +46,7 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t maxBytes) {
   // One byte more than the file holds: a read that comes back short has
   // met the end, so most files take a single read. The file may still
   // grow while we read it.
-  std::string data(static_cast<size_t>(st.st_size) + 1, '\0');
+  data.resize(static_cast<size_t>(st.st_size) + 1);
   size_t filled = 0;
   for (;;) {
     if (filled == data.size()) {
@@ -53,7 +64,7 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t maxBytes) {
   }
   if (filled > maxBytes) return tooLarge();
   data.resize(filled);
-  return data;
+  return Ok();
 }
 
 Status CheckRegularFile(const std::string& path) {

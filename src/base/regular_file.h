@@ -18,6 +18,13 @@ namespace orvo::base {
 // ("is a directory" for a directory); a file larger than `maxBytes` with "read <path>: file too large (over
 // N bytes)".
 Result<std::string> ReadRegularFile(const std::string& path, size_t maxBytes);
+// The same into `out`, whose room is kept from one call to the next: a
+// caller that reads many files allocates once, not once a file.
+Status ReadRegularFileInto(const std::string& path, size_t maxBytes, std::string& out);
+// The same for `name` in the folder open as `dirfd`; `path` is what the
+// errors call it.
+Status ReadRegularFileAt(int dirfd, const std::string& name, const std::string& path, size_t maxBytes,
+                         std::string& out);
 
 // Whether `path` (following links) is a regular file, or the error
 // ReadRegularFile would give for it ("stat <path>: <reason>" when it

@@ -1,10 +1,12 @@
 #include "patch/catalogue.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 
 #include <fmt/format.h>
 
@@ -129,6 +131,33 @@ std::string targetOf(const std::string& filename, const Result<std::vector<std::
   return files->front();
 }
 
+// The names of the header lines of `text` (ExtractFilesFromPatchText), and
+// in the same pass, when `headers` is given, the footprint its header lines
+// give (AddHeaderNames).
+Result<std::vector<std::string>> scanPatchText(std::string_view text, Footprint* headers) {
+  std::vector<std::string> names;
+  std::string_view all = text;
+  for (std::string_view line; base::NextLine(text, line);) {
+    // The limit counts the line end, and an unterminated last line still
+    // needs room for one.
+    if (line.size() + 1 > kMaxLineWithEnd) {
+      // The footprint still takes every line.
+      if (headers) AddHeaderNames(all, *headers = Footprint());
+      return Failf("token too long");
+    }
+    // Most lines are content: one look at their first byte tells.
+    if (line.empty() || (line[0] != '+' && line[0] != '-' && line[0] != 'r' && line[0] != 'c')) continue;
+    if (base::EndsWith(line, "\r")) line.remove_suffix(1);
+    if (headers) AddHeaderLine(line, *headers);
+    if (!base::StartsWith(line, "+++ ") && !base::StartsWith(line, "--- ")) continue;
+    std::string name = headerName(line);
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
+      names.push_back(std::move(name));
+    }
+  }
+  return names;
+}
+
 }  // namespace
 
 std::string Info::TargetPath() const { return base::JoinClean(dir::SrcDir(), File); }
@@ -147,6 +176,28 @@ std::vector<Info> GetApplicablePatches(const config::Config& cfg) {
   return records;
 }
 
+CatalogueFolders::CatalogueFolders(const config::Config& cfg) {
+  std::string catalogue = CatalogueDir(cfg);
+  fds_[0] = ::open(catalogue.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (size_t i = 0; i < std::size(kPlatformDirs); ++i) {
+    fds_[i + 1] =
+        ::open(base::JoinPath(catalogue, kPlatformDirs[i].dir).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
+}
+
+CatalogueFolders::~CatalogueFolders() {
+  for (int fd : fds_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+int CatalogueFolders::For(const Info& p) const {
+  for (size_t i = 0; i < std::size(kPlatformDirs); ++i) {
+    if (p.Platform == kPlatformDirs[i].os) return fds_[i + 1];
+  }
+  return fds_[0];
+}
+
 std::vector<Info> ListCatalogue(const config::Config& cfg) { return recordsOf(cfg, listCatalogue(cfg)); }
 
 Result<std::vector<Info>> ListCheckedCatalogue(const config::Config& cfg) {
@@ -159,17 +210,22 @@ void ReadRecords(const config::Config& cfg, std::vector<Info>& records) {
   for (Info& info : records) ReadRecord(cfg, info);
 }
 
-void ReadRecord(const config::Config& cfg, Info& info, bool lookAtTarget, std::vector<std::string>* held) {
+void ReadRecord(const config::Config& cfg, Info& info, bool lookAtTarget, std::vector<std::string>* held,
+                const CatalogueFolders* folders) {
   std::string path = resolvePatchPath(cfg, info);
-  // One read serves the target and, later, the batched judgement.
-  auto text = base::ReadRegularFile(path, kMaxPatchFileBytes);
+  // One read serves the target and, later, the batched judgement. The
+  // text is not kept: each thread reads into one buffer of its own (a
+  // buffer a file, freed, costs a reading thread more than the reading).
+  thread_local std::string text;
+  int folder = folders && info.Path.empty() ? folders->For(info) : -1;
+  Status read = folder >= 0 ? base::ReadRegularFileAt(folder, info.Patch, path, kMaxPatchFileBytes, text)
+                            : base::ReadRegularFileInto(path, kMaxPatchFileBytes, text);
+  auto scan = std::make_shared<PatchScan>();
   info.File = targetOf(
-      path, text ? ExtractFilesFromPatchText(*text) : Result<std::vector<std::string>>(Fail(text.error())),
+      path, read ? scanPatchText(text, &scan->headers) : Result<std::vector<std::string>>(Fail(read.error())),
       held);
-  if (text) {
-    auto scan = std::make_shared<PatchScan>();
-    AddHeaderNames(*text, scan->headers);
-    scan->bytes = text->size();
+  if (read) {
+    scan->bytes = text.size();
     if (lookAtTarget) scan->target = base::LookAt(info.TargetPath());
     info.Scan = std::move(scan);
   }
@@ -239,20 +295,7 @@ Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filena
 }
 
 Result<std::vector<std::string>> ExtractFilesFromPatchText(std::string_view text) {
-  std::vector<std::string> names;
-  std::string_view rest = text;
-  for (std::string_view line; base::NextLine(rest, line);) {
-    // The limit counts the line end, and an unterminated last line still
-    // needs room for one.
-    if (line.size() + 1 > kMaxLineWithEnd) return Failf("token too long");
-    if (base::EndsWith(line, "\r")) line.remove_suffix(1);
-    if (!base::StartsWith(line, "+++ ") && !base::StartsWith(line, "--- ")) continue;
-    std::string name = headerName(line);
-    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
-      names.push_back(std::move(name));
-    }
-  }
-  return names;
+  return scanPatchText(text, nullptr);
 }
 
 }  // namespace orvo::patch

@@ -63,8 +63,22 @@ std::vector<Info> ListCatalogue(const config::Config& cfg);
 // ListCatalogue, failing first as CheckPatchFiles does.
 Result<std::vector<Info>> ListCheckedCatalogue(const config::Config& cfg);
 void ReadRecords(const config::Config& cfg, std::vector<Info>& records);
+// The catalogue's four folders held open, so that many patch files are
+// opened by their names there rather than by their whole paths.
+class CatalogueFolders {
+ public:
+  explicit CatalogueFolders(const config::Config& cfg);
+  ~CatalogueFolders();
+  CatalogueFolders(const CatalogueFolders&) = delete;
+  CatalogueFolders& operator=(const CatalogueFolders&) = delete;
+  // The folder a catalogue record's file lies in, or -1.
+  int For(const Info& p) const;
+
+ private:
+  int fds_[4] = {-1, -1, -1, -1};
+};
 void ReadRecord(const config::Config& cfg, Info& info, bool lookAtTarget = true,
-                std::vector<std::string>* held = nullptr);
+                std::vector<std::string>* held = nullptr, const CatalogueFolders* folders = nullptr);
 
 // Patch files are read whole up to this size.
 inline constexpr size_t kMaxPatchFileBytes = size_t{64} << 20;

@@ -32,61 +32,85 @@ namespace {
 constexpr size_t kFirstWindow = 2;
 constexpr size_t kWindowGrowth = 4;
 
-// Reads the files of the listed catalogue, in its order, on a thread of
-// its own, while the walk asks git about the first patches: a record is
-// there to take as soon as its file is read. The diagnostic lines of the
-// reading are held back until Finish, which waits for the whole
-// catalogue: the walk calls it before it prints anything, so they come
-// first, as they do where the catalogue is read before the walk.
+// How many threads read the catalogue, each a stretch of it in order: one
+// a core (git's runs take little CPU while the walk waits for them).
+constexpr size_t kReadingThreads = 2;
+
+// Reads the files of the listed catalogue on threads of their own, while
+// the walk asks git about the first patches: a record is there to take as
+// soon as its file is read. The diagnostic lines of the reading are held
+// back until Finish, which waits for the whole catalogue: the walk calls it
+// before it prints anything, so they come first and in catalogue order, as
+// they do where the catalogue is read before the walk.
 class CatalogueReader {
  public:
   CatalogueReader(const config::Config& cfg, std::vector<Info> listed)
-      : cfg_(cfg), records_(std::move(listed)) {
-    try {
-      thread_ = std::thread([this] { readAll(); });
-    } catch (const std::system_error&) {
-      readAll();
+      : cfg_(cfg), folders_(cfg), records_(std::move(listed)), stretches_(kReadingThreads) {
+    const size_t n = records_.size();
+    for (size_t t = 0; t < stretches_.size(); ++t) {
+      stretches_[t].begin = stretches_[t].read = n * t / stretches_.size();
+      stretches_[t].end = n * (t + 1) / stretches_.size();
+    }
+    for (Stretch& stretch : stretches_) {
+      try {
+        stretch.thread = std::thread([this, &stretch] { readStretch(stretch); });
+      } catch (const std::system_error&) {
+        readStretch(stretch);
+      }
     }
   }
   ~CatalogueReader() {
-    if (thread_.joinable()) thread_.join();
+    for (Stretch& stretch : stretches_) {
+      if (stretch.thread.joinable()) stretch.thread.join();
+    }
   }
   CatalogueReader(const CatalogueReader&) = delete;
   CatalogueReader& operator=(const CatalogueReader&) = delete;
 
   // Record `k` of the catalogue, once its file is read.
   const Info& Record(size_t k) {
+    size_t t = 0;
+    while (k >= stretches_[t].end) ++t;
+    Stretch& stretch = stretches_[t];
     std::unique_lock lock(mutex_);
-    readOne_.wait(lock, [&] { return read_ > k; });
+    readOne_.wait(lock, [&] { return stretch.read > k; });
     return records_[k];
   }
 
   // Waits for the whole catalogue and logs the held lines (once); the
   // records, all read.
   std::vector<Info>& Finish() {
-    if (thread_.joinable()) thread_.join();
-    for (const std::string& line : held_) logging::Logf("{}", line);
-    held_.clear();
+    for (Stretch& stretch : stretches_) {
+      if (stretch.thread.joinable()) stretch.thread.join();
+      for (const std::string& line : stretch.held) logging::Logf("{}", line);
+      stretch.held.clear();
+    }
     return records_;
   }
 
  private:
-  void readAll() {
-    for (size_t k = 0; k < records_.size(); ++k) {
-      ReadRecord(cfg_, records_[k], /*lookAtTarget=*/false, &held_);
+  struct Stretch {
+    size_t begin = 0, end = 0;
+    size_t read = 0;                // records before it are read, under mutex_
+    std::vector<std::string> held;  // written by its thread only, until Finish
+    std::thread thread;
+  };
+
+  void readStretch(Stretch& stretch) {
+    for (size_t k = stretch.begin; k < stretch.end; ++k) {
+      ReadRecord(cfg_, records_[k], /*lookAtTarget=*/false, &stretch.held, &folders_);
       std::lock_guard lock(mutex_);
-      read_ = k + 1;
+      stretch.read = k + 1;
       readOne_.notify_all();
     }
   }
 
   const config::Config& cfg_;
+  const CatalogueFolders folders_;
   std::vector<Info> records_;
-  std::vector<std::string> held_;  // written by the reading only, until Finish
+  std::vector<Stretch> stretches_;
   std::mutex mutex_;
   std::condition_variable readOne_;
-  size_t read_ = 0;  // records read, under mutex_
-  std::thread thread_;
 };
 
 // Walks the patches as ApplyRecords does, deciding each from answers
@@ -499,12 +523,18 @@ Status ApplyCatalogueBatched(const config::Config& cfg, std::vector<Info> listed
                              Outdated outdated) {
   // Where the files lie is all the walk needs to begin: they are read
   // while git answers about the first patches.
-  std::vector<Info> applicable;
+  // What the judge needs of a record before it is read is where its file
+  // lies.
   std::vector<size_t> positions;  // in the catalogue
+  positions.reserve(listed.size());
   for (size_t k = 0; k < listed.size(); ++k) {
-    if (!AppliesTo(listed[k], platform)) continue;
-    applicable.push_back(listed[k]);
-    positions.push_back(k);
+    if (AppliesTo(listed[k], platform)) positions.push_back(k);
+  }
+  std::vector<Info> applicable(positions.size());
+  for (size_t i = 0; i < positions.size(); ++i) {
+    applicable[i].Patch = listed[positions[i]].Patch;
+    applicable[i].Platform = listed[positions[i]].Platform;
+    applicable[i].Path = listed[positions[i]].Path;
   }
   CatalogueReader reader(cfg, std::move(listed));
   BatchJudge judge(cfg, std::move(applicable));

@@ -147,17 +147,23 @@ bool UnquoteName(std::string_view quoted, std::string& name) {
 }
 
 void AddHeaderNames(std::string_view text, Footprint& fp) {
-  static constexpr std::string_view kWholeNames[] = {"rename from ", "rename to ",  "copy from ",
-                                                     "copy to ",     "rename old ", "rename new "};
   for (std::string_view line; base::NextLine(text, line);) {
     if (base::EndsWith(line, "\r")) line.remove_suffix(1);
-    if (base::StartsWith(line, "--- ") || base::StartsWith(line, "+++ ")) {
-      addHeader(line.substr(4), fp);
-      continue;
-    }
-    for (std::string_view prefix : kWholeNames) {
-      if (base::StartsWith(line, prefix)) addWhole(line.substr(prefix.size()), fp);
-    }
+    AddHeaderLine(line, fp);
+  }
+}
+
+void AddHeaderLine(std::string_view line, Footprint& fp) {
+  static constexpr std::string_view kWholeNames[] = {"rename from ", "rename to ",  "copy from ",
+                                                     "copy to ",     "rename old ", "rename new "};
+  // Most lines are content: one look at their first byte tells.
+  if (line.empty() || (line[0] != '-' && line[0] != '+' && line[0] != 'r' && line[0] != 'c')) return;
+  if (base::StartsWith(line, "--- ") || base::StartsWith(line, "+++ ")) {
+    addHeader(line.substr(4), fp);
+    return;
+  }
+  for (std::string_view prefix : kWholeNames) {
+    if (base::StartsWith(line, prefix)) addWhole(line.substr(prefix.size()), fp);
   }
 }
 

@@ -37,6 +37,9 @@ void AddName(std::string_view name, Footprint& fp);
 // separate git run. A quoted name that cannot be decoded makes `fp`
 // everything.
 void AddHeaderNames(std::string_view text, Footprint& fp);
+// The same for one line of such a text (its line end and any carriage
+// return before it taken off).
+void AddHeaderLine(std::string_view line, Footprint& fp);
 
 // Adds what `from` holds to `into`.
 void MergeInto(const Footprint& from, Footprint& into);
