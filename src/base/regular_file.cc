@@ -28,12 +28,12 @@ Result<std::string> ReadRegularFile(const std::string& path, size_t maxBytes) {
   return data;
 }
 
-Status ReadRegularFileInto(const std::string& path, size_t maxBytes, std::string& data) {
-  return ReadRegularFileAt(AT_FDCWD, path, path, maxBytes, data);
+Status ReadRegularFileInto(const std::string& path, size_t maxBytes, std::string& out) {
+  return ReadRegularFileAt(AT_FDCWD, path, path, maxBytes, out);
 }
 
 Status ReadRegularFileAt(int dirfd, const std::string& name, const std::string& path, size_t maxBytes,
-                         std::string& data) {
+                         std::string& out) {
   // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a
   // writer. It changes nothing for a regular file.
   UniqueFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
@@ -46,24 +46,24 @@ Status ReadRegularFileAt(int dirfd, const std::string& name, const std::string& 
   // One byte more than the file holds: a read that comes back short has
   // met the end, so most files take a single read. The file may still
   // grow while we read it.
-  data.resize(static_cast<size_t>(st.st_size) + 1);
+  out.resize(static_cast<size_t>(st.st_size) + 1);
   size_t filled = 0;
   for (;;) {
-    if (filled == data.size()) {
-      if (data.size() > maxBytes) return tooLarge();
-      data.resize(std::min(maxBytes + 1, data.size() + 65536));
+    if (filled == out.size()) {
+      if (out.size() > maxBytes) return tooLarge();
+      out.resize(std::min(maxBytes + 1, out.size() + 65536));
     }
-    ssize_t n = ::read(fd.get(), data.data() + filled, data.size() - filled);
+    ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(PathError("read", path, errno));
     }
     if (n == 0) break;
     filled += static_cast<size_t>(n);
-    if (filled < data.size() && filled == static_cast<size_t>(st.st_size)) break;
+    if (filled < out.size() && filled == static_cast<size_t>(st.st_size)) break;
   }
   if (filled > maxBytes) return tooLarge();
-  data.resize(filled);
+  out.resize(filled);
   return Ok();
 }
 

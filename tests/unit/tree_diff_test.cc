@@ -100,12 +100,15 @@ TEST_F(TreeDiffTest, AListingOfSomePathsAnswersForThoseAlone) {
     EXPECT_EQ(diff.Differs(path), *expected);
     EXPECT_EQ(diff.Differs(dir::GetSrcPath("never.cc")), true);
     // Paths not asked for are left to the query.
-    if (std::string(target) != "mod.cc") EXPECT_EQ(diff.Differs(dir::GetSrcPath("mod.cc")), std::nullopt);
+    if (std::string(target) != "mod.cc") {
+      EXPECT_EQ(diff.Differs(dir::GetSrcPath("mod.cc")), std::nullopt);
+    }
     EXPECT_FALSE(diff.ModifiedOutput());
   }
   // Paths that would not fit on a command line, or the whole source
   // directory among them: the whole tree is listed.
   std::vector<std::string> many;
+  many.reserve(3000);
   for (int i = 0; i < 3000; ++i) many.push_back(std::string(60, 'k') + std::to_string(i));
   for (std::vector<std::string> keys : {many, std::vector<std::string>{"."}}) {
     keys.emplace_back("clean.cc");

@@ -418,6 +418,7 @@ class BatchedApply {
   Status applyOneByOne(const std::vector<size_t>& which) {
     if (which.empty()) return Ok();
     std::vector<std::string> paths;
+    paths.reserve(which.size());
     for (size_t i : which) paths.push_back(judge_.patchPath(i));
     ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin(paths));
     for (size_t i : which) {
