@@ -318,8 +318,7 @@ std::vector<Case> Cases() {
                    "src",
                    {"PATH=/nonexistent"},
                    1,
-                   "Error: failed to apply patches: failed to apply patch chrome_app_main.cc.patch: "
-                   "failed to start git: exec: \"git\": executable file not found in $PATH\n"});
+                   "Error: failed to start git: exec: \"git\": executable file not found in $PATH\n"});
   cases.push_back({"patch create of a directory",
                    [](Workspace& ws) {
                      ws.Write("chrome/app/main.cc", "int main() {}\n");
