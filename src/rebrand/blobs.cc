@@ -1,0 +1,73 @@
+#include "rebrand/blobs.h"
+
+#include <charconv>
+
+#include "base/fs.h"
+#include "base/path.h"
+#include "base/signals.h"
+#include "base/strings.h"
+#include "git/git.h"
+
+namespace orvo::rebrand {
+
+namespace {
+
+// Runs git with `lines` on its stdin (through a temporary file, as the
+// child module reads stdin from a file).
+Result<std::string> runWithInput(const std::vector<std::string>& args,
+                                 const std::vector<std::string>& lines) {
+  base::TemporaryFile input(base::JoinPath(base::TempDir(), std::string_view("orvo-rebrand-XXXXXX")));
+  if (input.fd() < 0) return Fail(base::PathError("create", input.path(), input.error()));
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  if (int err = base::WriteAll(input.fd(), text); err != 0) {
+    return Fail(base::PathError("write", input.path(), err));
+  }
+  if (int err = input.Close(); err != 0) return Fail(base::PathError("write", input.path(), err));
+  ORVO_ASSIGN_OR_RETURN(auto run, git::RunForMessages(args, {}, {}, input.path()));
+  if (!run.Success()) {
+    std::string why(base::TrimSpace(run.err));
+    return Fail(Wrapf(base::ExitError(run), "git {}{}{}", args.front(), why.empty() ? "" : ": ", why));
+  }
+  return std::move(run.out);
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> HashFiles(const std::vector<std::string>& paths, bool store) {
+  if (paths.empty()) return std::vector<std::string>{};
+  std::vector<std::string> args = {"hash-object", "--no-filters", "--stdin-paths"};
+  if (store) args.insert(args.begin() + 1, "-w");
+  ORVO_ASSIGN_OR_RETURN(std::string out, runWithInput(args, paths));
+  std::vector<std::string> ids;
+  for (std::string_view line : base::SplitLines(out)) ids.emplace_back(line);
+  if (ids.size() != paths.size())
+    return Failf("git hash-object named {} blobs for {} files", ids.size(), paths.size());
+  return ids;
+}
+
+Result<std::map<std::string, std::string>> ReadBlobs(const std::vector<std::string>& ids) {
+  std::map<std::string, std::string> blobs;
+  if (ids.empty()) return blobs;
+  ORVO_ASSIGN_OR_RETURN(std::string out, runWithInput({"cat-file", "--batch"}, ids));
+  std::string_view rest = out;
+  for (const std::string& id : ids) {
+    size_t eol = rest.find('\n');
+    if (eol == std::string_view::npos) return Failf("git cat-file: no answer for blob {}", id);
+    std::string_view header = rest.substr(0, eol);
+    rest.remove_prefix(eol + 1);
+    auto fields = base::Split(header, ' ');
+    if (fields.size() != 3 || fields[1] != "blob") {
+      return Failf("the original of a rebranded file is gone from git's object store (blob {})", id);
+    }
+    size_t size = 0;
+    auto [end, ec] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), size);
+    if (ec != std::errc() || rest.size() < size + 1)
+      return Failf("git cat-file: short answer for blob {}", id);
+    blobs[id] = std::string(rest.substr(0, size));
+    rest.remove_prefix(size + 1);
+  }
+  return blobs;
+}
+
+}  // namespace orvo::rebrand
