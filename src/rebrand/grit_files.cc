@@ -273,7 +273,7 @@ MessageFileResult RebrandMessages(std::string_view text, const Rewriter& rewrite
     if (m.keyed) {
       change.oldId = MessageId(change.oldText, m.meaning);
       change.newId = change.oldText == change.newText ? change.oldId : MessageId(change.newText, m.meaning);
-      result.ids.emplace_back(change.newId, m.name);
+      result.ids.push_back({change.oldId, change.newId, m.name});
     }
     if (edits.size() > editsBefore) result.changes.push_back(std::move(change));
   }

@@ -49,8 +49,13 @@ struct MessageFileResult {
   std::string content;  // the new bytes when changed
   // Messages whose text or description changed, in file order.
   std::vector<MessageChange> changes;
-  // Every keyed message after the rebranding: its id and name.
-  std::vector<std::pair<std::uint64_t, std::string>> ids;
+  // Every message with an id: its id before and after the rebranding.
+  struct Keyed {
+    std::uint64_t oldId = 0;
+    std::uint64_t newId = 0;
+    std::string name;
+  };
+  std::vector<Keyed> ids;
 };
 
 // Rebrands the messages of a .grd or .grdp.
@@ -69,7 +74,8 @@ struct TranslationPlan {
   // Ids some message has after the rebranding: a translation of one of
   // them is still needed where it is.
   std::unordered_set<std::uint64_t> inUse;
-  // Names for the reports: old id to message name.
+  // Names for the reports: a message's id before the rebranding to its
+  // name.
   std::map<std::uint64_t, std::string> names;
   // Without a known .grd the translations' text is rebranded wherever the
   // rules match; with one, only the translations of changed messages.

@@ -316,13 +316,10 @@ class Run {
         if (done.insert(side).second) report_.unreadable.push_back(side);
         continue;
       }
-      for (const MessageChange& c : result.changes) {
-        if (c.keyed && c.oldId != c.newId) plan.moves.emplace(c.oldId, c.newId);
-        if (c.keyed) plan.names.emplace(c.oldId, c.name);
-      }
-      for (const auto& [id, name] : result.ids) {
-        plan.inUse.insert(id);
-        plan.names.emplace(id, name);
+      for (const auto& m : result.ids) {
+        if (m.oldId != m.newId) plan.moves.emplace(m.oldId, m.newId);
+        plan.inUse.insert(m.newId);
+        plan.names.emplace(m.oldId, m.name);
       }
       if (!done.insert(side).second || !dirty_.contains(side)) continue;
       size_t before = outcomes.size();

@@ -21,18 +21,18 @@ std::string who(const std::string& name, std::uint64_t id) {
   return name.empty() ? fmt::format("{}", id) : name;
 }
 
-std::string issueLine(const LocaleIssue& i) {
+}  // namespace
+
+std::string IssueText(const LocaleIssue& i) {
   std::string where = i.lang.empty() ? i.xtb : fmt::format("{} ({})", i.xtb, i.lang);
   if (i.kind == LocaleIssue::Kind::kCollision) {
-    return fmt::format("⚠️  {}: {} and {} now share id {}; the translation of {} was kept\n", where,
+    return fmt::format("{}: {} and {} now share id {}; the translation of {} was kept", where,
                        who(i.keptName, i.keptFrom), who(i.leftName, i.leftFrom), i.id,
                        who(i.keptName, i.keptFrom));
   }
-  return fmt::format("⚠️  {}: translation {}{} matches no message any longer\n", where, i.id,
+  return fmt::format("{}: translation {}{} matches no message any longer", where, i.id,
                      i.leftName.empty() ? "" : " (" + i.leftName + ")");
 }
-
-}  // namespace
 
 std::string Plural(size_t n, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
@@ -63,7 +63,7 @@ std::vector<std::string> ReportLines(const Report& report, bool dryRun) {
   for (const std::string& path : report.unreadable) {
     lines.push_back(fmt::format("⚠️  {}: not well-formed XML, left as it is\n", path));
   }
-  for (const LocaleIssue& issue : report.issues) lines.push_back(issueLine(issue));
+  for (const LocaleIssue& issue : report.issues) lines.push_back("⚠️  " + IssueText(issue) + "\n");
 
   const std::string checked = Plural(report.files, "grit file", "grit files");
   if (rebranded == 0 && restored == 0) {
@@ -103,9 +103,9 @@ std::vector<std::string> RevertLines(const RevertReport& report, bool dryRun) {
 
 Error RevertRefusal(const std::vector<std::string>& changedSince) {
   return Errorf(
-      "refusing to revert: {} changed since rebranded: {} (keep those changes elsewhere, or use --force to put the "
-      "originals back over them)",
-      changedSince.size() == 1 ? "this file was" : "these files were", base::JoinStrings(changedSince, ", "));
+      "refusing to revert rebranded files changed since: {} (save those changes elsewhere, or use --force to put "
+      "the originals back over them)",
+      base::JoinStrings(changedSince, ", "));
 }
 
 }  // namespace orvo::rebrand

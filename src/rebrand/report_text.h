@@ -22,6 +22,10 @@ std::vector<std::string> RevertLines(const RevertReport& report, bool dryRun);
 // The error of a revert refused because of `changedSince`.
 Error RevertRefusal(const std::vector<std::string>& changedSince);
 
+// One translation the rebranding could not keep matched, without a line
+// end: "<xtb> (<lang>): IDS_A and IDS_B now share id N; ...".
+std::string IssueText(const LocaleIssue& issue);
+
 // "1 message", "3 messages".
 std::string Plural(size_t n, std::string_view one, std::string_view many);
 

@@ -208,9 +208,9 @@ TEST_F(FrameTest, CleanAndReplace) {
   EXPECT_EQ(clean.status, 0);
   EXPECT_EQ(clean.out, "As of now this command does not do anything.");
   auto replace = ws_.Run({"replace"});
-  EXPECT_EQ(replace.status, 1);
-  EXPECT_EQ(replace.out, "");
-  EXPECT_EQ(replace.err, "Error: replace command is not yet implemented\n");
+  EXPECT_EQ(replace.status, 0);
+  EXPECT_EQ(replace.out, "No text replacement rules configured\n");
+  EXPECT_EQ(replace.err, "");
 }
 
 TEST_F(FrameTest, DiscoveryFromDeepInsideTheTree) {
