@@ -63,10 +63,14 @@ std::vector<std::string> elements(std::string_view path) {
 // Whether `path` itself (not a folder above it) matches.
 bool matchesPattern(const std::string& pattern, const std::vector<std::string>& path) {
   std::string_view p = pattern;
-  while (p.starts_with("/")) p.remove_prefix(1);
+  // A "/" at the start or inside anchors the pattern at src/; one at the
+  // end alone only says it names a folder.
+  bool anchored = p.starts_with('/');
+  while (p.starts_with('/')) p.remove_prefix(1);
+  while (p.ends_with('/')) p.remove_suffix(1);
+  anchored = anchored || p.find('/') != std::string_view::npos;
   std::vector<std::string> pe = elements(p);
   if (pe.empty()) return false;
-  bool anchored = p.find('/') != std::string_view::npos && !(pe.size() == 1 && p.ends_with('/'));
   if (!anchored) return !path.empty() && matchName(pe[0], path.back());
   return matchElements(pe, 0, path, 0);
 }

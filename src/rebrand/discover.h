@@ -34,8 +34,9 @@ Result<std::vector<GritFile>> FindGritFiles(const std::string& srcDir,
 // Whether `path` (relative to the source directory) or a folder it lies in
 // matches one of `patterns`. A pattern holds "*" (any characters but "/"),
 // "?" (one of them) and "**" (any number of whole folders); a pattern
-// without a "/" matches a name at any depth, one with a "/" the path from
-// the source directory down.
+// without a "/" (or with one at its end only) matches a name at any
+// depth, one with a "/" at its start or inside the path from the source
+// directory down.
 bool Excluded(std::string_view path, const std::vector<std::string>& patterns);
 
 // The current time in nanoseconds, as file times count it.
