@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/regular_file.h"

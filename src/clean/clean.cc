@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/beneath.h"
 #include "base/fs.h"
 #include "base/path.h"
@@ -345,7 +346,8 @@ Status Remove(const Item& item, bool& gnRan) {
       auto bytes = base::ReadRegularFile(from, size_t{256} << 20);
       struct stat kst{};
       if (!bytes || ::lstat(from.c_str(), &kst) != 0) continue;
-      if (auto written = base::WriteWholeFile(base::JoinPath(parent, aside, k), *bytes, kst.st_mode & 07777);
+      if (auto written =
+              base::WriteFileAtomically(base::JoinPath(parent, aside, k), *bytes, kst.st_mode & 07777);
           !written) {
         (void)removeTree(parentFd.get(), aside, base::JoinPath(parent, aside));
         return written;

@@ -2,9 +2,6 @@
 
 #include <charconv>
 
-#include "base/fs.h"
-#include "base/path.h"
-#include "base/signals.h"
 #include "base/strings.h"
 #include "git/git.h"
 
@@ -12,19 +9,12 @@ namespace orvo::rebrand {
 
 namespace {
 
-// Runs git with `lines` on its stdin (through a temporary file, as the
-// child module reads stdin from a file).
+// Runs git with `lines` on its stdin.
 Result<std::string> runWithInput(const std::vector<std::string>& args,
                                  const std::vector<std::string>& lines) {
-  base::TemporaryFile input(base::JoinPath(base::TempDir(), std::string_view("orvo-rebrand-XXXXXX")));
-  if (input.fd() < 0) return Fail(base::PathError("create", input.path(), input.error()));
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  if (int err = base::WriteAll(input.fd(), text); err != 0) {
-    return Fail(base::PathError("write", input.path(), err));
-  }
-  if (int err = input.Close(); err != 0) return Fail(base::PathError("write", input.path(), err));
-  ORVO_ASSIGN_OR_RETURN(auto run, git::RunForMessages(args, {}, {}, input.path()));
+  ORVO_ASSIGN_OR_RETURN(auto run, git::RunForMessages(args, {}, {}, text));
   if (!run.Success()) {
     std::string why(base::TrimSpace(run.err));
     return Fail(Wrapf(base::ExitError(run), "git {}{}{}", args.front(), why.empty() ? "" : ": ", why));

@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/regular_file.h"

@@ -7,10 +7,10 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/regular_file.h"
 #include "base/strings.h"
-#include "base/write_if_changed.h"
 #include "dir/dir.h"
 
 namespace orvo::rebrand {
