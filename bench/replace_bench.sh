@@ -95,7 +95,8 @@ for g in range(grds):
             meaning = "menu" if rng.random() < 0.05 else ""
             body = esc(text) + (' <ph name="COUNT">$1<ex>3</ex></ph>' if ph else "")
             present = text + (" COUNT" if ph else "")
-            attrs = f' name="{name}" desc="Shown on the {rng.choice(words)} page of Chromium"'
+            where = "Chromium" if rng.random() < 0.1 else "the browser"
+            attrs = f' name="{name}" desc="Shown on the {rng.choice(words)} page of {where}"'
             if meaning:
                 attrs += f' meaning="{meaning}"'
             out.append(f"      <message{attrs}>\n        {body}\n      </message>\n")
@@ -115,8 +116,9 @@ for g in range(grds):
     for l in langs:
         with open(os.path.join(folder, "resources", f"strings{g:03d}_{l}.xtb"), "w") as f:
             f.write(f'<?xml version="1.0" ?>\n<!DOCTYPE translationbundle>\n<translationbundle lang="{l}">\n')
+            count = ' <ph name="COUNT"/>'
             for mid, text, ph in family:
-                f.write(f'<translation id="{mid}">{esc(text)}{" <ph name=\"COUNT\"/>" if ph else ""} [{l}]</translation>\n')
+                f.write(f'<translation id="{mid}">{esc(text)}{count if ph else ""} [{l}]</translation>\n')
             f.write("</translationbundle>\n")
 PY
   cat >"$ws/src/orvo/orvo.yaml" <<'YAML'

@@ -1,6 +1,8 @@
 #include "rebrand/blobs.h"
 
+#include <algorithm>
 #include <charconv>
+#include <set>
 
 #include "base/strings.h"
 #include "git/git.h"
@@ -34,6 +36,34 @@ Result<std::vector<std::string>> HashFiles(const std::vector<std::string>& paths
   if (ids.size() != paths.size())
     return Failf("git hash-object named {} blobs for {} files", ids.size(), paths.size());
   return ids;
+}
+
+Result<std::map<std::string, std::string>> UnmodifiedBlobs(const std::vector<std::string>& paths) {
+  std::map<std::string, std::string> blobs;
+  // A few thousand paths a run; the command line holds a thousand easily.
+  constexpr size_t kChunk = 1000;
+  for (size_t first = 0; first < paths.size(); first += kChunk) {
+    std::vector<std::string> pathspecs;
+    for (size_t i = first; i < std::min(paths.size(), first + kChunk); ++i)
+      pathspecs.push_back(":(literal)" + paths[i]);
+    std::vector<std::string> listArgs = {"ls-files", "-s", "-z", "--"};
+    listArgs.insert(listArgs.end(), pathspecs.begin(), pathspecs.end());
+    ORVO_ASSIGN_OR_RETURN(std::string listed, runWithInput(listArgs, {}));
+    std::vector<std::string> diffArgs = {"diff-files", "--name-only", "-z", "--"};
+    diffArgs.insert(diffArgs.end(), pathspecs.begin(), pathspecs.end());
+    ORVO_ASSIGN_OR_RETURN(std::string modified, runWithInput(diffArgs, {}));
+    std::set<std::string_view> changed;
+    for (std::string_view name : base::Split(modified, '\0')) changed.insert(name);
+    // "<mode> <blob> <stage>\t<path>"
+    for (const std::string& entry : base::Split(listed, '\0')) {
+      size_t tab = entry.find('\t');
+      auto fields = base::Split(std::string_view(entry).substr(0, tab == std::string::npos ? 0 : tab), ' ');
+      if (tab == std::string::npos || fields.size() != 3 || fields[2] != "0") continue;
+      std::string path = entry.substr(tab + 1);
+      if (!changed.contains(path)) blobs[path] = fields[1];
+    }
+  }
+  return blobs;
 }
 
 Result<std::map<std::string, std::string>> ReadBlobs(const std::vector<std::string>& ids) {

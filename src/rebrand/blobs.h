@@ -19,6 +19,12 @@ namespace orvo::rebrand {
 // also written to the object store where missing.
 Result<std::vector<std::string>> HashFiles(const std::vector<std::string>& paths, bool store);
 
+// The blob ids of those of `paths` (relative to the source directory)
+// whose bytes are those of git's index (unmodified), found from the index
+// and the files' stamps alone: their blobs are in the object store
+// already, and nothing is read or written.
+Result<std::map<std::string, std::string>> UnmodifiedBlobs(const std::vector<std::string>& paths);
+
 // The bytes of each blob of `ids`. A blob the store lacks is an error
 // naming it.
 Result<std::map<std::string, std::string>> ReadBlobs(const std::vector<std::string>& ids);

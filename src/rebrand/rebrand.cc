@@ -1,7 +1,9 @@
 #include "rebrand/rebrand.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -12,6 +14,7 @@
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/regular_file.h"
+#include "base/unique_fd.h"
 #include "dir/dir.h"
 #include "rebrand/blobs.h"
 #include "rebrand/md5.h"
@@ -54,19 +57,50 @@ Result<Stamp> statStamp(const std::string& rel, std::int64_t now) {
   return StampOf(st, now);
 }
 
+// Replaces a grit file with `content`: written beside it and renamed over
+// it, so that a reader (or a kill) sees the old bytes or the new ones,
+// keeping its permission bits. Not flushed one by one: thousands of files
+// are written in a row, and `syncAll` flushes them together before the
+// record says they are done.
+Status replaceFile(const std::string& rel, std::string_view content) {
+  const std::string path = srcPath(rel);
+  struct stat st{};
+  mode_t mode = ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
+  base::TemporaryFile temp(base::Dir(path), base::Base(path));
+  if (temp.fd() < 0) return Fail(base::PathError("write", path, temp.error()));
+  if (int err = base::WriteAll(temp.fd(), content); err != 0)
+    return Fail(base::PathError("write", path, err));
+  if (::fchmod(temp.fd(), mode) != 0) return Fail(base::PathError("chmod", path, errno));
+  if (::geteuid() == 0 && st.st_uid != 0) (void)::fchown(temp.fd(), st.st_uid, st.st_gid);
+  if (int err = temp.Close(); err != 0) return Fail(base::PathError("write", path, err));
+  if (int err = temp.RenameOver(base::Base(path)); err != 0)
+    return Fail(base::PathError("rename", path, err));
+  return Ok();
+}
+
+// Flushes what was written to the source tree's file system.
+Status syncAll() {
+  base::UniqueFd fd(::open(dir::SrcDir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0 || ::syncfs(fd.get()) != 0) return Fail(base::PathError("sync", dir::SrcDir(), errno));
+  return Ok();
+}
+
+FileType typeOfPath(const std::string& path) {
+  if (path.ends_with(".xtb")) return FileType::kXtb;
+  return path.ends_with(".grdp") ? FileType::kGrdp : FileType::kGrd;
+}
+
 // A file as a run sees it.
 struct Source {
-  std::string current;       // the bytes on disk
-  std::string original;      // the bytes the rules start from
-  std::string originalBlob;  // known when recorded
-  bool ours = false;         // `current` is what the rebranding wrote
+  std::string current;   // the bytes on disk
+  std::string original;  // the bytes the rules start from
+  bool ours = false;     // `current` is what the rebranding wrote
 };
 
-// A file of the run with what it should hold now.
+// A file of the run that must be written.
 struct Outcome {
   std::string path;
   std::string desired;
-  bool write = false;
 };
 
 struct Family {
@@ -103,7 +137,6 @@ class Run {
       return std::move(report_);
     }
 
-    ORVO_TRY(identifyRecorded());
     ORVO_TRY(restoreDropped(dropped));
     ORVO_TRY(processFamilies());
     ORVO_TRY(finish());
@@ -119,29 +152,13 @@ class Run {
            seen->second == file->second->stamp;
   }
 
-  // The blobs of what recorded files hold, where their stamps cannot tell.
-  Status identifyRecorded() {
-    std::vector<std::string> unsure;
-    for (const auto& [path, record] : state_.files) {
-      bool gone = !byPath_.contains(path);
-      if (gone && !base::LookAt(srcPath(path)).there) continue;
-      if (gone || !stampSame(path) || record.written.empty()) unsure.push_back(path);
-    }
-    ORVO_ASSIGN_OR_RETURN(auto ids, HashFiles(unsure, false));
-    for (size_t i = 0; i < unsure.size(); ++i) currentBlob_[unsure[i]] = ids[i];
-    return Ok();
-  }
-
-  // Whether a recorded file holds what the rebranding wrote.
-  bool holdsOurs(const std::string& path) const {
-    auto record = state_.files.find(path);
-    if (record == state_.files.end()) return false;
-    auto blob = currentBlob_.find(path);
-    if (blob == currentBlob_.end()) return !record->second.written.empty();  // its stamp said so
-    // A write cut short by a kill left a record without the written blob:
-    // anything but the original is that write.
-    if (record->second.written.empty()) return blob->second != record->second.original;
-    return blob->second == record->second.written;
+  // What a recorded file holds: its stamp tells when it is as the last
+  // run left it, its bytes otherwise.
+  Holding holding(const std::string& path, const FileRecord& record, const std::string& current) {
+    if (!record.pending && stampSame(path)) return Holding::kRebranded;
+    Holding h = Classify(record, Md5Hex(current));
+    if (h == Holding::kOther) report_.changedSince.push_back(path);
+    return h;
   }
 
   // Recorded files that are out of scope now (excluded, or gone): what
@@ -149,9 +166,11 @@ class Run {
   Status restoreDropped(const std::vector<std::string>& dropped) {
     std::vector<std::string> ours, ids;
     for (const std::string& path : dropped) {
-      if (base::LookAt(srcPath(path)).there && holdsOurs(path)) {
+      const FileRecord record = state_.files[path];
+      auto current = base::ReadRegularFile(srcPath(path), kMaxGritBytes);
+      if (current && Classify(record, Md5Hex(*current)) == Holding::kRebranded) {
         ours.push_back(path);
-        ids.push_back(state_.files[path].original);
+        ids.push_back(record.original);
       } else {
         state_.files.erase(path);
       }
@@ -162,19 +181,20 @@ class Run {
       FileChange change;
       change.path = ours[i];
       change.restored = true;
-      change.type = ours[i].ends_with(".xtb")    ? FileType::kXtb
-                    : ours[i].ends_with(".grdp") ? FileType::kGrdp
-                                                 : FileType::kGrd;
+      change.type = typeOfPath(ours[i]);
       report_.changes.push_back(std::move(change));
       if (dryRun_) continue;
-      ORVO_TRY(base::WriteFileAtomically(srcPath(ours[i]), blobs[ids[i]]));
-      state_.files.erase(ours[i]);
+      ORVO_TRY(replaceFile(ours[i], blobs[ids[i]]));
+      written_.push_back(ours[i]);
     }
+    if (dryRun_) return Ok();
+    ORVO_TRY(syncAll());
+    for (const std::string& path : ours) state_.files.erase(path);
     return Ok();
   }
 
-  // Where a path named by `from` (relative to src/) lies, if it is one of
-  // the files in scope.
+  // Where a path named by a file of the folder `folder` (relative to
+  // src/) lies, if it is one of the files in scope.
   std::optional<std::string> inScope(const std::string& folder, const std::string& path) const {
     if (path.empty() || base::IsAbs(path)) return std::nullopt;
     std::string joined = base::Clean(base::JoinPath(folder, path));
@@ -182,7 +202,7 @@ class Run {
     return joined;
   }
 
-  Result<std::vector<Family>> families() {
+  std::vector<Family> families() const {
     std::vector<Family> found;
     for (const GritFile& f : files_) {
       if (f.type != FileType::kGrd) continue;
@@ -215,41 +235,33 @@ class Run {
     return found;
   }
 
-  // Reads the files of `paths` and works out their originals.
+  // Reads the files of `paths` and works out their originals: a file that
+  // holds the rebranding's bytes has its original in git's object store.
   Result<std::map<std::string, Source>> load(const std::vector<std::string>& paths) {
     std::map<std::string, Source> sources;
-    std::vector<std::string> needed;
-    for (const std::string& path : paths) {
-      Source s;
-      ORVO_ASSIGN_OR_RETURN(s.current, base::ReadRegularFile(srcPath(path), kMaxGritBytes));
-      auto record = state_.files.find(path);
-      if (record != state_.files.end()) {
-        s.ours = holdsOurs(path);
-        if (s.ours) {
-          s.originalBlob = record->second.original;
-          needed.push_back(s.originalBlob);
-        } else if (currentBlob_[path] != record->second.original) {
-          report_.changedSince.push_back(path);
-        }
-      }
-      if (!s.ours) s.original = s.current;
-      sources.emplace(path, std::move(s));
-    }
-    // Originals come from git in batches of bounded size.
     std::vector<std::string> batch;
     std::int64_t bytes = 0;
     auto flush = [&]() -> Status {
       ORVO_ASSIGN_OR_RETURN(auto blobs, ReadBlobs(batch));
       for (auto& [path, s] : sources) {
-        if (s.ours && blobs.contains(s.originalBlob)) s.original = blobs[s.originalBlob];
+        if (s.ours && s.original.empty()) s.original = std::move(blobs[state_.files.at(path).original]);
       }
       batch.clear();
       bytes = 0;
       return Ok();
     };
-    for (auto& [path, s] : sources) {
-      if (!s.ours) continue;
-      batch.push_back(s.originalBlob);
+    for (const std::string& path : paths) {
+      Source& s = sources[path];
+      ORVO_ASSIGN_OR_RETURN(s.current, base::ReadRegularFile(srcPath(path), kMaxGritBytes));
+      auto record = state_.files.find(path);
+      if (record != state_.files.end())
+        s.ours = holding(path, record->second, s.current) == Holding::kRebranded;
+      if (!s.ours) {
+        if (record != state_.files.end()) state_.files.erase(record);  // its bytes are the original now
+        s.original = s.current;
+        continue;
+      }
+      batch.push_back(record->second.original);
       bytes += static_cast<std::int64_t>(s.current.size());
       if (bytes >= kBlobBatchBytes) ORVO_TRY(flush());
     }
@@ -257,24 +269,23 @@ class Run {
     return sources;
   }
 
-  MessageFileResult& sideResult(const std::string& path, Source& source) {
+  MessageFileResult& sideResult(const std::string& path, const Source& source) {
     auto it = sides_.find(path);
     if (it == sides_.end()) it = sides_.emplace(path, RebrandMessages(source.original, rewriter_)).first;
     return it->second;
   }
 
-  // What `path` should hold; an outcome when it must be written.
-  static void settle(const std::string& path, const Source& source, bool changed, std::string content,
+  // What `path` should hold; an outcome when that is not what it holds.
+  static bool settle(const std::string& path, const Source& source, bool changed, std::string content,
                      std::vector<Outcome>& outcomes) {
-    Outcome o;
-    o.path = path;
-    o.desired = changed ? std::move(content) : source.original;
-    o.write = o.desired != source.current;
-    if (o.write) outcomes.push_back(std::move(o));
+    std::string desired = changed ? std::move(content) : source.original;
+    if (desired == source.current) return false;
+    outcomes.push_back({path, std::move(desired)});
+    return true;
   }
 
   Status processFamilies() {
-    ORVO_ASSIGN_OR_RETURN(std::vector<Family> all, families());
+    std::vector<Family> all = families();
     std::set<std::string> claimed;  // files some family handles
     for (const Family& f : all) {
       claimed.insert(f.sides.begin(), f.sides.end());
@@ -311,7 +322,7 @@ class Run {
     TranslationPlan plan;
     plan.allText = family.grd.empty();
     for (const std::string& side : family.sides) {
-      Source& source = sources[side];
+      const Source& source = sources[side];
       MessageFileResult& result = sideResult(side, source);
       if (!result.wellFormed) {
         if (done.insert(side).second) report_.unreadable.push_back(side);
@@ -323,12 +334,10 @@ class Run {
         plan.names.emplace(m.oldId, m.name);
       }
       if (!done.insert(side).second || !dirty_.contains(side)) continue;
-      size_t before = outcomes.size();
-      settle(side, source, result.changed, result.content, outcomes);
-      if (outcomes.size() > before) {
+      if (settle(side, source, result.changed, result.content, outcomes)) {
         FileChange change;
         change.path = side;
-        change.type = side.ends_with(".grdp") ? FileType::kGrdp : FileType::kGrd;
+        change.type = typeOfPath(side);
         change.messages = result.changes;
         change.restored = !result.changed;
         changes.push_back(std::move(change));
@@ -349,36 +358,34 @@ class Run {
         done.insert(xtbs[next].path);
       }
       ORVO_ASSIGN_OR_RETURN(auto loaded, load(batch));
-      std::vector<Outcome> written;
-      for (size_t i = first; i < next; ++i) ORVO_TRY(translate(xtbs[i], loaded[xtbs[i].path], plan, written));
-      ORVO_TRY(commit(written, loaded));
+      std::vector<Outcome> translated;
+      for (size_t i = first; i < next; ++i) translate(xtbs[i], loaded[xtbs[i].path], plan, translated);
+      ORVO_TRY(commit(translated, loaded));
       first = next;
     }
     return Ok();
   }
 
-  Status translate(const GrdStructure::Translation& x, Source& source, const TranslationPlan& plan,
-                   std::vector<Outcome>& outcomes) {
+  void translate(const GrdStructure::Translation& x, const Source& source, const TranslationPlan& plan,
+                 std::vector<Outcome>& outcomes) {
     TranslationFileResult result = RebrandTranslations(source.original, plan, rewriter_);
     if (!result.wellFormed) {
       report_.unreadable.push_back(x.path);
-      return Ok();
+      return;
     }
     std::string lang = x.lang.empty() ? result.lang : x.lang;
     recordIssues(x.path, lang, result, plan);
-    size_t before = outcomes.size();
-    settle(x.path, source, result.changed, std::move(result.content), outcomes);
-    if (outcomes.size() > before) {
+    bool changed = result.changed;
+    if (settle(x.path, source, changed, std::move(result.content), outcomes)) {
       FileChange change;
       change.path = x.path;
       change.type = FileType::kXtb;
       change.lang = lang;
       change.moved = result.moved;
       change.texts = result.texts;
-      change.restored = !result.changed;
+      change.restored = !changed;
       report_.changes.push_back(std::move(change));
     }
-    return Ok();
   }
 
   void recordIssues(const std::string& xtb, const std::string& lang, const TranslationFileResult& result,
@@ -389,31 +396,46 @@ class Run {
       return it == plan.names.end() ? std::string() : it->second;
     };
     for (const Collision& c : result.collisions) {
-      LocaleIssue issue;
-      issue.xtb = xtb;
-      issue.lang = lang;
-      issue.id = c.id;
-      issue.keptFrom = c.keptFrom;
-      issue.leftFrom = c.leftFrom;
-      issue.keptName = name(c.keptFrom);
-      issue.leftName = name(c.leftFrom);
-      state_.issues.push_back(std::move(issue));
+      state_.issues.push_back({LocaleIssue::Kind::kCollision, xtb, lang, c.id, c.keptFrom, c.leftFrom,
+                               name(c.keptFrom), name(c.leftFrom)});
     }
     for (std::uint64_t id : result.orphans) {
-      LocaleIssue issue;
-      issue.kind = LocaleIssue::Kind::kOrphan;
-      issue.xtb = xtb;
-      issue.lang = lang;
-      issue.id = id;
-      issue.leftName = name(id);
-      state_.issues.push_back(std::move(issue));
+      state_.issues.push_back({LocaleIssue::Kind::kOrphan, xtb, lang, id, 0, 0, "", name(id)});
     }
   }
 
-  // Writes what must change. The originals go into git's object store and
-  // the records onto disk first, so that a run killed half-way leaves
-  // every rewritten file recorded: a record without the written blob
-  // stands for a write that may or may not have happened.
+  // The blob ids of originals on disk, the object store holding them: most
+  // are git's own checkout, known from the index without a read; the rest
+  // go in.
+  Result<std::vector<std::string>> storeOriginals(const std::vector<std::string>& paths) {
+    if (!indexed_) {
+      // Once a run, for every file whose bytes could be an original.
+      std::vector<std::string> candidates;
+      for (const GritFile& f : files_) {
+        if (!state_.files.contains(f.path)) candidates.push_back(f.path);
+      }
+      ORVO_ASSIGN_OR_RETURN(indexed_, UnmodifiedBlobs(candidates));
+    }
+    std::vector<std::string> ids(paths.size()), missing;
+    for (size_t i = 0; i < paths.size(); ++i) {
+      auto it = indexed_->find(paths[i]);
+      if (it != indexed_->end()) {
+        ids[i] = it->second;
+      } else {
+        missing.push_back(paths[i]);
+      }
+    }
+    ORVO_ASSIGN_OR_RETURN(auto stored, HashFiles(missing, true));
+    for (size_t i = 0, m = 0; i < paths.size(); ++i) {
+      if (ids[i].empty()) ids[i] = stored[m++];
+    }
+    return ids;
+  }
+
+  // Writes what must change. Before a file is written, its original is in
+  // git's object store and its record, marked as a write in progress, on
+  // disk; the mark goes once the writes are synced. A run killed half-way
+  // thus leaves every file it touched recorded and revertible.
   Status commit(std::vector<Outcome>& outcomes, std::map<std::string, Source>& sources) {
     if (outcomes.empty() || dryRun_) return Ok();
     std::vector<std::string> toStore;
@@ -421,22 +443,32 @@ class Run {
       const Source& s = sources[o.path];
       if (!s.ours && o.desired != s.original) toStore.push_back(o.path);
     }
-    ORVO_ASSIGN_OR_RETURN(auto stored, HashFiles(toStore, true));
-    for (size_t i = 0; i < toStore.size(); ++i) state_.files[toStore[i]] = FileRecord{stored[i], "", Stamp{}};
-    bool recordsChanged = !toStore.empty();
+    ORVO_ASSIGN_OR_RETURN(auto stored, storeOriginals(toStore));
+    for (size_t i = 0; i < toStore.size(); ++i) {
+      state_.files[toStore[i]] =
+          FileRecord{stored[i], Md5Hex(sources[toStore[i]].original), "", true, Stamp{}};
+    }
+    std::vector<std::string> restored;
     for (const Outcome& o : outcomes) {
-      const Source& s = sources[o.path];
-      if (s.ours && o.desired != s.original) {
-        state_.files[o.path].written.clear();
-        recordsChanged = true;
+      if (o.desired == sources[o.path].original) {
+        restored.push_back(o.path);  // its record stays until the original is back
+        continue;
       }
+      FileRecord& record = state_.files[o.path];
+      record.written = Md5Hex(o.desired);
+      record.pending = true;
     }
-    if (recordsChanged) ORVO_TRY(SaveState(state_));
+    ORVO_TRY(SaveState(state_));
     for (const Outcome& o : outcomes) {
-      ORVO_TRY(base::WriteFileAtomically(srcPath(o.path), o.desired));
+      ORVO_TRY(replaceFile(o.path, o.desired));
       written_.push_back(o.path);
-      if (o.desired == sources[o.path].original) state_.files.erase(o.path);
     }
+    ORVO_TRY(syncAll());
+    for (const Outcome& o : outcomes) {
+      auto record = state_.files.find(o.path);
+      if (record != state_.files.end()) record->second.pending = false;
+    }
+    for (const std::string& path : restored) state_.files.erase(path);
     return Ok();
   }
 
@@ -445,15 +477,6 @@ class Run {
     report_.changedSince.erase(std::unique(report_.changedSince.begin(), report_.changedSince.end()),
                                report_.changedSince.end());
     if (dryRun_) return Ok();
-    // The blobs of what was written, for telling later whether a file
-    // still holds it.
-    std::vector<std::string> unknown;
-    for (const auto& [path, record] : state_.files) {
-      if (record.written.empty() && base::LookAt(srcPath(path)).there) unknown.push_back(path);
-    }
-    ORVO_ASSIGN_OR_RETURN(auto ids, HashFiles(unknown, false));
-    for (size_t i = 0; i < unknown.size(); ++i) state_.files[unknown[i]].written = ids[i];
-
     if (!written_.empty()) sleepForStamps();
     std::int64_t now = NowNs();
     std::set<std::string> rewritten(written_.begin(), written_.end());
@@ -482,8 +505,8 @@ class Run {
   std::vector<GritFile> files_;
   std::map<std::string, const GritFile*> byPath_;
   std::set<std::string> dirty_;
-  std::map<std::string, std::string> currentBlob_;
   std::map<std::string, MessageFileResult> sides_;
+  std::optional<std::map<std::string, std::string>> indexed_;
   std::vector<std::string> written_;
   Report report_;
 };
@@ -501,46 +524,37 @@ Result<Report> Rebrand(const Settings& settings, types::DryRun dryRun) {
 
 namespace {
 
-// The recorded files that still hold what the rebranding wrote, and those
-// changed (or removed) since.
-struct Holding {
+// The recorded files by what they hold now.
+struct Sorted {
   std::vector<std::string> ours;
   std::vector<std::string> original;  // hold their original bytes again
-  std::vector<std::string> changed;
+  std::vector<std::string> changed;   // changed since they were rebranded
   std::vector<std::string> missing;
 };
 
-Result<Holding> sortRecorded(const State& state, const std::vector<std::string>& only = {}) {
-  Holding holding;
+Sorted sortRecorded(const State& state, const std::vector<std::string>& only = {}) {
+  Sorted sorted;
   std::int64_t now = NowNs();
-  std::vector<std::string> unsure;
   for (const auto& [path, record] : state.files) {
     if (!only.empty() && std::find(only.begin(), only.end(), path) == only.end()) continue;
     struct stat st{};
     if (::lstat(srcPath(path).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-      holding.missing.push_back(path);
+      sorted.missing.push_back(path);
       continue;
     }
     Stamp stamp = StampOf(st, now);
-    if (stamp.Known() && stamp == record.stamp && !record.written.empty()) {
-      holding.ours.push_back(path);
-    } else {
-      unsure.push_back(path);
+    if (stamp.Known() && stamp == record.stamp && !record.pending) {
+      sorted.ours.push_back(path);
+      continue;
+    }
+    auto current = base::ReadRegularFile(srcPath(path), kMaxGritBytes);
+    switch (current ? Classify(record, Md5Hex(*current)) : Holding::kOther) {
+      case Holding::kRebranded: sorted.ours.push_back(path); break;
+      case Holding::kOriginal: sorted.original.push_back(path); break;
+      case Holding::kOther: sorted.changed.push_back(path); break;
     }
   }
-  ORVO_ASSIGN_OR_RETURN(auto ids, HashFiles(unsure, false));
-  for (size_t i = 0; i < unsure.size(); ++i) {
-    const FileRecord& record = state.files.at(unsure[i]);
-    if (ids[i] == record.original) {
-      holding.original.push_back(unsure[i]);
-    } else if (record.written.empty() || ids[i] == record.written) {
-      holding.ours.push_back(unsure[i]);
-    } else {
-      holding.changed.push_back(unsure[i]);
-    }
-  }
-  std::sort(holding.ours.begin(), holding.ours.end());
-  return holding;
+  return sorted;
 }
 
 // Writes the originals of `paths` back, in batches of bounded size.
@@ -551,10 +565,10 @@ Status putBack(const State& state, const std::vector<std::string>& paths) {
     size_t last = std::min(paths.size(), first + kBatch);
     for (size_t i = first; i < last; ++i) ids.push_back(state.files.at(paths[i]).original);
     ORVO_ASSIGN_OR_RETURN(auto blobs, ReadBlobs(ids));
-    for (size_t i = first; i < last; ++i) {
-      ORVO_TRY(base::WriteFileAtomically(srcPath(paths[i]), blobs[state.files.at(paths[i]).original]));
-    }
+    for (size_t i = first; i < last; ++i)
+      ORVO_TRY(replaceFile(paths[i], blobs[state.files.at(paths[i]).original]));
   }
+  if (!paths.empty()) ORVO_TRY(syncAll());
   return Ok();
 }
 
@@ -563,11 +577,11 @@ Status putBack(const State& state, const std::vector<std::string>& paths) {
 Result<RevertReport> Revert(types::Force force, types::DryRun dryRun) {
   RevertReport report;
   ORVO_ASSIGN_OR_RETURN(State state, LoadState());
-  ORVO_ASSIGN_OR_RETURN(Holding holding, sortRecorded(state));
-  report.changedSince = holding.changed;
-  report.changedSince.insert(report.changedSince.end(), holding.missing.begin(), holding.missing.end());
+  Sorted sorted = sortRecorded(state);
+  report.changedSince = sorted.changed;
+  report.changedSince.insert(report.changedSince.end(), sorted.missing.begin(), sorted.missing.end());
   std::sort(report.changedSince.begin(), report.changedSince.end());
-  report.reverted = holding.ours;
+  report.reverted = sorted.ours;
   if (force == types::Force::kYes) {
     report.reverted.insert(report.reverted.end(), report.changedSince.begin(), report.changedSince.end());
     std::sort(report.reverted.begin(), report.reverted.end());
@@ -586,9 +600,7 @@ Result<std::map<std::string, FileRecord>> RecordedFiles() {
 
 Result<std::vector<std::string>> OwnFiles() {
   ORVO_ASSIGN_OR_RETURN(State state, LoadState());
-  if (state.files.empty()) return std::vector<std::string>{};
-  ORVO_ASSIGN_OR_RETURN(Holding holding, sortRecorded(state));
-  return holding.ours;
+  return sortRecorded(state).ours;
 }
 
 Result<std::vector<std::string>> PutBackOriginals(const std::vector<std::string>& paths) {
@@ -598,18 +610,18 @@ Result<std::vector<std::string>> PutBackOriginals(const std::vector<std::string>
     if (state.files.contains(p)) recorded.push_back(p);
   }
   if (recorded.empty()) return recorded;
-  ORVO_ASSIGN_OR_RETURN(Holding holding, sortRecorded(state, recorded));
-  ORVO_TRY(putBack(state, holding.ours));
+  Sorted sorted = sortRecorded(state, recorded);
+  ORVO_TRY(putBack(state, sorted.ours));
   // The files no longer hold the rebranding; their stamps go too, so that
   // the next run looks at them again.
-  for (const auto* list : {&holding.ours, &holding.original}) {
+  for (const auto* list : {&sorted.ours, &sorted.original}) {
     for (const std::string& p : *list) {
       state.files.erase(p);
       state.seen.erase(p);
     }
   }
   ORVO_TRY(SaveState(state));
-  return holding.ours;
+  return sorted.ours;
 }
 
 }  // namespace orvo::rebrand

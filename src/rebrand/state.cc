@@ -33,9 +33,14 @@ bool parseNumber(std::string_view text, T& out) {
   return ec == std::errc() && end == text.data() + text.size();
 }
 
-std::string blobText(const std::string& blob) { return blob.empty() ? "-" : blob; }
-
 }  // namespace
+
+Holding Classify(const FileRecord& record, const std::string& md5) {
+  if (md5 == record.written) return Holding::kRebranded;
+  if (md5 == record.originalMd5) return Holding::kOriginal;
+  // Neither: a write cut short, or a change made since.
+  return record.pending ? Holding::kRebranded : Holding::kOther;
+}
 
 Stamp StampOf(const struct stat& st, std::int64_t nowNs) {
   Stamp stamp;
@@ -68,8 +73,8 @@ std::string StatePath() { return dir::GetOrvoPath(".rebrand-state"); }
 std::string FormatState(const State& state) {
   std::string text = fmt::format("{}\nrules {}\n", kHeader, state.rules);
   for (const auto& [path, record] : state.files) {
-    text += fmt::format("file\t{}\t{}\t{}\t{}\n", path, record.original, blobText(record.written),
-                        StampText(record.stamp));
+    text += fmt::format("file\t{}\t{}\t{}\t{}{}\t{}\n", path, record.original, record.originalMd5,
+                        record.pending ? "?" : "", record.written, StampText(record.stamp));
   }
   for (const auto& [path, stamp] : state.seen) {
     if (state.files.contains(path)) continue;
@@ -102,12 +107,15 @@ Result<State> ParseState(std::string_view text) {
     }
     auto fields = base::Split(line, '\t');
     const std::string& kind = fields[0];
-    if (kind == "file" && fields.size() == 5) {
+    if (kind == "file" && fields.size() == 6) {
       FileRecord record;
       record.original = fields[2];
-      record.written = fields[3] == "-" ? "" : fields[3];
-      auto stamp = ParseStamp(fields[4]);
-      if (!stamp || record.original.empty()) return bad();
+      record.originalMd5 = fields[3];
+      record.pending = fields[4].starts_with('?');
+      record.written = fields[4].substr(record.pending ? 1 : 0);
+      auto stamp = ParseStamp(fields[5]);
+      if (!stamp || record.original.empty() || record.originalMd5.empty() || record.written.empty())
+        return bad();
       record.stamp = *stamp;
       state.seen[fields[1]] = *stamp;
       state.files[fields[1]] = std::move(record);

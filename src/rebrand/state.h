@@ -3,7 +3,8 @@
 // What the rebranding did, kept in <src>/orvo/.rebrand-state between runs:
 // for every file it rewrote, the git blob of the file's original bytes
 // (stored in the source tree's object store, so that the original can be
-// put back) and the blob of what it wrote; for every file it looked at,
+// put back) and the MD5 of the original and of what it wrote, which tell
+// what a file holds now; for every file it looked at,
 // its stamp (size, times, inode), so that a later run reads only what may
 // have changed; the fingerprint of the rules it ran with; and the
 // translations it could not keep matched.
@@ -11,12 +12,15 @@
 // Text, one record a line, fields separated by tabs:
 //   orvo rebrand state 1
 //   rules <fingerprint>
-//   file <path> <original blob> <written blob or -> <stamp or ->
+//   file <path> <original blob> <original MD5> <written MD5> <stamp or ->
 //   seen <path> <stamp>
 //   collision <xtb> <lang> <id> <kept old id> <left old id> <kept name> <left name>
 //   orphan <xtb> <lang> <id> <name>
-// Paths are relative to the source directory. A written blob of "-" marks a
-// file a run was about to write when it was cut short.
+// Paths are relative to the source directory. A "?" before the written MD5
+// marks a write that may not have reached the disk: a run records it
+// before writing and clears the mark once the file system is synced, so a
+// file found with other bytes after a crash is known for a cut-short
+// write, not a change of the user's.
 
 #include <sys/stat.h>
 
@@ -49,10 +53,16 @@ std::string StampText(const Stamp& stamp);
 std::optional<Stamp> ParseStamp(std::string_view text);
 
 struct FileRecord {
-  std::string original;  // blob id of the original bytes
-  std::string written;   // blob id of what the rebranding wrote; "" while unknown
-  Stamp stamp;           // when the file last held `written`
+  std::string original;     // blob id of the original bytes
+  std::string originalMd5;  // MD5 of the original bytes
+  std::string written;      // MD5 of what the rebranding wrote
+  bool pending = false;     // the write may not have reached the disk
+  Stamp stamp;              // when the file last held `written`
 };
+
+// What a recorded file holds now, told by the MD5 of its bytes.
+enum class Holding { kRebranded, kOriginal, kOther };
+Holding Classify(const FileRecord& record, const std::string& md5);
 
 struct LocaleIssue {
   enum class Kind { kCollision, kOrphan } kind = Kind::kCollision;

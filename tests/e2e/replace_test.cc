@@ -317,26 +317,29 @@ TEST_F(ReplaceTest, ApplyRebrandsLastAndOnlyWhenAsked) {
       HasSubstr("📍 Step 4: Applying text replacements...\n  No text replacement rules configured\n\n"));
 }
 
-TEST_F(ReplaceTest, ARunCutShortIsStillRevertible) {
+TEST_F(ReplaceTest, AWriteCutShortIsRedoneAndAChangeOfTheUsersIsNot) {
   ASSERT_EQ(ws_.Run({"replace"}).status, 0);
-  // What a run killed between recording and writing leaves: records whose
-  // written bytes are unknown, over files that hold either.
-  std::string state = ws_.Read("orvo/.rebrand-state");
-  std::string pending;
-  for (std::string_view line : base::SplitLines(state)) {
+  // What a run killed (or a machine stopped) between recording and syncing
+  // its writes leaves: records marked as writes in progress, one of the
+  // files torn.
+  const std::string recorded = ws_.Read("orvo/.rebrand-state");
+  std::string state;
+  for (std::string_view line : base::SplitLines(recorded)) {
     std::string l(line);
-    if (l.starts_with("file\t")) {
-      size_t third = l.find('\t', l.find('\t', 5) + 1);
-      size_t fourth = l.find('\t', third + 1);
-      l = l.substr(0, third + 1) + "-" + l.substr(fourth);
+    if (l.find("strings_fr.xtb") != std::string::npos) {
+      size_t fifth = l.find('\t', l.find('\t', l.find('\t', l.find('\t') + 1) + 1) + 1);
+      l.insert(fifth + 1, "?");
     }
-    pending += l + "\n";
+    state += l + "\n";
   }
-  ws_.Write("orvo/.rebrand-state", pending);
-  ws_.Git({"checkout", "--", "chrome/app/resources/strings_fr.xtb"});  // this write never happened
+  ws_.Write("orvo/.rebrand-state", state);
+  ws_.Write("chrome/app/resources/strings_fr.xtb", "<?xml version=\"1.0\" ?>\n<transl");
+  ws_.Write("chrome/app/resources/strings_de.xtb", "my own edit\n");  // no write was in progress here
 
-  auto run = ws_.Run({"replace", "--revert"});
-  ASSERT_EQ(run.status, 0) << run.err;
+  auto refused = ws_.Run({"replace", "--revert"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, HasSubstr("changed since: chrome/app/resources/strings_de.xtb ("));
+  ASSERT_EQ(ws_.Run({"replace", "--revert", "--force"}).status, 0);
   EXPECT_EQ(Status(), "");
 }
 

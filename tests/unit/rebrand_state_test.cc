@@ -36,8 +36,8 @@ TEST(ExcludedTest, PatternsMatchPathsAndTheFoldersAbove) {
 TEST(StateTest, RoundTripsThroughItsText) {
   State state;
   state.rules = "0123abcd";
-  state.files["chrome/app/a.grd"] = {"1111", "2222", Stamp{10, 20, 30, 40}};
-  state.files["chrome/app/a_de.xtb"] = {"3333", "", Stamp{}};  // a write cut short
+  state.files["chrome/app/a.grd"] = {"1111", "aaaa", "bbbb", false, Stamp{10, 20, 30, 40}};
+  state.files["chrome/app/a_de.xtb"] = {"3333", "cccc", "dddd", true, Stamp{}};  // a write in progress
   state.seen["chrome/app/a.grd"] = Stamp{10, 20, 30, 40};
   state.seen["chrome/app/b.grdp"] = Stamp{1, 2, 3, 4};
   state.issues.push_back({LocaleIssue::Kind::kCollision, "a_de.xtb", "de", 9, 9, 7, "IDS_B", "IDS_A"});
@@ -46,14 +46,15 @@ TEST(StateTest, RoundTripsThroughItsText) {
   auto parsed = ParseState(text);
   ASSERT_TRUE(parsed) << parsed.error().message();
   EXPECT_EQ(FormatState(*parsed), text);
-  EXPECT_EQ(parsed->files.at("chrome/app/a_de.xtb").written, "");
+  EXPECT_TRUE(parsed->files.at("chrome/app/a_de.xtb").pending);
+  EXPECT_EQ(parsed->files.at("chrome/app/a_de.xtb").written, "dddd");
   EXPECT_EQ(parsed->seen.size(), 3u);  // a rewritten file's stamp is its record's
 }
 
 TEST(StateTest, RefusesWhatItDidNotWrite) {
   const std::pair<std::string_view, std::string_view> cases[] = {
       {"something else\n", "not a rebranding state (first line \"something else\")"},
-      {"orvo rebrand state 1\nfile\ta.grd\t\t-\t-\n", "line 2: not a record of the rebranding"},
+      {"orvo rebrand state 1\nfile\ta.grd\t\taaaa\tbbbb\t-\n", "line 2: not a record of the rebranding"},
       {"orvo rebrand state 1\nseen\ta.grd\t1:2:3\n", "line 2: not a record of the rebranding"},
       {"orvo rebrand state 1\nmystery\n", "line 2: not a record of the rebranding"},
   };
@@ -62,6 +63,18 @@ TEST(StateTest, RefusesWhatItDidNotWrite) {
     ASSERT_FALSE(parsed) << text;
     EXPECT_EQ(parsed.error().message(), error);
   }
+}
+
+TEST(StateTest, ClassifiesWhatARecordedFileHolds) {
+  FileRecord done{"blob", "orig", "ours", false, Stamp{}};
+  EXPECT_EQ(Classify(done, "ours"), Holding::kRebranded);
+  EXPECT_EQ(Classify(done, "orig"), Holding::kOriginal);
+  EXPECT_EQ(Classify(done, "else"), Holding::kOther);
+  // A write in progress when the run was cut short: other bytes are that
+  // write, torn, not a change of the user's.
+  FileRecord inProgress{"blob", "orig", "ours", true, Stamp{}};
+  EXPECT_EQ(Classify(inProgress, "else"), Holding::kRebranded);
+  EXPECT_EQ(Classify(inProgress, "orig"), Holding::kOriginal);
 }
 
 }  // namespace
