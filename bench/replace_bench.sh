@@ -12,8 +12,9 @@
 # when it already holds one of that shape. The orvo binary is $ORVO, else
 # build/orvo.
 #
-# Times, with the peak resident memory of the largest process (orvo or one
-# of its git runs):
+# Times (wall, and the CPU time of orvo and its git runs, which a loaded
+# machine does not stretch), with the peak resident memory of the largest
+# process (orvo or one of its git runs):
 #   1. `orvo replace` on the pristine tree (every file read, most rewritten);
 #   2. `orvo replace` again (nothing changed: nothing to read);
 #   3. `orvo replace --revert`;
@@ -150,20 +151,22 @@ trap 'rm -f "$report"' EXIT
 timed() {
   local label=$1
   shift
-  /usr/bin/time -f "%e %M" -o "$report" "$orvo" "$@" >"$report.out" 2>&1 || {
+  /usr/bin/time -f "%e %U %S %M" -o "$report" "$orvo" "$@" >"$report.out" 2>&1 || {
     echo "orvo $* failed:" >&2
     cat "$report.out" >&2
     exit 1
   }
-  read -r seconds kb <"$report"
-  printf '| %s | %s | %.1f |\n' "$label" "$seconds" "$(echo "$kb / 1024" | bc -l)"
+  read -r seconds user sys kb <"$report"
+  printf '| %s | %s | %.2f | %.1f |\n' "$label" "$seconds" "$(echo "$user + $sys" | bc -l)" \
+    "$(echo "$kb / 1024" | bc -l)"
   tail -n 1 "$report.out" >&2
   rm -f "$report.out"
 }
 
 echo
-echo "| run | seconds | peak MB |"
-echo "|---|---|---|"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "| run | wall s | CPU s (orvo and git) | peak MB |"
+echo "|---|---|---|---|"
 timed "orvo replace, first run" replace
 timed "orvo replace, nothing changed" replace
 timed "orvo replace --revert" replace --revert

@@ -16,6 +16,7 @@
 #include "base/regular_file.h"
 #include "base/unique_fd.h"
 #include "dir/dir.h"
+#include "dir/guard.h"
 #include "rebrand/blobs.h"
 #include "rebrand/md5.h"
 
@@ -64,6 +65,9 @@ Result<Stamp> statStamp(const std::string& rel, std::int64_t now) {
 // record says they are done.
 Status replaceFile(const std::string& rel, std::string_view content) {
   const std::string path = srcPath(rel);
+  // The walk followed no link, but a folder on the way may have become
+  // one since.
+  ORVO_TRY(dir::CheckModifiable(path, /*followLast=*/false));
   struct stat st{};
   mode_t mode = ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   base::TemporaryFile temp(base::Dir(path), base::Base(path));
