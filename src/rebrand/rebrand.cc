@@ -466,6 +466,7 @@ class Run {
     for (const Outcome& o : outcomes) {
       ORVO_TRY(replaceFile(o.path, o.desired));
       written_.push_back(o.path);
+      unpark(o.path, o.desired);
     }
     ORVO_TRY(syncAll());
     for (const Outcome& o : outcomes) {
@@ -474,6 +475,20 @@ class Run {
     }
     for (const std::string& path : restored) state_.files.erase(path);
     return Ok();
+  }
+
+  // A parked file that gets its rebranded bytes back gets its time back
+  // too: nothing that was built from it is stale.
+  void unpark(const std::string& path, const std::string& bytes) {
+    auto parked = state_.parked.find(path);
+    if (parked == state_.parked.end()) return;
+    if (parked->second.written == Md5Hex(bytes)) {
+      struct timespec times[2] = {{0, UTIME_OMIT},
+                                  {static_cast<time_t>(parked->second.mtimeNs / 1'000'000'000),
+                                   static_cast<long>(parked->second.mtimeNs % 1'000'000'000)}};
+      ::utimensat(AT_FDCWD, srcPath(path).c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    state_.parked.erase(parked);
   }
 
   Status finish() {
@@ -496,6 +511,8 @@ class Run {
       if (record != state_.files.end()) record->second.stamp = stamp;
     }
     std::erase_if(state_.issues, [&](const LocaleIssue& i) { return !byPath_.contains(i.xtb); });
+    // A parked file the rules now leave as it is stays as it is.
+    std::erase_if(state_.parked, [&](const auto& p) { return !state_.files.contains(p.first); });
     state_.rules = fingerprint_;
     if (settings_.rules.empty()) state_ = State{};  // nothing is rebranded any more
     return SaveState(state_);
@@ -607,6 +624,20 @@ Result<std::vector<std::string>> OwnFiles() {
   return sortRecorded(state).ours;
 }
 
+void DropOwnFiles(std::vector<std::string>& paths) {
+  auto state = LoadState();
+  if (!state || state->files.empty()) return;
+  std::vector<std::string> recorded;
+  for (const std::string& p : paths) {
+    if (state->files.contains(p)) recorded.push_back(p);
+  }
+  if (recorded.empty()) return;
+  Sorted sorted = sortRecorded(*state, recorded);
+  std::erase_if(paths, [&](const std::string& p) {
+    return std::find(sorted.ours.begin(), sorted.ours.end(), p) != sorted.ours.end();
+  });
+}
+
 Result<std::vector<std::string>> PutBackOriginals(const std::vector<std::string>& paths) {
   ORVO_ASSIGN_OR_RETURN(State state, LoadState());
   std::vector<std::string> recorded;
@@ -615,6 +646,13 @@ Result<std::vector<std::string>> PutBackOriginals(const std::vector<std::string>
   }
   if (recorded.empty()) return recorded;
   Sorted sorted = sortRecorded(state, recorded);
+  for (const std::string& p : sorted.ours) {
+    struct stat st{};
+    if (::lstat(srcPath(p).c_str(), &st) != 0) continue;
+    state.parked[p] = {state.files.at(p).written,
+                       std::int64_t{st.st_mtim.tv_sec} * 1'000'000'000 + st.st_mtim.tv_nsec};
+  }
+  ORVO_TRY(SaveState(state));  // the times first: a kill after the writes must not lose them
   ORVO_TRY(putBack(state, sorted.ours));
   // The files no longer hold the rebranding; their stamps go too, so that
   // the next run looks at them again.

@@ -83,10 +83,17 @@ Result<std::map<std::string, FileRecord>> RecordedFiles();
 // the tool's own work, no change of the user's.
 Result<std::vector<std::string>> OwnFiles();
 
+// Removes from `paths` (relative to the source directory) the files that
+// hold exactly the rebranding's bytes, so that a list of the user's
+// changes does not name them. Without a readable record nothing is
+// removed.
+void DropOwnFiles(std::vector<std::string>& paths);
+
 // Puts back the originals of those of `paths` that hold the rebranding's
 // bytes and forgets them, so that whatever works on them next (a patch)
-// sees the bytes it was made for; the next rebranding run redoes them.
-// Paths not recorded are passed over. The paths put back.
+// sees the bytes it was made for; the next rebranding run redoes them, and
+// a file that gets the same bytes back gets its old modification time
+// back too. Paths not recorded are passed over. The paths put back.
 Result<std::vector<std::string>> PutBackOriginals(const std::vector<std::string>& paths);
 
 }  // namespace orvo::rebrand

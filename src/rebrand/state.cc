@@ -80,6 +80,9 @@ std::string FormatState(const State& state) {
     if (state.files.contains(path)) continue;
     text += fmt::format("seen\t{}\t{}\n", path, StampText(stamp));
   }
+  for (const auto& [path, parked] : state.parked) {
+    text += fmt::format("parked\t{}\t{}\t{}\n", path, parked.written, parked.mtimeNs);
+  }
   for (const LocaleIssue& issue : state.issues) {
     if (issue.kind == LocaleIssue::Kind::kCollision) {
       text += fmt::format("collision\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", issue.xtb, issue.lang, issue.id,
@@ -119,6 +122,11 @@ Result<State> ParseState(std::string_view text) {
       record.stamp = *stamp;
       state.seen[fields[1]] = *stamp;
       state.files[fields[1]] = std::move(record);
+    } else if (kind == "parked" && fields.size() == 4) {
+      Parked parked;
+      parked.written = fields[2];
+      if (parked.written.empty() || !parseNumber(fields[3], parked.mtimeNs)) return bad();
+      state.parked[fields[1]] = std::move(parked);
     } else if (kind == "seen" && fields.size() == 3) {
       auto stamp = ParseStamp(fields[2]);
       if (!stamp) return bad();

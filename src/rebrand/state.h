@@ -16,6 +16,7 @@
 //   seen <path> <stamp>
 //   collision <xtb> <lang> <id> <kept old id> <left old id> <kept name> <left name>
 //   orphan <xtb> <lang> <id> <name>
+//   parked <path> <written MD5> <modification time, ns>
 // Paths are relative to the source directory. A "?" before the written MD5
 // marks a write that may not have reached the disk: a run records it
 // before writing and clears the mark once the file system is synced, so a
@@ -75,13 +76,23 @@ struct LocaleIssue {
   std::string leftName;  // orphan: the message the translation was for
 };
 
+// A rebranded file whose original was put back for a while (for the
+// patches to be judged on the bytes they were made for): what it held and
+// since when. Written again with the same bytes, it gets that time back,
+// so that a build finds nothing to redo.
+struct Parked {
+  std::string written;  // MD5
+  std::int64_t mtimeNs = 0;
+};
+
 struct State {
   std::string rules;                        // fingerprint of the run's settings
   std::map<std::string, FileRecord> files;  // rewritten files
   std::map<std::string, Stamp> seen;        // every file looked at, rewritten ones included
   std::vector<LocaleIssue> issues;
+  std::map<std::string, Parked> parked;
 
-  bool Empty() const { return files.empty() && seen.empty() && issues.empty(); }
+  bool Empty() const { return files.empty() && seen.empty() && issues.empty() && parked.empty(); }
 };
 
 // Where the state lies.
