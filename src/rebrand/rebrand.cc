@@ -17,6 +17,7 @@
 #include "base/unique_fd.h"
 #include "dir/dir.h"
 #include "dir/guard.h"
+#include "git/git.h"
 #include "rebrand/blobs.h"
 #include "rebrand/md5.h"
 
@@ -141,6 +142,9 @@ class Run {
       return std::move(report_);
     }
 
+    // The originals live in git's object store: a checkout git refuses
+    // stops the run before anything is written.
+    ORVO_TRY(git::CheckRepository());
     ORVO_TRY(restoreDropped(dropped));
     ORVO_TRY(processFamilies());
     ORVO_TRY(finish());
