@@ -95,8 +95,9 @@ void addUsage(int dirfd, std::set<std::pair<dev_t, ino_t>>& seen, std::uint64_t&
 Status removeBelow(int dirfd, const std::string& shown) {
   for (const std::string& name : namesIn(dirfd)) {
     if (::unlinkat(dirfd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
-    if (errno != EISDIR && errno != EPERM)
+    if (errno != EISDIR && errno != EPERM) {
       return Fail(base::PathError("unlinkat", shown + "/" + name, errno));
+    }
     base::UniqueFd child(::openat(dirfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (child.get() < 0) return Fail(base::PathError("open", shown + "/" + name, errno));
     ORVO_TRY(removeBelow(child.get(), shown + "/" + name));
@@ -197,8 +198,9 @@ void addCaches(const std::vector<std::string>& buildDirs, std::vector<Item>& ite
   }
   if (sccache) {
     std::string dirPath = env("SCCACHE_DIR");
-    if (dirPath.empty() && !cacheHome.empty())
+    if (dirPath.empty() && !cacheHome.empty()) {
       dirPath = base::JoinPath(cacheHome, std::string_view("sccache"));
+    }
     add(dirPath, "sccache", {});
   }
   add(env("SISO_CACHE_DIR"), "Siso cache", {});

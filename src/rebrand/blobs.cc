@@ -33,8 +33,9 @@ Result<std::vector<std::string>> HashFiles(const std::vector<std::string>& paths
   ORVO_ASSIGN_OR_RETURN(std::string out, runWithInput(args, paths));
   std::vector<std::string> ids;
   for (std::string_view line : base::SplitLines(out)) ids.emplace_back(line);
-  if (ids.size() != paths.size())
+  if (ids.size() != paths.size()) {
     return Failf("git hash-object named {} blobs for {} files", ids.size(), paths.size());
+  }
   return ids;
 }
 
@@ -44,8 +45,9 @@ Result<std::map<std::string, std::string>> UnmodifiedBlobs(const std::vector<std
   constexpr size_t kChunk = 1000;
   for (size_t first = 0; first < paths.size(); first += kChunk) {
     std::vector<std::string> pathspecs;
-    for (size_t i = first; i < std::min(paths.size(), first + kChunk); ++i)
+    for (size_t i = first; i < std::min(paths.size(), first + kChunk); ++i) {
       pathspecs.push_back(":(literal)" + paths[i]);
+    }
     std::vector<std::string> listArgs = {"ls-files", "-s", "-z", "--"};
     listArgs.insert(listArgs.end(), pathspecs.begin(), pathspecs.end());
     ORVO_ASSIGN_OR_RETURN(std::string listed, runWithInput(listArgs, {}));
@@ -82,8 +84,9 @@ Result<std::map<std::string, std::string>> ReadBlobs(const std::vector<std::stri
     }
     size_t size = 0;
     auto [end, ec] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), size);
-    if (ec != std::errc() || rest.size() < size + 1)
+    if (ec != std::errc() || rest.size() < size + 1) {
       return Failf("git cat-file: short answer for blob {}", id);
+    }
     blobs[id] = std::string(rest.substr(0, size));
     rest.remove_prefix(size + 1);
   }

@@ -210,11 +210,13 @@ GrdStructure ReadGrdStructure(std::string_view text) {
   while (scanner.Next(t)) {
     if (t.kind == Kind::kStart || t.kind == Kind::kEmpty) {
       if (t.name == "grit") {
-        if (auto base = FindAttribute(text, t, "base_dir"))
+        if (auto base = FindAttribute(text, t, "base_dir")) {
           structure.baseDir = DecodeXml(AttributeText(text, *base));
+        }
       } else if (t.name == "part") {
-        if (auto file = FindAttribute(text, t, "file"))
+        if (auto file = FindAttribute(text, t, "file")) {
           structure.parts.push_back(DecodeXml(AttributeText(text, *file)));
+        }
       } else if (t.name == "translations" && t.kind == Kind::kStart) {
         inTranslations = true;
       } else if (t.name == "file" && inTranslations) {
@@ -249,8 +251,9 @@ MessageFileResult RebrandMessages(std::string_view text, const Rewriter& rewrite
     size_t editsBefore = edits.size();
     if (m.desc) {
       auto raw = AttributeText(text, *m.desc);
-      if (rewriter.Apply(raw, m.desc->quote, replaced))
+      if (rewriter.Apply(raw, m.desc->quote, replaced)) {
         edits.push_back({m.desc->begin, m.desc->end, replaced});
+      }
     }
     for (const Segment& s : m.segments) {
       if (s.type == Segment::Type::kPlaceholder) {

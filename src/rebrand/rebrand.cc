@@ -73,13 +73,15 @@ Status replaceFile(const std::string& rel, std::string_view content) {
   mode_t mode = ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
   base::TemporaryFile temp(base::Dir(path), base::Base(path));
   if (temp.fd() < 0) return Fail(base::PathError("write", path, temp.error()));
-  if (int err = base::WriteAll(temp.fd(), content); err != 0)
+  if (int err = base::WriteAll(temp.fd(), content); err != 0) {
     return Fail(base::PathError("write", path, err));
+  }
   if (::fchmod(temp.fd(), mode) != 0) return Fail(base::PathError("chmod", path, errno));
   if (::geteuid() == 0 && st.st_uid != 0) (void)::fchown(temp.fd(), st.st_uid, st.st_gid);
   if (int err = temp.Close(); err != 0) return Fail(base::PathError("write", path, err));
-  if (int err = temp.RenameOver(base::Base(path)); err != 0)
+  if (int err = temp.RenameOver(base::Base(path)); err != 0) {
     return Fail(base::PathError("rename", path, err));
+  }
   return Ok();
 }
 
@@ -262,8 +264,9 @@ class Run {
       Source& s = sources[path];
       ORVO_ASSIGN_OR_RETURN(s.current, base::ReadRegularFile(srcPath(path), kMaxGritBytes));
       auto record = state_.files.find(path);
-      if (record != state_.files.end())
+      if (record != state_.files.end()) {
         s.ours = holding(path, record->second, s.current) == Holding::kRebranded;
+      }
       if (!s.ours) {
         if (record != state_.files.end()) state_.files.erase(record);  // its bytes are the original now
         s.original = s.current;
@@ -590,8 +593,9 @@ Status putBack(const State& state, const std::vector<std::string>& paths) {
     size_t last = std::min(paths.size(), first + kBatch);
     for (size_t i = first; i < last; ++i) ids.push_back(state.files.at(paths[i]).original);
     ORVO_ASSIGN_OR_RETURN(auto blobs, ReadBlobs(ids));
-    for (size_t i = first; i < last; ++i)
+    for (size_t i = first; i < last; ++i) {
       ORVO_TRY(replaceFile(paths[i], blobs[state.files.at(paths[i]).original]));
+    }
   }
   if (!paths.empty()) ORVO_TRY(syncAll());
   return Ok();

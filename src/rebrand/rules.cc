@@ -128,8 +128,9 @@ Rewriter::Rewriter(const std::vector<config::ReplacementRule>& rules,
   }
   for (const auto& text : protect) {
     if (text.empty()) continue;
-    for (int context = 0; context < 3; ++context)
+    for (int context = 0; context < 3; ++context) {
       protect_[context].push_back(EscapeXml(text, kQuotes[context]));
+    }
   }
 }
 

@@ -117,8 +117,9 @@ Result<State> ParseState(std::string_view text) {
       record.pending = fields[4].starts_with('?');
       record.written = fields[4].substr(record.pending ? 1 : 0);
       auto stamp = ParseStamp(fields[5]);
-      if (!stamp || record.original.empty() || record.originalMd5.empty() || record.written.empty())
+      if (!stamp || record.original.empty() || record.originalMd5.empty() || record.written.empty()) {
         return bad();
+      }
       record.stamp = *stamp;
       state.seen[fields[1]] = *stamp;
       state.files[fields[1]] = std::move(record);
