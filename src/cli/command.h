@@ -38,6 +38,8 @@ struct Flag {
   // Parsed state.
   std::string value;
   bool changed = false;
+  // Every value given, in order (a text flag may be given more than once).
+  std::vector<std::string> values;
 };
 
 class Command {
@@ -104,6 +106,9 @@ class Command {
   bool GetBool(const std::string& name);
   std::string GetString(const std::string& name);
   std::int64_t GetInt(const std::string& name);
+  // Every value of a text flag given more than once, in order; empty when
+  // it was not given.
+  std::vector<std::string> GetStrings(const std::string& name);
   bool Changed(const std::string& name);
 
   // The help page (long text, usage, commands, flags) on stdout.

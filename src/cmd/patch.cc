@@ -10,8 +10,10 @@
 #include "patch/apply.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "patch/description.h"
 #include "patch/engine.h"
 #include "patch/refresh.h"
+#include "patch/remove.h"
 #include "patch/rollback.h"
 #include "patch/status_report.h"
 #include "patch/validation.h"
@@ -62,8 +64,13 @@ Status runPatchCreate(cli::Command& cmd, const cli::Args& args) {
   } else if (cmd.GetBool("linux")) {
     os = "linux";
   }
+  // Without --message a patch that is rewritten keeps its description.
+  std::optional<std::string> description;
+  if (cmd.Changed("message")) {
+    ORVO_ASSIGN_OR_RETURN(description, patch::DescriptionFromMessages(cmd.GetStrings("message")));
+  }
   ORVO_TRY(git::CheckRepository());
-  return patch::CreatePatchFromFile(**cfg, args[0], os);
+  return patch::CreatePatchFromFile(**cfg, args[0], os, nullptr, description);
 }
 
 Status runPatchGenerate(cli::Command& cmd, const cli::Args&) {
@@ -161,6 +168,14 @@ Status runPatchRefresh(cli::Command& cmd, const cli::Args& args) {
   return done;
 }
 
+Status runPatchRemove(cli::Command& cmd, const cli::Args& args) {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  const bool dryRun = cmd.GetBool("dry-run");
+  if (!dryRun) ORVO_TRY(git::CheckRepository());
+  return patch::RemovePatches(**cfg, args, types::ForceIf(cmd.GetBool("force")), types::DryRunIf(dryRun));
+}
+
 }  // namespace
 
 std::unique_ptr<cli::Command> newPatchCmd() {
@@ -202,9 +217,20 @@ std::unique_ptr<cli::Command> newPatchCmd() {
   refresh.AddBool("reject", 0, false,
                   "Where git lacks a patch's base, leave the hunks that do not apply in .rej files");
 
+  auto& remove = cmd->AddCommand(cli::NewCommand(
+      "remove <file|patch-file>...", "Roll back patches and delete them from the catalogue",
+      "Take each named patch (a patch file of the catalogue, or a source file whose patches all go)\n"
+      "out of the tree when it is applied, then delete its file. A target with changes of its own\n"
+      "beyond its patch is refused unless --force, which keeps those changes.",
+      ExclusiveUnlessDryRun(runPatchRemove)));
+  remove.args = cli::MinimumArgs(1);
+
   create.AddBool("windows", 0, false, "Create Windows-specific patch (stored under patches/windows)");
   create.AddBool("macos", 0, false, "Create macOS-specific patch (stored under patches/macOS)");
   create.AddBool("linux", 0, false, "Create Linux-specific patch (stored under patches/linux)");
+  create.AddString(
+      "message", 'm', "",
+      "Describe the patch above its diff (repeatable, one paragraph each; replaces the description)");
   return cmd;
 }
 

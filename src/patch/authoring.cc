@@ -16,6 +16,7 @@
 #include "git/git.h"
 #include "patch/batched/footprint.h"
 #include "patch/catalogue.h"
+#include "patch/description.h"
 
 namespace orvo::patch {
 
@@ -51,7 +52,22 @@ Result<std::string> GetPatchPath(const config::Config& cfg, const std::string& n
   return base::JoinPath(patchDir, PatchFileName(normalizedPath));
 }
 
-Status GeneratePatch(const std::string& filePath, const std::string& patchPath) {
+namespace {
+
+// `diff` with the description a rewrite of `patchPath` keeps: `given`, or
+// the one the patch file has now.
+Result<std::string> describedPatch(const std::string& patchPath, const std::string& diff,
+                                   const std::optional<std::string>& given) {
+  if (given) return *given + diff;
+  auto kept = ReadDescription(patchPath);
+  if (!kept) return Fail(Wrap(std::move(kept).error(), "failed to read the description of the patch"));
+  return *kept + diff;
+}
+
+}  // namespace
+
+Status GeneratePatch(const std::string& filePath, const std::string& patchPath,
+                     const std::optional<std::string>& description) {
   ORVO_TRY(dir::CheckInsideOrvoDir(patchPath));
   if (auto made = base::MkdirAll(base::Dir(patchPath), 0755); !made) {
     return Fail(Wrap(std::move(made).error(), "failed to create patch directory"));
@@ -61,12 +77,13 @@ Status GeneratePatch(const std::string& filePath, const std::string& patchPath) 
   args.insert(args.end(), {"--", filePath});
   auto diff = gitOutput(args);
   if (!diff) return Fail(Wrap(std::move(diff).error(), "failed to generate diff"));
+  ORVO_ASSIGN_OR_RETURN(std::string text, describedPatch(patchPath, *diff, description));
   // An interrupted run must never leave half a patch in the catalogue.
-  return base::WriteFileAtomically(patchPath, *diff, 0644);
+  return base::WriteFileAtomically(patchPath, text, 0644);
 }
 
 Status CreatePatchFromFile(const config::Config& cfg, const std::string& filePath, const types::OS& targetOS,
-                           WrittenPatches* written) {
+                           WrittenPatches* written, const std::optional<std::string>& description) {
   fmt::print("📝 Creating patch for: {}\n", filePath);
   auto normalized = dir::NormalizeFilePathToSrc(filePath);
   if (!normalized) return Fail(Wrap(std::move(normalized).error(), "failed to normalize file path"));
@@ -91,7 +108,7 @@ Status CreatePatchFromFile(const config::Config& cfg, const std::string& filePat
       return Failf("patch {} was already written for {} in this run", *patchPath, earlier->second);
     }
   }
-  if (auto generated = GeneratePatch(*normalized, *patchPath); !generated) {
+  if (auto generated = GeneratePatch(*normalized, *patchPath, description); !generated) {
     return Fail(Wrap(std::move(generated).error(), "failed to generate patch"));
   }
   if (written != nullptr) (*written)[*patchPath] = *normalized;
@@ -99,6 +116,15 @@ Status CreatePatchFromFile(const config::Config& cfg, const std::string& filePat
   fmt::print("✅ Created patch: {}\n", *patchPath);
   fmt::print("   Original file: {}\n", *normalized);
   return Ok();
+}
+
+Result<std::string> CurrentPatchText(const std::string& file) {
+  std::vector<std::string> args = {"diff"};
+  args.insert(args.end(), git::PatchTextOptions().begin(), git::PatchTextOptions().end());
+  args.insert(args.end(), {"--", file});
+  auto diff = gitOutput(args);
+  if (!diff) return Fail(Wrap(std::move(diff).error(), "failed to generate diff"));
+  return diff;
 }
 
 Result<std::vector<std::string>> ListModifiedSrcFiles() {

@@ -7,6 +7,7 @@
 // file, in git's own format whatever the user's git configuration says.
 
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,12 +26,14 @@ using WrittenPatches = std::map<std::string, std::string>;
 
 // Writes the patch of `filePath` (as the user typed it: absolute, or
 // relative to the working directory) for `targetOS` ("" for every OS),
-// printing progress. Refuses a path outside src, a missing file, a
+// printing progress. The patch starts with `description` when given, else
+// with the description of the patch it replaces. Refuses a path outside src, a missing file, a
 // directory and a file git sees no difference in, before anything is
 // written. With `written`, a patch path already written in this run for
 // another file is refused too, and a written patch is recorded there.
 Status CreatePatchFromFile(const config::Config& cfg, const std::string& filePath, const types::OS& targetOS,
-                           WrittenPatches* written = nullptr);
+                           WrittenPatches* written = nullptr,
+                           const std::optional<std::string>& description = std::nullopt);
 
 // "a/b/c.cc" -> "a_b_c.cc.patch".
 std::string PatchFileName(const std::string& normalizedPath);
@@ -41,8 +44,15 @@ Result<std::string> GetPatchPath(const config::Config& cfg, const std::string& n
                                  const types::OS& targetOS);
 
 // Writes `git diff <filePath>` (relative to src) to `patchPath`, replacing
-// it whole only once the difference is complete.
-Status GeneratePatch(const std::string& filePath, const std::string& patchPath);
+// it whole only once the difference is complete. The new patch starts with
+// `description` when given, else with the old patch's description, byte
+// for byte.
+Status GeneratePatch(const std::string& filePath, const std::string& patchPath,
+                     const std::optional<std::string>& description = std::nullopt);
+
+// The diff a patch of `file` (relative to src) written now would hold,
+// without any description: "" when the file has no difference.
+Result<std::string> CurrentPatchText(const std::string& file);
 
 // The files whose working-tree content differs from git's index, relative
 // to src, in git's order, names in C quotes decoded; added, deleted and

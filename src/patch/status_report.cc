@@ -12,11 +12,13 @@
 
 #include "base/background.h"
 #include "base/logging.h"
+#include "base/output_mode.h"
 #include "base/path.h"
 #include "base/progress.h"
 #include "dir/dir.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "patch/description.h"
 
 namespace orvo::patch {
 
@@ -40,15 +42,28 @@ std::optional<std::string> relativeTarget(const Info& p) {
 // out of the healthy states: a difference, not applied, outdated.
 bool answerOr(const Result<bool>& answer, bool fallback) { return answer ? *answer : fallback; }
 
+// Under a patch's line in a verbose report: the first line of its
+// description, when it has one.
+void printSummary(const PatchVerdict& v, const config::Config* cfg) {
+  if (cfg == nullptr || base::CurrentVerbosity() != base::Verbosity::kVerbose) return;
+  auto description = ReadDescription(resolvePatchPath(*cfg, v.patch));
+  if (!description) return;
+  if (std::string first = FirstLine(*description); !first.empty()) fmt::print("    {}\n", first);
+}
+
 // A section's lines take the target afresh, as the diagnostics of a target
 // that cannot be told come once per look.
-void printSection(const char* heading, const std::vector<PatchVerdict>& verdicts, PatchState state) {
+void printSection(const char* heading, const std::vector<PatchVerdict>& verdicts, PatchState state,
+                  const config::Config* cfg) {
   auto in = [state](const PatchVerdict& v) { return v.state == state; };
   if (std::none_of(verdicts.begin(), verdicts.end(), in)) return;
   fmt::print("{}\n", heading);
   for (const PatchVerdict& v : verdicts) {
     if (!in(v)) continue;
-    if (auto rel = relativeTarget(v.patch)) fmt::print("  {}\n", *rel);
+    if (auto rel = relativeTarget(v.patch)) {
+      fmt::print("  {}\n", *rel);
+      printSummary(v, cfg);
+    }
   }
 }
 
@@ -111,20 +126,22 @@ PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker) {
   return status;
 }
 
-void PrintPatchStatus(const PatchStatus& status) {
+void PrintPatchStatus(const PatchStatus& status, const config::Config* cfg) {
   if (status.unlisted) {
     fmt::print("Failed to list modified files: {}\n", status.unlisted->message());
     return;
   }
   fmt::print(" Patch Applied\n");
   for (const PatchVerdict& v : status.verdicts) {
-    if (v.state == PatchState::kApplied) fmt::print("  ✅ Patch applied to {}\n", v.target);
+    if (v.state != PatchState::kApplied) continue;
+    fmt::print("  ✅ Patch applied to {}\n", v.target);
+    printSummary(v, cfg);
   }
   for (auto [state, heading] : {std::pair{PatchState::kTargetModified, " Target Modified"},
                                 {PatchState::kTargetMissing, " Target Does Not Exist"},
                                 {PatchState::kOutdated, " Patch Outdated"},
                                 {PatchState::kNotApplied, " Patch Not Applied"}}) {
-    printSection(heading, status.verdicts, state);
+    printSection(heading, status.verdicts, state, cfg);
   }
   if (!status.missing.empty()) {
     fmt::print(" Patch missing\n");
@@ -133,7 +150,7 @@ void PrintPatchStatus(const PatchStatus& status) {
 }
 
 void ShowPatchStatusReportThrough(const config::Config& cfg, Checker& checker) {
-  PrintPatchStatus(JudgePatchStatus(cfg, checker));
+  PrintPatchStatus(JudgePatchStatus(cfg, checker), &cfg);
 }
 
 void ShowPatchStatusReport(const config::Config& cfg, Engine engine) {

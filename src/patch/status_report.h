@@ -43,8 +43,10 @@ struct PatchStatus {
 // verdict. On a terminal, stderr shows how many patches are judged.
 PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker);
 
-// The text report of `status` on stdout (diagnostics to stderr).
-void PrintPatchStatus(const PatchStatus& status);
+// The text report of `status` on stdout (diagnostics to stderr). With
+// `cfg`, a verbose run shows under each patch the first line of its
+// description.
+void PrintPatchStatus(const PatchStatus& status, const config::Config* cfg = nullptr);
 
 // Prints the report straight to stdout (diagnostics to stderr) and never
 // fails: a tree whose modified files cannot be listed gets one line saying

@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "base/strings.h"
 #include "patch/apply.h"
 #include "patch/catalogue.h"
+#include "patch/description.h"
 
 namespace orvo::patch {
 
@@ -14,6 +16,12 @@ int ValidatePatchesThrough(const config::Config& cfg, Checker& checker,
   checker.Plan(patches);
   for (const Info& p : patches) {
     auto valid = ValidateThrough(cfg, p, checker);
+    // The project's policy: fields every description must carry.
+    if (auto missing = MissingPolicyFields(cfg.PatchPolicy, resolvePatchPath(cfg, p)); !missing.empty()) {
+      std::string lacks = "missing required fields: " + base::JoinStrings(missing, ", ");
+      valid =
+          valid ? Status(Fail(Error(lacks))) : Status(Fail(Error(valid.error().message() + "; " + lacks)));
+    }
     if (!valid) {
       fmt::print("❌ {}: {}\n", p.Patch, valid.error().message());
       ++invalid;
