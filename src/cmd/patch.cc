@@ -59,7 +59,7 @@ Status runPatchCreate(cli::Command& cmd, const cli::Args& args) {
   } else if (cmd.GetBool("linux")) {
     os = "linux";
   }
-  return patch::CreatePatchFromFile(**cfg, args[0], os);
+  return patch::CreatePatchFromFile(**cfg, args[0], os, types::DryRunIf(cmd.GetBool("dry-run")));
 }
 
 Status runPatchGenerate(cli::Command& cmd, const cli::Args&) {
