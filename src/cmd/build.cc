@@ -44,7 +44,14 @@ void printPlan(const BuildRequest& request, const std::string& outDir) {
   fmt::print("2. Create output directory: {}\n", outDir);
   fmt::print("3. Generate GN args for {} variant\n", request.variant);
   fmt::print("4. Run 'gn gen {}'\n", outDir);
-  fmt::print("5. Run 'ninja -C {} {}' (or platform equivalent)\n", outDir, request.tools.target);
+  // The words autoninja would get, jobs, target and what follows "--"
+  // included.
+  std::vector<std::string> words;
+  for (const std::string& arg : build::NinjaArgs(outDir, request.tools)) {
+    bool plain = !arg.empty() && arg.find_first_of(" \t\n'\"\\") == std::string::npos;
+    words.push_back(plain ? arg : base::Quote(arg));
+  }
+  fmt::print("5. Run 'ninja {}' (or platform equivalent)\n", base::JoinStrings(words, " "));
   if (request.variant == "official") fmt::print("6. Apply Orvo branding (official variant)\n");
 }
 
@@ -134,6 +141,12 @@ Status runBuild(cli::Command& cmd, const cli::Args& args) {
   ORVO_TRY(build::CheckVariant(request.variant));
   request.tools.verbose = cmd.GetBool("verbose");
   request.tools.jobs = cmd.GetInt("jobs");
+  if (request.tools.jobs < 0) {
+    return Failf(
+        "invalid value {} for --jobs: the number of parallel jobs must be positive (0, the default, lets "
+        "autoninja choose)",
+        request.tools.jobs);
+  }
   request.tools.target = cmd.GetString("target");
   request.tools.ninja_args.assign(args.begin() + static_cast<long>(ours), args.end());
   request.dry_run = cmd.GetBool("dry-run");

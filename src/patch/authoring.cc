@@ -266,7 +266,7 @@ std::string PatchFileName(const std::string& normalizedPath) {
 Result<std::string> GetPatchPath(const config::Config& cfg, const std::string& normalizedPath,
                                  const types::OS& targetOS) {
   std::string dir = patchDir(cfg, targetOS);
-  ORVO_TRY(dir::CheckInsideOrvoDir(dir));
+  ORVO_TRY_WRAP(dir::CheckInsideOrvoDir(dir), "failed to create patches directory");
   std::string patchPath = base::JoinPath(dir, PatchFileName(normalizedPath));
   ORVO_TRY(checkNameFree(patchPath, normalizedPath));
   return patchPath;
