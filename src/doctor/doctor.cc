@@ -11,13 +11,13 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/beneath.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
 #include "base/regular_file.h"
 #include "base/strings.h"
-#include "base/unnamed_file.h"
 #include "config/config.h"
 #include "dir/dir.h"
 #include "doctor/config_keys.h"
@@ -265,8 +265,9 @@ Finding checkPatchLeftovers(const std::vector<patch::Info>& patches) {
               "resolve the conflicts, then remove the .rej and .orig files");
 }
 
-// Files the tool writes whole go through a temporary ".<name>.tmp-XXXXXX"
-// beside them, which a killed run can leave behind.
+// Files the tool writes whole go through a temporary file of its own
+// pattern beside them, which a killed run can leave behind; one whose
+// process still runs is no leftover.
 Finding checkTemporaryFiles(const config::Config& cfg) {
   std::vector<std::string> dirs = {dir::OrvoDir(), patch::CatalogueDir(cfg)};
   for (const auto& folder : kPlatformFolders)
@@ -279,7 +280,7 @@ Finding checkTemporaryFiles(const config::Config& cfg) {
     auto names = base::ReadDirNames(d);
     if (!names) continue;
     for (const auto& name : *names) {
-      if (base::IsTemporaryName(name)) {
+      if (base::IsStaleTemporary(name)) {
         auto rel = base::Rel(dir::SrcDir(), base::JoinPath(d, name));
         found.push_back(rel ? *rel : name);
       }

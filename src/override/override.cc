@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/logging.h"
 #include "base/outcomes.h"
 #include "base/path.h"
 #include "base/regular_file.h"
 #include "base/strings.h"
-#include "base/write_if_changed.h"
 #include "dir/dir.h"
 #include "dir/guard.h"
 #include "override/blobs.h"

@@ -9,11 +9,11 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
 #include "base/strings.h"
-#include "base/write_if_changed.h"
 #include "dir/dir.h"
 #include "dir/guard.h"
 #include "git/git.h"
