@@ -79,7 +79,7 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-Status build(const config::Config& config, const BuildRequest& request, const types::OS& targetOS,
+Status build(const config::Config& /*config*/, const BuildRequest& request, const types::OS& targetOS,
              const std::string& outDir, const BuildFiles& files) {
   Result<bool> argsChanged = false;
   {

@@ -11,7 +11,7 @@ namespace orvo::override {
 
 namespace {
 
-Result<std::string> gitOutput(std::vector<std::string> args) {
+Result<std::string> gitOutput(const std::vector<std::string>& args) {
   ORVO_ASSIGN_OR_RETURN(auto result,
                         git::Run(args, dir::SrcDir(), git::Streams::kCapture, git::Pinned::kFormat));
   if (!result.Success()) {
@@ -31,7 +31,7 @@ Result<std::vector<std::string>> HashFiles(const std::vector<std::string>& paths
   if (hashing != Hashing::kAsGit) args.emplace_back("--no-filters");
   args.emplace_back("--");
   args.insert(args.end(), paths.begin(), paths.end());
-  ORVO_ASSIGN_OR_WRAP(std::string out, gitOutput(std::move(args)), "failed to hash files with git");
+  ORVO_ASSIGN_OR_WRAP(std::string out, gitOutput(args), "failed to hash files with git");
   std::vector<std::string> ids;
   for (std::string_view line : base::SplitLines(out)) ids.emplace_back(base::TrimSpace(line));
   if (ids.size() != paths.size()) {
@@ -59,7 +59,7 @@ Result<std::map<std::string, std::string>> IndexBlobs(const std::vector<std::str
   if (targets.empty()) return blobs;
   std::vector<std::string> args = {"ls-files", "--stage", "-z", "--"};
   args.insert(args.end(), targets.begin(), targets.end());
-  ORVO_ASSIGN_OR_WRAP(std::string out, gitOutput(std::move(args)), "failed to list tracked files");
+  ORVO_ASSIGN_OR_WRAP(std::string out, gitOutput(args), "failed to list tracked files");
   // "<mode> <id> <stage>\t<name>" each; a directory named as a target
   // lists the files below it, so only exact names count.
   std::set<std::string_view> wanted(targets.begin(), targets.end());

@@ -107,6 +107,7 @@ Result<TargetFacts> gatherFacts(const std::vector<std::string>& targets,
                                 const std::set<std::string>* askIndexFor) {
   TargetFacts facts;
   std::vector<std::string> paths;
+  paths.reserve(present.size());
   for (const std::string& target : present) paths.push_back(dir::GetSrcPath(target));
   ORVO_ASSIGN_OR_RETURN(auto raw, HashFiles(paths, Hashing::kRaw));
   for (size_t i = 0; i < present.size(); ++i) facts.raw[present[i]] = raw[i];
@@ -281,8 +282,7 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::For
     // files only, which move no target out of bounds.
     if (auto copied = copyOver(next->data, dir::GetSrcPath(info.Target)); !copied) {
       // The targets from this one on keep what they had: so does their
-      // record. A failure to put it back leaves records of bytes that are
-      // still there, which a revert recognises.
+      // record.
       ReplacedFiles kept;
       if (auto current = LoadState()) kept = std::move(*current);
       for (auto it = next; it != pending.end(); ++it) {
@@ -293,7 +293,11 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::For
           kept.erase(target);
         }
       }
-      (void)SaveState(kept);
+      if (auto saved = SaveState(kept); !saved) {
+        // Then the record names bytes that still stand in those targets,
+        // which a revert takes as already put back.
+        logging::Logf("{}", saved.error().message());
+      }
       return failed(info, copied.error());
     }
     ++next;

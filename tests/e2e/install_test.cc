@@ -167,8 +167,7 @@ TEST_F(InstallCommandTest, AnInstalledCopyWithoutAVersionBlocksTheInstall) {
       {"#!/bin/sh\necho garbage\n", "failed to parse version from output: garbage"},
       {"#!/bin/sh\necho 'orvo version 9.9.9'\nexit 3\n", "exit status 3"},
       {std::string("\x7f"
-                   "ELF\x01\x01\x01 half a program",
-                   23),
+                   "ELF\x01\x01\x01 half a program"),
        "fork/exec " + installed_ + ": exec format error"},
   };
   for (const Case& c : cases) {
