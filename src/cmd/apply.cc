@@ -10,6 +10,7 @@
 #include "base/strings.h"
 #include "cmd/apply_steps.h"
 #include "config/config.h"
+#include "git/git.h"
 #include "override/override.h"
 #include "patch/apply.h"
 #include "patch/refresh.h"
@@ -56,6 +57,9 @@ Status applyModifications(cli::Command& cmd) {
   ORVO_TRY(validateSteps(steps));
   auto os = platform::GetTargetOS();
   if (!os) return Fail(Wrap(std::move(os).error(), "failed to get target OS"));
+  // A checkout git refuses would fail the patches after the links and
+  // overrides were written: refuse it before anything is.
+  if (!dryRun && shouldRunStep(steps, "patches")) ORVO_TRY(git::CheckRepository());
 
   printHeader(*os, dryRun);
   patch::WarnIfRefreshUnfinished();

@@ -11,7 +11,6 @@
 
 #include "base/fs.h"
 #include "base/path.h"
-#include "base/process.h"
 #include "base/strings.h"
 #include "chromium/chromium.h"
 #include "depot/depot.h"
@@ -93,11 +92,9 @@ Status setupOrvoDirectory(const std::string& targetDir, bool force) {
   }
 
   fmt::print("   Cloning orvo-core repository...\n");
-  base::ProcessOptions git;
-  git.program = "git";
-  git.args = pull ? std::vector<std::string>{"pull"} : std::vector<std::string>{"clone", core, "."};
-  git.working_dir = targetDir;
-  auto ran = base::RunChecked(git);
+  auto ran =
+      git::RunChecked(pull ? std::vector<std::string>{"pull"} : std::vector<std::string>{"clone", core, "."},
+                      targetDir, git::Streams::kTerminal);
   if (!ran) return Fail(Wrap(ran.error(), "failed to clone orvo-browser repo"));
 
   fmt::print("   ✅ Orvo repository cloned successfully\n");
