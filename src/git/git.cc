@@ -334,6 +334,9 @@ Status CheckRepository() {
   ORVO_ASSIGN_OR_RETURN(auto run, RunForMessages({"ls-files", "--", ".orvo-repository-check"}));
   if (run.Success()) return Ok();
   std::string reason(base::TrimSpace(run.err));
+  // A tree that is no repository at all is not refused: what each command
+  // does without one is its own to say.
+  if (reason.find("not a git repository") != std::string::npos) return Ok();
   if (base::StartsWith(reason, "fatal: ")) reason.erase(0, 7);
   if (reason.empty()) reason = base::ExitError(run).message();
   return Failf("git cannot work in {}: {}", dir::SrcDir(), reason);

@@ -65,9 +65,11 @@ Status RunChecked(const std::vector<std::string>& args, const std::string& dir, 
                   Pinned pinned = Pinned::kNothing);
 
 // Whether git works in the source directory: it is there, and it accepts
-// the repository (its owner, its index). Commands that need git ask before
-// they change anything; the error carries git's own reason ("git cannot
-// work in <src>: detected dubious ownership in repository at ...").
+// the repository it finds (its owner, its index). Commands that need git
+// ask before they change anything; the error carries git's own reason
+// ("git cannot work in <src>: detected dubious ownership in repository at
+// ..."). A source directory that is no repository at all passes: each
+// command says what it does without one.
 Status CheckRepository();
 
 // The git directory of the source tree: its .git folder, or where a .git

@@ -8,7 +8,6 @@
 
 #include <fmt/format.h>
 
-#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/logging.h"
 #include "base/outcomes.h"
@@ -46,12 +45,15 @@ Status walk(const std::string& path, const std::string& root, std::map<std::stri
 }
 
 // Apply for a target already judged by dir::CheckModifiable, with the
-// override's bytes already read.
+// override's bytes already read. The writes walk from the held source
+// tree, so nothing swapped in since the check leads them out of it.
 Result<bool> copyOver(std::string_view data, const std::string& target) {
-  ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
+  ORVO_ASSIGN_OR_RETURN(auto below, dir::OpenBelowSrc(target));
+  const auto& [tree, rel] = below;
+  ORVO_TRY_WRAP(tree.MakeDirectories(base::Dir(rel)), "failed to create target directory");
   // A target that already holds these bytes keeps its file time: rewriting
   // it would make the build recompile everything that includes it.
-  auto written = base::WriteFileIfChanged(target, data, 0644);
+  auto written = tree.WriteFileIfChanged(rel, data, 0644, /*followLast=*/true);
   if (!written) return Fail(Wrap(std::move(written).error(), "failed to write target file"));
   return *written;
 }
@@ -316,7 +318,6 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::For
 
 Result<bool> Apply(const std::string& source, const std::string& target) {
   ORVO_TRY(dir::CheckModifiable(target, /*followLast=*/true));
-  ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
   ORVO_ASSIGN_OR_RETURN(std::string data, readSource(source));
   return copyOver(data, target);
 }
@@ -336,12 +337,16 @@ struct RevertItem {
 Status putBack(const std::string& target, const std::string& bytes, mode_t mode) {
   const std::string path = dir::GetSrcPath(target);
   ORVO_TRY(dir::CheckModifiable(path, /*followLast=*/true));
-  ORVO_TRY_WRAP(base::MkdirAll(base::Dir(path)), "failed to create target directory");
-  ORVO_TRY_WRAP(base::WriteFileAtomically(path, bytes, mode == 0 ? 0644 : mode), "failed to restore");
-  struct stat st{};
-  if (mode != 0 && ::stat(path.c_str(), &st) == 0 && (st.st_mode & 07777) != mode &&
-      ::chmod(path.c_str(), mode) != 0) {
-    return Fail(base::PathError("chmod", path, errno));
+  ORVO_ASSIGN_OR_RETURN(auto below, dir::OpenBelowSrc(path));
+  const auto& [tree, rel] = below;
+  ORVO_TRY_WRAP(tree.MakeDirectories(base::Dir(rel)), "failed to create target directory");
+  ORVO_TRY_WRAP(tree.WriteFileAtomically(rel, bytes, mode == 0 ? 0644 : mode, /*followLast=*/true),
+                "failed to restore");
+  // An existing file keeps its bits through the write; the recorded ones
+  // are put back too. A link there keeps pointing where it did.
+  ORVO_ASSIGN_OR_RETURN(auto st, tree.Look(rel));
+  if (mode != 0 && st && S_ISREG(st->st_mode) && (st->st_mode & 07777) != mode) {
+    ORVO_TRY(tree.SetMode(rel, mode));
   }
   return Ok();
 }
@@ -349,8 +354,8 @@ Status putBack(const std::string& target, const std::string& bytes, mode_t mode)
 Status removeBrought(const std::string& target) {
   const std::string path = dir::GetSrcPath(target);
   ORVO_TRY(dir::CheckModifiable(path, /*followLast=*/false));
-  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(base::PathError("remove", path, errno));
-  return Ok();
+  ORVO_ASSIGN_OR_RETURN(auto below, dir::OpenBelowSrc(path));
+  return below.first.RemoveFile(below.second);
 }
 
 // Puts back what the override at `item` replaced. Never loses work: a

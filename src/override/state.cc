@@ -1,16 +1,13 @@
 #include "override/state.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 
 #include <fmt/format.h>
 
-#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/strings.h"
 #include "dir/dir.h"
+#include "dir/guard.h"
 
 namespace orvo::override {
 
@@ -86,17 +83,16 @@ Result<ReplacedFiles> LoadState() {
 }
 
 Status SaveState(const ReplacedFiles& files) {
-  const std::string path = StatePath();
-  if (files.empty()) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(base::PathError("remove", path, errno));
-    return Ok();
-  }
+  // Written from the held source tree like the targets themselves.
+  ORVO_ASSIGN_OR_RETURN(auto below, dir::OpenBelowSrc(StatePath()));
+  const auto& [tree, rel] = below;
+  if (files.empty()) return tree.RemoveFile(rel);
   std::string text = std::string(kHeader) + "\n";
   for (const auto& [target, r] : files) {
     text += fmt::format("{} {} {} {:04o} {}\n", escape(target), escape(r.source),
                         r.original.empty() ? "-" : r.original, static_cast<unsigned>(r.mode), r.written);
   }
-  return base::WriteFileAtomically(path, text, 0644);
+  return tree.WriteFileAtomically(rel, text, 0644);
 }
 
 }  // namespace orvo::override

@@ -189,25 +189,25 @@ bool Exists(const std::string& source, const std::string& target) {
 }
 
 Status Apply(const std::string& source, const std::string& target, types::Force force) {
-  ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
-  struct stat st{};
-  if (::lstat(target.c_str(), &st) == 0) {
+  // Every change walks from the held source tree: a folder swapped for a
+  // link since the checks cannot lead it out.
+  ORVO_ASSIGN_OR_RETURN(auto below, dir::OpenBelowSrc(target));
+  const auto& [tree, rel] = below;
+  ORVO_TRY_WRAP(tree.MakeDirectories(base::Dir(rel)), "failed to create target directory");
+  ORVO_ASSIGN_OR_RETURN(auto existing, tree.Look(rel));
+  if (existing) {
     if (force == types::Force::kNo)
       return Failf("target already exists (use --force to overwrite): {}", target);
     // A directory with anything in it may hold work of the user's that
     // nothing else keeps: only an empty one gives way.
-    if (S_ISDIR(st.st_mode)) {
-      if (::rmdir(target.c_str()) != 0) {
-        if (errno == ENOTEMPTY || errno == EEXIST) return Fail(notEmpty(target));
-        return Fail(Wrap(base::PathError("rmdir", target, errno), "failed to remove existing target"));
-      }
-    } else if (::unlink(target.c_str()) != 0) {
-      return Fail(Wrap(base::PathError("unlinkat", target, errno), "failed to remove existing target"));
+    if (S_ISDIR(existing->st_mode)) {
+      ORVO_ASSIGN_OR_WRAP(bool removed, tree.RemoveEmptyDirectory(rel), "failed to remove existing target");
+      if (!removed) return Fail(notEmpty(target));
+    } else {
+      ORVO_TRY_WRAP(tree.RemoveFile(rel), "failed to remove existing target");
     }
   }
-  if (::symlink(source.c_str(), target.c_str()) != 0) {
-    return Fail(Wrap(base::PathError("symlink", source + " " + target, errno), "failed to create symlink"));
-  }
+  ORVO_TRY_WRAP(tree.CreateSymlink(source, rel), "failed to create symlink");
   return Ok();
 }
 

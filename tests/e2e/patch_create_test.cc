@@ -194,13 +194,15 @@ TEST_F(PatchCreateTest, TheUsersWorkInTheWay) {
        "base/logo.png",
        {},
        "Error: cannot create a patch for base/logo.png: it is a binary file, which a patch cannot carry; an "
-       "override replaces such a file whole\n"},
+       "override replaces such a file whole\n",
+       ""},
       {"mode change alone",
        [](Workspace& ws) { Shell("chmod +x base/tool.sh", ws.src()); },
        "base/tool.sh",
        {},
        "Error: cannot create a patch for base/tool.sh: its change has no lines (only its mode changed, or it is "
-       "empty); an override replaces such a file whole\n"},
+       "empty); an override replaces such a file whole\n",
+       ""},
       {"name taken by the patch of another file",
        [&](Workspace& ws) {
          ws.Write("orvo/patches/chrome_x_y.cc.patch", otherPatch);
@@ -209,7 +211,8 @@ TEST_F(PatchCreateTest, TheUsersWorkInTheWay) {
        "chrome/x/y.cc",
        {},
        "Error: patch orvo/patches/chrome_x_y.cc.patch holds the change of base/old.cc, not of chrome/x/y.cc; "
-       "rename it (any name ending in .patch keeps it in the catalogue) and run again\n"},
+       "rename it (any name ending in .patch keeps it in the catalogue) and run again\n",
+       ""},
       {"dry run",
        [](Workspace& ws) { ws.Write("base/bar.cc", Lines(3, "dry")); },
        "base/bar.cc",
@@ -370,6 +373,7 @@ TEST_F(PatchCreateTest, FailedDiffWritesNoPatch) {
   std::string bin = ws_.root() + "/bin";
   WriteFile(bin + "/git",
             "#!/bin/sh\n"
+            "[ \"$1\" = ls-files ] && exit 0\n"
             "[ \"$1 $2\" = \"diff --quiet\" ] && exit 1\n"
             "echo 'fatal: broken' >&2; exit 128\n",
             0755);

@@ -130,6 +130,14 @@ TEST_F(GitTest, RunsIgnoreAnotherRepositorysEnvironment) {
 
 TEST_F(GitTest, CheckRepositoryGivesGitsReason) {
   ASSERT_TRUE(CheckRepository());
+  {
+    // No repository at all is not a refusal.
+    orvo::testing::TempDir plain;
+    dir::SetDirectoriesForTesting({plain.path(), plain.path(), plain.path() + "/orvo"});
+    ScopedEnv ceiling("GIT_CEILING_DIRECTORIES", plain.path());
+    EXPECT_TRUE(CheckRepository());
+    dir::SetDirectoriesForTesting({tmp_.path(), src_, orvo_});
+  }
   orvo::testing::WriteFile(src_ + "/.git/index", "not an index at all");
   auto corrupt = CheckRepository();
   ASSERT_FALSE(corrupt);

@@ -185,7 +185,8 @@ TEST_F(OverrideTest, LinksAreFollowedWhenCopied) {
 
 TEST_F(OverrideTest, ApplyErrors) {
   WriteFile(src_ + "/blocker", "a file where a directory should be");
-  auto blocked = Apply(tmp_.Path("nothing"), src_ + "/blocker/x");
+  WriteFile(tmp_.Path("source"), "s");
+  auto blocked = Apply(tmp_.Path("source"), src_ + "/blocker/x");
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().message(),
             "failed to create target directory: mkdir " + src_ + "/blocker: not a directory");
@@ -194,8 +195,8 @@ TEST_F(OverrideTest, ApplyErrors) {
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error().message(),
             "failed to read source file: open " + tmp_.Path("nothing") + ": no such file or directory");
+  EXPECT_FALSE(fs::exists(src_ + "/x"));
 
-  WriteFile(tmp_.Path("source"), "s");
   MakeDirs(src_ + "/adir");
   auto unwritable = Apply(tmp_.Path("source"), src_ + "/adir");
   ASSERT_FALSE(unwritable);
