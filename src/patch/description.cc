@@ -51,12 +51,19 @@ std::string_view DescriptionOf(std::string_view text) {
     }
     pos = next;
   }
-  return text;
+  // Text without a diff is no patch, and describes none.
+  return {};
 }
 
 Result<std::string> ReadDescription(const std::string& path) {
+  // Only a patch file has a description; whatever else is in the way is
+  // for the writer to report.
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0 && errno == ENOENT) return std::string();
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return std::string();
+  } else if (!S_ISREG(st.st_mode)) {
+    return std::string();
+  }
   ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadRegularFile(path, kMaxDescribedPatchBytes));
   return std::string(DescriptionOf(text));
 }

@@ -16,11 +16,11 @@ namespace orvo::patch {
 
 // The description of the patch text `text`: everything before the line
 // that starts its first file section ("diff --git ", or a "--- " line
-// directly followed by "+++ "); the whole text when it has none.
+// directly followed by "+++ "); "" for a text with no diff at all.
 std::string_view DescriptionOf(std::string_view text);
 
-// The description of the patch file at `path`; "" for a file that does
-// not exist. Other read failures are errors.
+// The description of the patch file at `path`; "" when nothing is there
+// or what is there is no regular file. Other read failures are errors.
 Result<std::string> ReadDescription(const std::string& path);
 
 // The first line of `description` that holds more than blanks, trimmed.

@@ -29,7 +29,7 @@ class PatchDescriptionTest : public ::testing::Test {
     ASSERT_EQ(run.status, 0) << run.err;
   }
 
-  std::string Diff(const std::string& file) const { return ws_.Git({"diff", file}); }
+  std::string Diff(const std::string& file) const { return ws_.Git({"diff", "--full-index", "HEAD", "--", file}); }
 
   Workspace ws_;
 };
