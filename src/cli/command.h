@@ -60,6 +60,9 @@ class Command {
   // everything from there on is passed through untouched.
   bool flags_anywhere = true;
   bool hidden = false;
+  // What completes the command's arguments in a shell (variants, files);
+  // empty: nothing beyond what the shell offers itself.
+  std::function<std::vector<std::string>()> arg_candidates;
   // Root only: printed by --version as "<name> version <version>".
   std::string version;
 

@@ -1,3 +1,4 @@
+#include "cmd/candidates.h"
 #include "cmd/commands.h"
 #include "cmd/writer.h"
 
@@ -191,11 +192,13 @@ std::unique_ptr<cli::Command> newPatchCmd() {
                                       "Apply all applicable patches or a single patch if a path is provided.",
                                       ExclusiveUnlessDryRun(runPatchApply)));
   apply.args = cli::MaximumArgs(1);
+  apply.arg_candidates = PatchFileCandidates;
   apply.AddBool("allow-outdated", 0, false, "Succeed even when outdated patches were not applied");
   auto& create =
       cmd->AddCommand(cli::NewCommand("create <file>", "Create a patch from modifications in a file", "",
                                       ExclusiveUnlessDryRun(runPatchCreate)));
   create.args = cli::ExactArgs(1);
+  create.arg_candidates = ChangedFileCandidates;
   cmd->AddCommand(cli::NewCommand("generate", "Generate patches for all modified files", "",
                                   ExclusiveUnlessDryRun(runPatchGenerate)));
   cmd->AddCommand(cli::NewCommand("rollback", "Rollback all applied patches", "",
@@ -212,6 +215,7 @@ std::unique_ptr<cli::Command> newPatchCmd() {
       "target's new difference. Conflicts stay in their targets for you to resolve; then\n"
       "--continue rewrites their patches, or --abort puts the targets back.",
       Exclusive(runPatchRefresh)));
+  refresh.arg_candidates = PatchFileCandidates;
   refresh.AddBool("continue", 0, false, "Rewrite the patches of resolved conflicts");
   refresh.AddBool("abort", 0, false, "Put conflicted targets back and forget the refresh");
   report::AddFormatFlag(refresh);
@@ -225,6 +229,11 @@ std::unique_ptr<cli::Command> newPatchCmd() {
       "beyond its patch is refused unless --force, which keeps those changes.",
       ExclusiveUnlessDryRun(runPatchRemove)));
   remove.args = cli::MinimumArgs(1);
+  remove.arg_candidates = [] {
+    std::vector<std::string> names = ChangedFileCandidates();
+    for (std::string& file : PatchFileCandidates()) names.push_back(std::move(file));
+    return names;
+  };
 
   create.AddBool("windows", 0, false, "Create Windows-specific patch (stored under patches/windows)");
   create.AddBool("macos", 0, false, "Create macOS-specific patch (stored under patches/macOS)");

@@ -29,7 +29,9 @@ class PatchDescriptionTest : public ::testing::Test {
     ASSERT_EQ(run.status, 0) << run.err;
   }
 
-  std::string Diff(const std::string& file) const { return ws_.Git({"diff", "--full-index", "HEAD", "--", file}); }
+  std::string Diff(const std::string& file) const {
+    return ws_.Git({"diff", "--full-index", "HEAD", "--", file});
+  }
 
   Workspace ws_;
 };
@@ -125,6 +127,31 @@ TEST_F(PatchDescriptionTest, PolicyFailsValidateAndWarnsInDoctorNamingEachPatch)
   auto doctor = ws_.Run({"doctor"});
   EXPECT_THAT(doctor.out, HasSubstr("base_bar.cc.patch (Owner)"));
   EXPECT_THAT(doctor.out, ::testing::Not(HasSubstr("chrome_browser_foo.cc.patch (")));
+}
+
+TEST_F(PatchDescriptionTest, CompletionOffersVariantsPatchFilesAndChangedFiles) {
+  ws_.Write("base/bar.cc", Lines(3, "orvo bar"));
+  struct Case {
+    std::vector<std::string> words;
+    std::string candidates;
+  };
+  const Case cases[] = {
+      {{"build", ""}, "release\n"},
+      {{"run", "re"}, "release\n"},
+      {{"patch", "create", ""}, "../base/bar.cc\n../chrome/browser/foo.cc\n"},
+      {{"patch", "apply", ""}, "patches/chrome_browser_foo.cc.patch\n"},
+      {{"patch", "remove", "../c"}, "../chrome/browser/foo.cc\n"},
+      {{"patch", "remove", "p"}, "patches/chrome_browser_foo.cc.patch\n"},
+      {{"patch", "rollback", ""}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.words));
+    std::vector<std::string> args = {"__complete"};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    auto run = ws_.RunIn("src/orvo", args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.candidates);
+  }
 }
 
 class PatchRemoveTest : public PatchDescriptionTest {};
