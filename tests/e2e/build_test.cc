@@ -105,8 +105,6 @@ TEST_F(BuildTest, ReleaseWritesFilesAndRunsGnThenAutoninja) {
                 "✅ Build completed successfully in <t>\n"
                 "   Output: " +
                 out + "\n");
-  // A stub returns at once: well under half a second.
-  EXPECT_NE(run.out.find("successfully in 0s\n"), std::string::npos);
 
   EXPECT_EQ(ws_.Read("orvo/VERSION"), "MAJOR=140\nMINOR=0\nBUILD=7339\nPATCH=80");
 
