@@ -294,6 +294,11 @@ struct ChildFiles {
 // The child's descriptors: stdin, stdout and stderr, the handed files as
 // 3, 4, ..., and its working directory.
 Status PlanFiles(const ProcessOptions& options, SpawnActions& actions, ChildFiles& files) {
+  if (options.in == Input::kFile) {
+    if (int rc = posix_spawn_file_actions_adddup2(actions.get(), options.input_file, STDIN_FILENO); rc != 0) {
+      return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
+    }
+  }
   if (options.in == Input::kNull || options.in == Input::kPath) {
     const char* input = options.in == Input::kPath ? options.input_path.c_str() : "/dev/null";
     if (int rc = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, input, O_RDONLY, 0); rc != 0) {
@@ -478,7 +483,7 @@ Result<ProcessResult> spawnAndWait(const ProcessOptions& options) {
   // how it ended. Set before the spawn so no keystroke falls between; the
   // child itself starts with default handlers (PlanCleanSignals).
   std::optional<TerminalSignalsIgnored> foreground;
-  if (options.out == Output::kInherit) foreground.emplace();
+  if (options.out == Output::kInherit && options.foreground) foreground.emplace();
 
   ORVO_ASSIGN_OR_RETURN(pid_t pid, Spawn(options, path, env, actions, attr));
   return Collect(pid, files);

@@ -316,8 +316,7 @@ std::vector<Case> Cases() {
                    "src",
                    {"PATH=/nonexistent"},
                    1,
-                   "Error: failed to apply patches: failed to apply patch chrome_app_main.cc.patch: "
-                   "failed to start git: exec: \"git\": executable file not found in $PATH\n"});
+                   "Error: failed to start git: exec: \"git\": executable file not found in $PATH\n"});
   cases.push_back({"patch create of a directory",
                    [](Workspace& ws) {
                      ws.Write("chrome/app/main.cc", "int main() {}\n");
@@ -418,15 +417,7 @@ std::vector<Case> Cases() {
        "src",
        {},
        1,
-       "Error: unknown step \"patchs\" in --steps (valid steps: symlinks, overrides, patches)\n"});
-  cases.push_back({"apply step that does not exist yet",
-                   nullptr,
-                   {"apply", "-s", "replacements"},
-                   "src",
-                   {},
-                   1,
-                   "Error: step \"replacements\" in --steps is not implemented yet "
-                   "(valid steps: symlinks, overrides, patches)\n"});
+       "Error: unknown step \"patchs\" in --steps (valid steps: symlinks, overrides, patches, replacements)\n"});
   cases.push_back({"misspelt patch subcommand",
                    nullptr,
                    {"patch", "stauts"},

@@ -104,8 +104,9 @@ const BrokenCase kBrokenCases[] = {
        ws.Write("chrome/browser/foo.cc", "<<<<<<< ours\nx\n=======\ny\n>>>>>>> theirs\n");
      },
      "base/bar.cc.rej, chrome/browser/foo.cc (conflict markers)", "resolve the conflicts"},
-    {"temporary_files", [](const Workspace& ws) { ws.Write("orvo/.orvo.yaml.tmp-Ab12Cd", "half"); },
-     "orvo/.orvo.yaml.tmp-Ab12Cd", "remove them"},
+    {"temporary_files",
+     [](const Workspace& ws) { ws.Write("orvo/.orvo.yaml.orvo-tmp-999999999-Ab12Cd", "half"); },
+     "orvo/.orvo.yaml.orvo-tmp-999999999-Ab12Cd", "remove them"},
 };
 
 TEST_P(DoctorCheckTest, FailsOnWhatItLooksFor) {
