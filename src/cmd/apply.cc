@@ -11,7 +11,7 @@
 #include "cmd/apply_steps.h"
 #include "config/config.h"
 #include "override/override.h"
-#include "patch/apply.h"
+#include "patch/engine.h"
 #include "patch/refresh.h"
 #include "platform/platform.h"
 #include "report/apply_json.h"

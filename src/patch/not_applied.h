@@ -40,6 +40,10 @@ class NotApplied {
   Result<std::string> Add(const Info& p, const std::string& patchPath,
                           std::optional<bool> gitReads = std::nullopt);
 
+  // Takes note of `p`, whose patch file is refused before git sees it
+  // (`why` follows "patch file <path> "), and gives its line.
+  std::string Refuse(const Info& p, const std::string& patchPath, const std::string& why);
+
   // Prints the closing summary, which names each patch passed over and
   // what to do about it; then fails, naming them, when any was (outdated
   // ones not with Outdated::kAllow).

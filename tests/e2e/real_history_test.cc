@@ -18,6 +18,7 @@
 #include "config/config.h"
 #include "dir/dir.h"
 #include "patch/apply.h"
+#include "patch/checks.h"
 #include "patch/engine.h"
 #include "patch/status_report.h"
 #include "patch/validation.h"
@@ -190,22 +191,21 @@ class RealHistoryTest : public ::testing::TestWithParam<unsigned> {
 };
 
 TEST_P(RealHistoryTest, ReportsMatchOneRunPerQuestion) {
-  auto report = CaptureOutput(
-      [&] {
-        patch::ShowPatchStatusReport(cfg_, patch::Engine::kOneQuestionPerRun);
-        return Ok();
-      },
-      ws_.root() + "/../report.txt");
+  patch::GitChecker oneByOne(cfg_);
+  auto report = CaptureOutput([&] { return patch::ShowPatchStatusReportThrough(cfg_, oneByOne); },
+                              ws_.root() + "/../report.txt");
   RunOptions merged;
   merged.merged = true;
   auto status = ws_.Run({"patch", "status"}, merged);
-  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.status, report.status ? 0 : 1);
   EXPECT_EQ(BlankDates(status.out), report.output);
 
   int invalid = 0;
   auto validation = CaptureOutput(
       [&] {
-        invalid = patch::ValidatePatches(cfg_, patch::Engine::kOneQuestionPerRun);
+        auto counted = patch::ValidatePatchesThrough(cfg_, oneByOne, nullptr);
+        if (!counted) return Status(Fail(counted.error()));
+        invalid = *counted;
         return Ok();
       },
       ws_.root() + "/../validation.txt");
@@ -222,8 +222,8 @@ TEST_P(RealHistoryTest, ApplyingMatchesOneRunPerQuestion) {
   for (int round = 0; round < 2; ++round) {
     auto ran = CaptureOutput(
         [&] {
-          return patch::ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo,
-                                     patch::Outdated::kFail, patch::Engine::kOneQuestionPerRun);
+          return patch::ApplyCatalogue(patch::Engine::kOneQuestionPerRun, cfg_, patch::ListCatalogue(cfg_),
+                                       "linux", patch::Outdated::kFail);
         },
         ws_.root() + "/../apply.txt");
     reference.push_back(ran.output + (ran.status ? "" : "Error: " + ran.status.error().message() + "\n"));

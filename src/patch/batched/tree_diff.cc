@@ -79,7 +79,7 @@ Status TreeDiff::load(const std::vector<std::string>& pathspecs) {
   loaded_ = true;
   usable_ = run.Success();
   listed_.clear();
-  modified_.clear();
+  changed_.clear();
   std::string_view rest = run.out;
   for (std::string_view line; usable_ && base::NextLine(rest, line);) {
     // "<status>\t<name>", the name in C quotes when git finds it unusual.
@@ -95,18 +95,18 @@ Status TreeDiff::load(const std::vector<std::string>& pathspecs) {
       break;
     }
     listed_.push_back(std::move(name));
-    if (line.substr(0, tab) == "M") {
-      modified_.append(printed);
-      modified_ += '\n';
+    if (std::string_view status = line.substr(0, tab); status == "M" || status == "D") {
+      changed_.append(printed);
+      changed_ += '\n';
     }
   }
   std::sort(listed_.begin(), listed_.end());
   return Ok();
 }
 
-std::optional<std::string> TreeDiff::ModifiedOutput() const {
+std::optional<std::string> TreeDiff::ChangedOutput() const {
   if (!usable_ || !whole_) return std::nullopt;
-  return modified_;
+  return changed_;
 }
 
 std::optional<std::string> TreeDiff::KeyOf(const std::string& targetPath) {
