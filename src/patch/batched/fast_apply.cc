@@ -26,11 +26,15 @@ namespace orvo::patch {
 
 namespace {
 
-// How many patches the walk judges first; each next window is four times
-// the one before, so a run that stops at patch k has judged fewer than
-// 4k+2, in a number of windows that grows with the logarithm of k.
+// How many patches the walk judges first; each next window may hold four
+// times as many patches, and four times as many bytes of patch text, as
+// the one before (a check costs what its patches weigh), so a run that
+// stops at patch k has judged fewer than 4k+2 patches and about four times
+// their bytes, in a number of windows that grows with the logarithm of k.
 constexpr size_t kFirstWindow = 2;
 constexpr size_t kWindowGrowth = 4;
+// The bytes the second window may hold at least, before it grows.
+constexpr size_t kFirstWindowBytes = size_t{64} * 1024;
 
 // How many threads read the catalogue, each a stretch of it in order: one
 // a core (git's runs take little CPU while the walk waits for them).
@@ -135,18 +139,21 @@ class BatchedApply {
 
   Status Run() {
     int count = 0;
-    size_t window = kFirstWindow;
+    size_t window = kFirstWindow, windowBytes = 0;
     base::Progress progress(judge_.size());
     for (size_t i = 0; i < judge_.size(); ++i) {
       const Info& p = judge_.patch(i);
       progress.Step();
       if (i == judge_.judged()) {
+        size_t end = windowEnd(i, window, windowBytes);
         // The records are read by then, whatever git did.
-        if (auto extended = extend(i + window); !extended) {
+        if (auto extended = extend(end); !extended) {
           say(i, steps::Bandage(p));
           return bail(i, std::move(extended).error());
         }
+        if (windowBytes == 0) windowBytes = std::max(kFirstWindowBytes, judgedBytes(0, end));
         window *= kWindowGrowth;
+        windowBytes *= kWindowGrowth;
       }
       say(i, steps::Bandage(p));
       if (touched_.Overlaps(i)) ORVO_TRY(flush());
@@ -204,6 +211,26 @@ class BatchedApply {
     size_t patch;
     std::string text;
   };
+
+  // Where the window that starts at patch `begin` ends: at most `count`
+  // patches and, past its first patch, at most `bytes` of patch text (no
+  // limit while `bytes` is 0).
+  size_t windowEnd(size_t begin, size_t count, size_t bytes) {
+    size_t end = begin, held = 0;
+    while (end < judge_.size() && end - begin < count) {
+      size_t size = bytesOf(judge_.Read(end));
+      if (bytes > 0 && end > begin && held + size > bytes) break;
+      held += size;
+      ++end;
+    }
+    return end;
+  }
+  static size_t bytesOf(const Info& p) { return p.Scan ? p.Scan->bytes : 0; }
+  size_t judgedBytes(size_t begin, size_t end) {
+    size_t bytes = 0;
+    for (size_t k = begin; k < end; ++k) bytes += bytesOf(judge_.patch(k));
+    return bytes;
+  }
 
   // Judges the patches up to `end` from now on: the index they are added
   // to is made anew, and so are the unions over it.

@@ -49,7 +49,10 @@ Status TreeDiff::Load(std::vector<std::string> keys) {
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   size_t bytes = 0;
   for (const std::string& key : keys) bytes += key.size() + 1;
-  if (keys.empty() || bytes > kMaxCommandBytes || std::binary_search(keys.begin(), keys.end(), ".")) {
+  // git compares every listed path with every file of the index: past a
+  // few dozen paths, listing the whole tree costs less.
+  if (keys.empty() || keys.size() > kMaxPathsListed || bytes > kMaxCommandBytes ||
+      std::binary_search(keys.begin(), keys.end(), ".")) {
     return Load();
   }
   whole_ = false;

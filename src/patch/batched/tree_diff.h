@@ -22,6 +22,9 @@
 
 namespace orvo::patch {
 
+// A listing for more paths than this is taken of the whole tree.
+inline constexpr size_t kMaxPathsListed = 32;
+
 class TreeDiff {
  public:
   // Lists the differences (`git diff --name-status --no-renames` in the
@@ -30,8 +33,8 @@ class TreeDiff {
   Status Load();
   // The same, for the paths `keys` (KeyOf) only: git then looks at those
   // files alone, not at the whole tree, and only their answers are told.
-  // Keys that do not fit on one command line, or "." among them, make it
-  // the listing of the whole tree.
+  // More than kMaxPathsListed keys, keys that do not fit on one command
+  // line, or "." among them, make it the listing of the whole tree.
   Status Load(std::vector<std::string> keys);
   bool loaded() const { return loaded_; }
   // Whether the listing can speak for `key` (it is not one left out).
