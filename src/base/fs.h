@@ -47,22 +47,4 @@ Entry LookAt(const std::string& path);
 // The whole content of `path`, following symbolic links.
 Result<std::string> ReadWholeFile(const std::string& path);
 
-// Replaces the content of `path`: a missing file is created with `mode`
-// (before the umask); an existing one is truncated and keeps its own bits.
-Status WriteWholeFile(const std::string& path, std::string_view data, mode_t mode = 0644);
-
-// Replaces the file at `path` with `content` so that readers see either the
-// old or the new content, never a part: the bytes go to a temporary dot-file
-// in the same directory, are flushed to disk and renamed over `path`. An
-// existing file keeps its permission bits (and, for root, its owner); a new
-// one gets `newFileMode` before the file-creation mask; a file we may not
-// write is refused as writing it in place would be. A symbolic link at
-// `path` is followed, so the file it names is replaced and the link stays.
-// On failure the temporary file is removed and `path` is untouched; the
-// error names the operation and `path` ("write <path>: <reason>").
-Status WriteFileAtomically(const std::string& path, std::string_view content, mode_t newFileMode = 0644);
-
-// Where scratch files go: $TMPDIR, or /tmp when it is unset or empty.
-std::string TempDir();
-
 }  // namespace orvo::base

@@ -294,6 +294,11 @@ struct ChildFiles {
 // The child's descriptors: stdin, stdout and stderr, the handed files as
 // 3, 4, ..., and its working directory.
 Status PlanFiles(const ProcessOptions& options, SpawnActions& actions, ChildFiles& files) {
+  if (options.in == Input::kFile) {
+    if (int rc = posix_spawn_file_actions_adddup2(actions.get(), options.input_file, STDIN_FILENO); rc != 0) {
+      return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
+    }
+  }
   if (options.in == Input::kNull || options.in == Input::kPath) {
     const char* input = options.in == Input::kPath ? options.input_path.c_str() : "/dev/null";
     if (int rc = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, input, O_RDONLY, 0); rc != 0) {

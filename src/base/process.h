@@ -26,6 +26,7 @@ enum class Input {
   kNull,     // /dev/null
   kInherit,  // our stdin (interactive programs: depot tools, the browser)
   kPath,     // the file at ProcessOptions::input_path, read from its start
+  kFile,     // the open file ProcessOptions::input_file, read from its offset
 };
 
 struct ProcessOptions {
@@ -40,6 +41,7 @@ struct ProcessOptions {
   std::optional<std::vector<std::string>> env;
   Input in = Input::kNull;
   std::string input_path;  // Input::kPath only
+  int input_file = -1;     // Input::kFile only
   Output out = Output::kInherit;
   Output err = Output::kInherit;
   // Open files of ours the child gets as its descriptors 3, 4, ... in this

@@ -1,13 +1,12 @@
 #include "base/signals.h"
 
-#include "base/unnamed_file.h"
-
+#include <fcntl.h>
 #include <unistd.h>
-#include <climits>
-#include <cstdlib>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <iterator>
 
 namespace orvo::base {
 
@@ -15,19 +14,20 @@ namespace {
 
 constexpr int kTerminating[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
-// Paths the handler removes. Fixed storage: the handler may only touch
-// memory that no allocation can move, and only call unlink, sigaction and
-// raise. Replacements are never nested deeper than a few levels.
+// Files the handler removes. Fixed storage: the handler may only touch
+// memory that no allocation can move, and only call unlinkat, sigaction and
+// raise. Temporary files are never held more than a few at a time.
 struct Slot {
   volatile sig_atomic_t used;
-  char path[PATH_MAX];
+  int dirfd;
+  char name[NAME_MAX + 1];
 };
-Slot slots[4];
+Slot slots[8];
 
 void RemoveTemporaryFiles(int sig) {
   int saved = errno;
   for (Slot& slot : slots) {
-    if (slot.used) ::unlink(slot.path);
+    if (slot.used) ::unlinkat(slot.dirfd, slot.name, 0);
   }
   errno = saved;
   // End the process the way the signal would have without us.
@@ -66,47 +66,22 @@ TerminatingSignalsHeld::TerminatingSignalsHeld() {
 
 TerminatingSignalsHeld::~TerminatingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
-TemporaryFile::TemporaryFile(std::string pattern) : path_(std::move(pattern)) {
+int RememberTemporary(int dirfd, const char* name) {
   InstallHandler();
-  // What a killed run left in this folder goes first.
-  if (size_t slash = path_.rfind('/'); slash != std::string::npos) {
-    RemoveStaleTemporaries(slash == 0 ? "/" : path_.substr(0, slash));
-  }
-  // The file and its slot come into being together.
-  TerminatingSignalsHeld held;
-  fd_ = ::mkstemp(path_.data());
-  if (fd_ < 0) {
-    error_ = errno;
-    return;
-  }
-  owned_ = true;
-  if (path_.size() >= PATH_MAX) return;  // too long to remember; only the destructor removes it
+  size_t length = std::strlen(name);
+  if (length > NAME_MAX) return -1;
   for (int i = 0; i < static_cast<int>(std::size(slots)); ++i) {
     if (slots[i].used) continue;
-    std::memcpy(slots[i].path, path_.c_str(), path_.size() + 1);
+    slots[i].dirfd = dirfd;
+    std::memcpy(slots[i].name, name, length + 1);
     slots[i].used = 1;
-    slot_ = i;
-    break;
+    return i;
   }
+  return -1;
 }
 
-TemporaryFile::~TemporaryFile() {
-  Close();
-  if (owned_) ::unlink(path_.c_str());
-  Release();
-}
-
-int TemporaryFile::Close() {
-  if (fd_ < 0) return 0;
-  int rc = ::close(fd_);
-  fd_ = -1;
-  return rc == 0 ? 0 : errno;
-}
-
-void TemporaryFile::Release() {
-  owned_ = false;
-  if (slot_ >= 0) slots[slot_].used = 0;
-  slot_ = -1;
+void ForgetTemporary(int slot) {
+  if (slot >= 0 && slot < static_cast<int>(std::size(slots))) slots[slot].used = 0;
 }
 
 TerminalSignalsIgnored::TerminalSignalsIgnored() {

@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/path.h"
-#include "base/write_if_changed.h"
 #include "dir/dir.h"
 
 namespace orvo::build {

@@ -11,13 +11,13 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/beneath.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
 #include "base/regular_file.h"
 #include "base/strings.h"
-#include "base/unnamed_file.h"
 #include "config/config.h"
 #include "dir/dir.h"
 #include "doctor/config_keys.h"
@@ -312,8 +312,9 @@ Finding checkPatchStates(const config::Config& cfg, const std::vector<patch::Inf
   return ok("patch_states", fmt::format("every patch for {} is applied or applies", *os));
 }
 
-// Files the tool writes whole go through a temporary ".<name>.tmp-XXXXXX"
-// beside them, which a killed run can leave behind.
+// Files the tool writes whole go through a temporary file of its own
+// pattern beside them, which a killed run can leave behind; one whose
+// process still runs is no leftover.
 Finding checkTemporaryFiles(const config::Config& cfg) {
   std::vector<std::string> dirs = {dir::OrvoDir(), patch::CatalogueDir(cfg)};
   for (const auto& folder : kPlatformFolders)
@@ -326,7 +327,7 @@ Finding checkTemporaryFiles(const config::Config& cfg) {
     auto names = base::ReadDirNames(d);
     if (!names) continue;
     for (const auto& name : *names) {
-      if (base::IsTemporaryName(name)) {
+      if (base::IsStaleTemporary(name)) {
         auto rel = base::Rel(dir::SrcDir(), base::JoinPath(d, name));
         found.push_back(rel ? *rel : name);
       }

@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/strings.h"
@@ -85,12 +86,13 @@ std::vector<std::string> pinnedEnvironment(Pinned pinned) {
 
 Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
                                            const std::vector<int>& files,
-                                           const std::vector<std::string>& extraEnv,
-                                           const std::string& inputPath) {
+                                           const std::vector<std::string>& extraEnv, std::string_view input) {
   base::ProcessOptions options;
-  if (!inputPath.empty()) {
-    options.in = base::Input::kPath;
-    options.input_path = inputPath;
+  base::UniqueFd inputFile;
+  if (!input.empty()) {
+    ORVO_ASSIGN_OR_WRAP(inputFile, base::FileHolding(input, dir::OrvoDir()), "failed to start git");
+    options.in = base::Input::kFile;
+    options.input_file = inputFile.get();
   }
   options.program = "git";
   options.args = args;

@@ -45,13 +45,14 @@ const std::vector<std::string>& PatchTextOptions();
 
 // Runs `git <args>` in the source directory for a caller that reads git's
 // messages: both streams captured, the messages in plain English
-// (LC_ALL=C), `files` handed to git as its descriptors 3, 4, ... and
-// `extraEnv` NAME=value entries added to our environment. The error is
-// "failed to start git: <reason>".
+// (LC_ALL=C), `files` handed to git as its descriptors 3, 4, ...,
+// `extraEnv` NAME=value entries added to our environment and `input` as
+// git's standard input (empty: the null device). The error is "failed to
+// start git: <reason>".
 Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
                                            const std::vector<int>& files = {},
                                            const std::vector<std::string>& extraEnv = {},
-                                           const std::string& inputPath = {});
+                                           std::string_view input = {});
 
 // Run, with a git that ran and failed turned into "exit status N".
 Status RunChecked(const std::vector<std::string>& args, const std::string& dir, Streams streams,

@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/path.h"
-#include "base/signals.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 
@@ -108,17 +108,15 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 Status InstallFile(const std::string& source, const std::string& destination) {
   // Hidden, so a half-written copy never turns up as a command on PATH.
-  // An interrupt removes it as well (base/signals.h).
-  std::string pattern = base::JoinPath(base::Dir(destination), "." + base::Base(destination) + ".tmp-XXXXXX");
-  base::TemporaryFile temporary(pattern);
-  if (temporary.fd() < 0) return Fail(PathError("open", pattern, temporary.error()));
+  // An interrupt removes it as well (base/atomic_file.h).
+  base::TemporaryFile temporary(base::Dir(destination), base::Base(destination));
+  if (temporary.fd() < 0) return Fail(PathError("open", temporary.path(), temporary.error()));
   temporary.Close();
 
   ORVO_TRY(dir::CopyFile(source, temporary.path()));
-  if (::rename(temporary.path().c_str(), destination.c_str()) != 0) {
-    return Fail(RenameError(temporary.path(), destination, errno));
+  if (int err = temporary.RenameOver(base::Base(destination)); err != 0) {
+    return Fail(RenameError(temporary.path(), destination, err));
   }
-  temporary.Release();
   return Ok();
 }
 

@@ -4,12 +4,12 @@
 
 #include <cerrno>
 
+#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/logging.h"
 #include "base/outcomes.h"
 #include "base/path.h"
 #include "base/regular_file.h"
-#include "base/write_if_changed.h"
 #include "dir/dir.h"
 #include "dir/guard.h"
 #include "git/git.h"

@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/regular_file.h"
@@ -144,10 +145,7 @@ Result<ApplyJournal> ApplyJournal::Begin(const std::vector<std::string>& patchFi
     text.push_back('\0');
   }
   text += kEnd;
-  // Written in place and not flushed to disk: what it guards against is a
-  // killed process, whose writes the kernel keeps. A journal cut short by
-  // a kill lacks its end, and git had not started then.
-  ORVO_TRY_WRAP(base::WriteWholeFile(Path(), text), "failed to write the apply journal");
+  ORVO_TRY_WRAP(base::WriteFileAtomically(Path(), text), "failed to write the apply journal");
   ApplyJournal journal;
   journal.open_ = true;
   return journal;

@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <set>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/process.h"
@@ -36,20 +38,6 @@ struct Pending {
   bool rejects = false;  // hunks were left in <target>.rej
 };
 
-// A new file in the temporary directory, named after `pattern` (ending in
-// "XXXXXX"), holding `content`; nothing is left behind when it fails.
-Result<std::string> tempFile(std::string_view pattern, std::string_view content) {
-  std::string path = base::JoinPath(base::TempDir(), pattern);
-  int fd = ::mkstemp(path.data());
-  if (fd < 0) return Fail(base::PathError("create", path, errno));
-  ::close(fd);
-  if (auto written = base::WriteWholeFile(path, content, 0600); !written) {
-    ::unlink(path.c_str());
-    return Fail(std::move(written).error());
-  }
-  return path;
-}
-
 // The first line git wrote to stderr, or the exit status.
 std::string gitReason(const base::ProcessResult& result) {
   for (const std::string& line : base::Split(result.err, '\n')) {
@@ -72,9 +60,7 @@ class PreImages {
     if (ids.empty()) return Ok();
     std::string list;
     for (const std::string& id : ids) list += id + "\n";
-    ORVO_ASSIGN_OR_RETURN(std::string path, tempFile("orvo-refresh-ids-XXXXXX", list));
-    auto answer = git::RunForMessages({"cat-file", "--batch-check"}, {}, {}, path);
-    ::unlink(path.c_str());
+    auto answer = git::RunForMessages({"cat-file", "--batch-check"}, {}, {}, list);
     if (!answer) return Fail(std::move(answer).error());
     if (!answer->Success()) return Fail(Wrap(base::ExitError(*answer), "failed to look for pre-images"));
     // One answer line for each id, in order: "<id> missing" (or
@@ -106,14 +92,12 @@ class PreImages {
 
 // A copy of git's index that the three-way merges may write: the
 // user's index stays as it was, so that the merged target reads as a
-// change of the working tree, as `patch create` expects.
+// change of the working tree, as `patch create` expects. It lies beside
+// git's own index, as a temporary file of the tool's pattern.
 class ScratchIndex {
  public:
-  ~ScratchIndex() {
-    if (!path_.empty()) ::unlink(path_.c_str());
-  }
   Result<std::string> Get() {
-    if (!path_.empty()) return path_;
+    if (file_) return file_->path();
     ORVO_ASSIGN_OR_RETURN(auto where, git::RunForMessages({"rev-parse", "--git-path", "index"}));
     if (!where.Success()) return Fail(Wrap(base::ExitError(where), "failed to find git's index"));
     std::string index(base::TrimSpace(where.out));
@@ -121,12 +105,20 @@ class ScratchIndex {
     // A repository without an index yet has nothing to copy: the copy
     // starts empty.
     auto content = base::ReadWholeFile(index);
-    ORVO_ASSIGN_OR_RETURN(path_, tempFile("orvo-refresh-index-XXXXXX", content ? *content : ""));
-    return path_;
+    auto file = std::make_unique<base::TemporaryFile>(base::Dir(index), "index");
+    if (file->fd() < 0) return Fail(base::PathError("create", file->path(), file->error()));
+    if (content) {
+      if (int err = base::WriteAll(file->fd(), *content); err != 0) {
+        return Fail(base::PathError("write", file->path(), err));
+      }
+    }
+    if (int err = file->Close(); err != 0) return Fail(base::PathError("close", file->path(), err));
+    file_ = std::move(file);
+    return file_->path();
   }
 
  private:
-  std::string path_;
+  std::unique_ptr<base::TemporaryFile> file_;
 };
 
 // --- the state of an unfinished refresh ------------------------------------

@@ -5,6 +5,7 @@
 #include <optional>
 #include <tuple>
 
+#include "base/atomic_file.h"
 #include "base/fs.h"
 #include "version/chromium_version.h"
 #include "yaml/document.h"

@@ -112,8 +112,9 @@ const BrokenCase kBrokenCases[] = {
        ws.Write("orvo/patches/evil.patch", "--- a/../up.cc\n+++ b/../up.cc\n@@ -0,0 +1 @@\n+x\n");
      },
      "evil.patch is unsafe: it names ../up.cc, a path through '..'", "orvo patch create"},
-    {"temporary_files", [](const Workspace& ws) { ws.Write("orvo/.orvo.yaml.tmp-Ab12Cd", "half"); },
-     "orvo/.orvo.yaml.tmp-Ab12Cd", "remove them"},
+    {"temporary_files",
+     [](const Workspace& ws) { ws.Write("orvo/.orvo.yaml.orvo-tmp-999999999-Ab12Cd", "half"); },
+     "orvo/.orvo.yaml.orvo-tmp-999999999-Ab12Cd", "remove them"},
 };
 
 TEST_P(DoctorCheckTest, FailsOnWhatItLooksFor) {

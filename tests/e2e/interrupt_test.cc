@@ -122,7 +122,7 @@ std::vector<std::string> Leftovers(const std::string& dir) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(dir, ec)) {
     std::string name = entry.path().filename().string();
-    if (name.starts_with(".") && name.find(".tmp-") != std::string::npos) found.push_back(name);
+    if (name.starts_with(".") && name.find(".orvo-tmp-") != std::string::npos) found.push_back(name);
   }
   return found;
 }

@@ -310,8 +310,8 @@ TEST(LinkEscapeTest, NothingIsWrittenOrRemovedThroughALinkOutOfSrc) {
 }
 
 // Temporary files a killed run left behind go with the next run that
-// writes in their folder; anything younger than that run, or not named
-// like ours, stays.
+// writes in their folder; those of a process still running, and files not
+// named like ours, stay.
 TEST(TemporaryLeftoversTest, NextRunInTheFolderRemovesThem) {
   Workspace ws;
   ws.AddDepotTool("gn", "exit 0");
@@ -319,13 +319,13 @@ TEST(TemporaryLeftoversTest, NextRunInTheFolderRemovesThem) {
   ws.Write("chrome/browser/foo.cc", "foo\n");
   ws.CommitAll();
   ws.Write("chrome/browser/foo.cc", "foo changed\n");
-  const std::vector<std::string> stale = {"orvo/.orvo.yaml.tmp-Ab12Cd", "orvo/patches/.a.patch.tmp-XXXXXX",
-                                          "out/Release/.args.gn.tmp-q1w2e3"};
-  const std::vector<std::string> kept = {"orvo/.notes.tmp-toolong1", "orvo/patches/.b.patch.tmp-YYYYYY"};
+  // 999999999 is above the kernel's largest process number: that run is gone.
+  const std::vector<std::string> stale = {"orvo/.orvo.yaml.orvo-tmp-999999999-Ab12Cd",
+                                          "orvo/patches/.a.patch.orvo-tmp-999999999-XXXXXX",
+                                          "out/Release/.args.gn.orvo-tmp-999999999-q1w2e3"};
+  const std::vector<std::string> kept = {"orvo/.notes.tmp-backup", "orvo/patches/.b.patch.orvo-tmp-1-YYYYYY"};
   for (const auto& rel : stale) ws.Write(rel, "half");
   for (const auto& rel : kept) ws.Write(rel, "keep");
-  Shell("touch -d '1 hour ago' " + stale[0] + " " + stale[1] + " " + stale[2] + " " + kept[0], ws.src());
-  Shell("touch -d 'tomorrow' " + kept[1], ws.src());  // younger than the runs
 
   ASSERT_EQ(ws.Run({"build", "release"}).status, 0);
   auto generated = ws.Run({"patch", "generate"});
@@ -333,8 +333,8 @@ TEST(TemporaryLeftoversTest, NextRunInTheFolderRemovesThem) {
   for (const auto& rel : stale) EXPECT_FALSE(ws.Exists(rel)) << rel;
   for (const auto& rel : kept) EXPECT_TRUE(ws.Exists(rel)) << rel;
   // And the runs left none of their own.
-  EXPECT_EQ(Shell("find . -name '.*.tmp-*' | sort", ws.src()),
-            "./orvo/.notes.tmp-toolong1\n./orvo/patches/.b.patch.tmp-YYYYYY\n");
+  EXPECT_EQ(Shell("find . -name '.*tmp-*' | sort", ws.src()),
+            "./orvo/.notes.tmp-backup\n./orvo/patches/.b.patch.orvo-tmp-1-YYYYYY\n");
 }
 
 // A git stand-in first on PATH: while the file ARM exists, the first run

@@ -158,7 +158,7 @@ TEST(InstallFilesTest, FailedInstallRemovesItsTemporaryFile) {
   WriteFile(tmp.Path("bin/orvo/keep"), "kept\n");
   auto installed = InstallFile(tmp.Path("tool"), tmp.Path("bin/orvo"));
   ASSERT_FALSE(installed.has_value());
-  EXPECT_TRUE(installed.error().message().starts_with("rename " + tmp.Path("bin/.orvo.tmp-")))
+  EXPECT_TRUE(installed.error().message().starts_with("rename " + tmp.Path("bin/.orvo.orvo-tmp-")))
       << installed.error().message();
   EXPECT_TRUE(installed.error().message().ends_with(" " + tmp.Path("bin/orvo") + ": is a directory"))
       << installed.error().message();

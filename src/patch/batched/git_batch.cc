@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/background.h"
 #include "base/fs.h"
 #include "base/path.h"
@@ -47,13 +48,16 @@ std::optional<int> memoryFile(std::string_view content) {
   return fd;
 }
 
-Result<std::string> writeTempFile(const std::string& content) {
-  std::string path = base::JoinPath(base::TempDir(), "orvo-marker-XXXXXX.patch");
-  int fd = ::mkstemps(path.data(), 6);
-  if (fd < 0) return Fail(base::PathError("open", path, errno));
-  ::close(fd);
-  ORVO_TRY(base::WriteWholeFile(path, content));
-  return path;
+// `content` in a temporary file of the tool's folder, removed with the
+// object (or by the next run, should this one be killed).
+Result<std::unique_ptr<base::TemporaryFile>> writeTempFile(const std::string& content) {
+  auto file = std::make_unique<base::TemporaryFile>(dir::OrvoDir(), "marker.patch");
+  if (file->fd() < 0) return Fail(base::PathError("open", file->path(), file->error()));
+  if (int err = base::WriteAll(file->fd(), content); err != 0) {
+    return Fail(base::PathError("write", file->path(), err));
+  }
+  if (int err = file->Close(); err != 0) return Fail(base::PathError("close", file->path(), err));
+  return file;
 }
 
 std::vector<std::string> checkArgs(Direction direction) {
@@ -275,18 +279,17 @@ Result<std::unique_ptr<Markers>> Markers::Create() {
   }
   for (int file : markers->files_) ::close(file);
   markers->files_.clear();
-  ORVO_ASSIGN_OR_RETURN(markers->forward_, writeTempFile(forward));
-  ORVO_ASSIGN_OR_RETURN(markers->reverse_, writeTempFile(reverse));
+  for (const std::string* content : {&forward, &reverse}) {
+    ORVO_ASSIGN_OR_RETURN(auto file, writeTempFile(*content));
+    markers->named_.push_back(std::move(file));
+  }
+  markers->forward_ = markers->named_[0]->path();
+  markers->reverse_ = markers->named_[1]->path();
   return markers;
 }
 
 Markers::~Markers() {
-  if (!files_.empty()) {
-    for (int file : files_) ::close(file);
-    return;
-  }
-  if (!forward_.empty()) ::unlink(forward_.c_str());
-  if (!reverse_.empty()) ::unlink(reverse_.c_str());
+  for (int file : files_) ::close(file);
 }
 
 std::vector<std::pair<size_t, size_t>> CommandLineChunks(const std::vector<std::string>& paths,

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/error.h"
 #include "base/process.h"
 
@@ -27,9 +28,9 @@ inline constexpr size_t kMaxCommandBytes = size_t{128} * 1024;
 inline constexpr size_t kMaxPatchesPerRun = 1000;
 
 // The two marker patches of a batched run, in memory (or, where that
-// cannot be, in temporary files) removed with the object. The forward one creates and the reverse one deletes
-// a file whose path lies in a directory that does not exist in the source tree, so each passes its check and
-// neither can touch what a real patch touches.
+// cannot be, in temporary files of the tool's folder) removed with the object. The forward one creates and
+// the reverse one deletes a file whose path lies in a directory that does not exist in the source tree, so
+// each passes its check and neither can touch what a real patch touches.
 class Markers {
  public:
   // Fails when the files cannot be written.
@@ -48,7 +49,8 @@ class Markers {
  private:
   Markers() = default;
   std::string forward_, reverse_, name_;
-  std::vector<int> files_;  // the markers in memory, forward and reverse
+  std::vector<int> files_;                                   // the markers in memory, forward and reverse
+  std::vector<std::unique_ptr<base::TemporaryFile>> named_;  // else on disk
 };
 
 // Whether `git apply --check [--reverse] <path>` succeeds, for each of
