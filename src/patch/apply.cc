@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/output_mode.h"
 #include "base/progress.h"
 #include "dir/dir.h"
 #include "git/git.h"
@@ -65,7 +66,7 @@ Status Apply(const config::Config& cfg, const Info& p) {
 Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records, const types::OS& platform,
                     types::DryRun dryRunFlag, Checker& checker, Outdated outdated) {
   const bool dryRun = dryRunFlag == types::DryRun::kYes;
-  int count = 0;
+  int count = 0, targetsModified = 0;
   NotApplied notApplied;
   base::Progress progress(static_cast<size_t>(
       std::count_if(records.begin(), records.end(), [&](const Info& p) { return AppliesTo(p, platform); })));
@@ -92,6 +93,7 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
       case PatchState::kTargetModified:
         if (dryRun) {
           fmt::print("{}", steps::TargetModified(p));
+          ++targetsModified;
           continue;
         }
         return failed(ValidationOf(cfg, p, *judged).error());
@@ -108,7 +110,10 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
     if (!applied) return failed(steps::ApplyRunFailed(std::move(applied).error()));
   }
   fmt::print("{}", steps::Summary(count, dryRun));
-  if (dryRun) return Ok();
+  if (dryRun) {
+    base::SetFindings(notApplied.DryRunFindings(targetsModified));
+    return Ok();
+  }
   return notApplied.Finish(outdated);
 }
 

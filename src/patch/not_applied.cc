@@ -117,8 +117,27 @@ Status NotApplied::Finish(Outdated outdated) const {
   } else if (!unusable_.empty()) {
     failures.push_back(fmt::format("{} patch files cannot be used ({})", unusable_.size(), whereListed()));
   }
-  if (failures.empty()) return Ok();
+  if (failures.empty()) {
+    // A run that passes without them says so in a quiet run's last line.
+    if (!outdated_.empty()) {
+      base::SetFindings(outdated_.size() == 1
+                            ? std::string("1 outdated patch not applied")
+                            : fmt::format("{} outdated patches not applied", outdated_.size()));
+    }
+    return Ok();
+  }
   return Fail(Error(base::JoinStrings(failures, "; ")));
+}
+
+std::string NotApplied::DryRunFindings(int targetsModified) const {
+  std::vector<std::string> found;
+  if (targetsModified == 1) found.emplace_back("1 target modified");
+  if (targetsModified > 1) found.push_back(fmt::format("{} targets modified", targetsModified));
+  if (outdated_.size() == 1) found.emplace_back("1 patch outdated");
+  if (outdated_.size() > 1) found.push_back(fmt::format("{} patches outdated", outdated_.size()));
+  if (unusable_.size() == 1) found.emplace_back("1 patch file unusable");
+  if (unusable_.size() > 1) found.push_back(fmt::format("{} patch files unusable", unusable_.size()));
+  return base::JoinStrings(found, ", ");
 }
 
 }  // namespace orvo::patch

@@ -46,8 +46,13 @@ class NotApplied {
 
   // Prints the closing summary, which names each patch passed over and
   // what to do about it; then fails, naming them, when any was (outdated
-  // ones not with Outdated::kAllow).
+  // ones not with Outdated::kAllow: then a quiet run's last line names
+  // them).
   Status Finish(Outdated outdated) const;
+
+  // What a dry run found that the real run would stumble on, in a few
+  // words, with `targetsModified` targets carrying changes of their own.
+  std::string DryRunFindings(int targetsModified) const;
 
  private:
   struct Passed {

@@ -136,6 +136,13 @@ TEST_F(PatchApplyCmdTest, OutdatedPatchFailsTheRunUnlessAllowed) {
                                  "🎉 Successfully applied all Orvo modifications!\n"
                                  "🚀 Your development environment is ready\n"));
 
+  // A quiet run that passes without them says so.
+  auto quiet = ws_.Run({"apply", "--steps", "patches", "--allow-outdated", "-q"});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "⚠️  orvo apply: 1 outdated patch not applied\n");
+  auto quietDry = ws_.Run({"apply", "--steps", "patches", "--dry-run", "-q"});
+  EXPECT_EQ(quietDry.out, "⚠️  orvo apply: 1 patch outdated\n");
+
   // A report stays a report.
   EXPECT_EQ(ws_.Run({"patch", "status"}).status, 0);
 }
