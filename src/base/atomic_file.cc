@@ -149,6 +149,8 @@ std::optional<long> TemporaryOwner(std::string_view name) {
 }
 
 bool IsStaleTemporary(std::string_view name) {
+  // git's lock beside a file of ours (an index git refreshed) is ours too.
+  if (name.ends_with(".lock")) name.remove_suffix(5);
   std::optional<long> owner = TemporaryOwner(name);
   if (!owner || *owner == ::getpid()) return false;
   // A process we may not signal is still there.

@@ -36,7 +36,8 @@ std::string TemporaryName(std::string_view stem);
 // The process named in `name` when it follows the temporary file pattern.
 std::optional<long> TemporaryOwner(std::string_view name);
 
-// Whether `name` follows the pattern and names a process that is gone.
+// Whether `name` follows the pattern (or is git's lock of such a file,
+// `<name>.lock`) and names a process that is gone.
 bool IsStaleTemporary(std::string_view name);
 
 // Removes the regular files of `dir` (or of the folder open as `dirfd`)

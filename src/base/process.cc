@@ -483,7 +483,7 @@ Result<ProcessResult> spawnAndWait(const ProcessOptions& options) {
   // how it ended. Set before the spawn so no keystroke falls between; the
   // child itself starts with default handlers (PlanCleanSignals).
   std::optional<TerminalSignalsIgnored> foreground;
-  if (options.out == Output::kInherit) foreground.emplace();
+  if (options.out == Output::kInherit && options.foreground) foreground.emplace();
 
   ORVO_ASSIGN_OR_RETURN(pid_t pid, Spawn(options, path, env, actions, attr));
   return Collect(pid, files);

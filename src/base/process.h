@@ -47,6 +47,10 @@ struct ProcessOptions {
   // Open files of ours the child gets as its descriptors 3, 4, ... in this
   // order (ours stay as they are).
   std::vector<int> files;
+  // With stdout inherited: the child runs in the foreground (see
+  // RunProcess). Off for children that are part of our own work, whom a
+  // Ctrl-C ends together with us.
+  bool foreground = true;
 };
 
 struct ProcessResult {
@@ -66,9 +70,10 @@ struct ProcessResult {
 // the reason the program could not be started at all (not found, not
 // executable, bad working directory); a child that ran and failed is a
 // value with Success() false. A child whose stdout is the terminal
-// (Output::kInherit) runs in the foreground: while it runs, SIGINT and
-// SIGQUIT do not end this process, so a child ended by Ctrl-C is reported
-// ("signal: interrupt") rather than taking us down with it.
+// (Output::kInherit) runs in the foreground unless told otherwise: while
+// it runs, SIGINT and SIGQUIT do not end this process, so a child ended by
+// Ctrl-C is reported ("signal: interrupt") rather than taking us down with
+// it.
 Result<ProcessResult> RunProcess(const ProcessOptions& options);
 
 // "exit status N" or "signal: NAME" for a child that ran and failed.

@@ -38,8 +38,12 @@ Status ReadRegularFileAt(int dirfd, const std::string& name, const std::string& 
   // writer. It changes nothing for a regular file.
   UniqueFd fd(::openat(dirfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (fd.get() < 0) return Fail(PathError("open", path, errno));
+  return ReadOpenRegularFile(fd.get(), path, maxBytes, out);
+}
+
+Status ReadOpenRegularFile(int fd, const std::string& path, size_t maxBytes, std::string& out) {
   struct stat st{};
-  if (::fstat(fd.get(), &st) != 0) return Fail(PathError("stat", path, errno));
+  if (::fstat(fd, &st) != 0) return Fail(PathError("stat", path, errno));
   if (!S_ISREG(st.st_mode)) return Fail(notRegular(path, st.st_mode));
   auto tooLarge = [&] { return Failf("read {}: file too large (over {} bytes)", path, maxBytes); };
   if (static_cast<unsigned long long>(st.st_size) > maxBytes) return tooLarge();
@@ -53,7 +57,7 @@ Status ReadRegularFileAt(int dirfd, const std::string& name, const std::string& 
       if (out.size() > maxBytes) return tooLarge();
       out.resize(std::min(maxBytes + 1, out.size() + 65536));
     }
-    ssize_t n = ::read(fd.get(), out.data() + filled, out.size() - filled);
+    ssize_t n = ::read(fd, out.data() + filled, out.size() - filled);
     if (n < 0) {
       if (errno == EINTR) continue;
       return Fail(PathError("read", path, errno));

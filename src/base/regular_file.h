@@ -26,6 +26,10 @@ Status ReadRegularFileInto(const std::string& path, size_t maxBytes, std::string
 Status ReadRegularFileAt(int dirfd, const std::string& name, const std::string& path, size_t maxBytes,
                          std::string& out);
 
+// The same from the file open as `fd` (read from where it stands); `path`
+// is what the errors call it.
+Status ReadOpenRegularFile(int fd, const std::string& path, size_t maxBytes, std::string& out);
+
 // Whether `path` (following links) is a regular file, or the error
 // ReadRegularFile would give for it ("stat <path>: <reason>" when it
 // cannot be looked at).

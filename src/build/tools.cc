@@ -1,34 +1,15 @@
 #include "build/tools.h"
 
-#include <unistd.h>
-
-#include <cstdio>
-
 #include "base/path.h"
-#include "base/process.h"
+#include "depot/depot.h"
 #include "dir/dir.h"
-#include "orvoenv/env.h"
 
 namespace orvo::build {
 
 namespace {
 
-Status runDepotTool(const std::string& name, std::vector<std::string> args) {
-  base::ProcessOptions options;
-  options.program = base::JoinPath(dir::GetDepotToolsPath(), name);
-  options.args = std::move(args);
-  options.working_dir = dir::SrcDir();
-  options.env = orvoenv::EnvWithDepotTools();
-  options.in = base::Input::kNull;
-  options.out = base::Output::kInherit;
-  options.err = base::Output::kInherit;
-
-  // Our progress lines must reach the terminal (or a log file) before the
-  // tool's own output; a failed sync (pipes, terminals) does not matter.
-  std::fflush(stdout);
-  ::fsync(STDOUT_FILENO);
-  ORVO_TRY(base::RunChecked(options));
-  return Ok();
+Status runDepotTool(const std::string& name, const std::vector<std::string>& args) {
+  return depot::RunChecked(base::JoinPath(dir::GetDepotToolsPath(), name), args, dir::SrcDir());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "base/process.h"
 #include "base/strings.h"
 #include "config/config.h"
+#include "depot/depot.h"
 #include "dir/dir.h"
 #include "orvoenv/env.h"
 #include "platform/platform.h"
@@ -90,12 +91,8 @@ Status SetupChromium(const std::string& chromiumDir) {
 
   std::string depotTools = dir::GetDepotToolsPath();
   fmt::print("   Fetching Chromium source (this may take a while)...\n");
-  base::ProcessOptions gclient;
-  gclient.program = depotTools + "/gclient";
-  gclient.args = {"sync", "--revision=" + chromiumVersion};
-  gclient.env = orvoenv::EnvWithDepotTools();
-  gclient.in = base::Input::kNull;
-  ORVO_TRY_WRAP(base::RunChecked(gclient), "failed to fetch Chromium source");
+  ORVO_TRY_WRAP(depot::RunChecked(depotTools + "/gclient", {"sync", "--revision=" + chromiumVersion}, ""),
+                "failed to fetch Chromium source");
 
   fmt::print("   ✅ Chromium source fetched successfully\n");
   return Ok();

@@ -7,6 +7,7 @@
 #include "base/strings.h"
 #include "cmd/commands.h"
 #include "config/config.h"
+#include "depot/depot.h"
 #include "dir/dir.h"
 #include "orvoenv/env.h"
 
@@ -56,19 +57,10 @@ Status runDepotTool(cli::Command& cmd, const cli::Args& args) {
     return Ok();
   }
 
-  base::ProcessOptions options;
-  options.program = *path;
-  options.args = toolArgs;
-  options.working_dir = workingDir;
-  options.env = orvoenv::EnvWithDepotTools();
-  // Interactive tools (gclient prompts, git cl editors) talk to the user.
-  options.in = base::Input::kInherit;
-  options.out = base::Output::kInherit;
-  options.err = base::Output::kInherit;
-
   std::fflush(stdout);
   fmt::print("\n▶️  Executing {}...\n", tool);
-  auto result = base::RunProcess(options);
+  // Interactive tools (gclient prompts, git cl editors) talk to the user.
+  auto result = depot::Run(*path, toolArgs, workingDir, base::Input::kInherit);
   if (!result) return Fail(Wrap(result.error(), fmt::format("failed to execute {}", tool)));
   if (!result->Success()) {
     return Failf("{} exited with code {}", tool, result->exit_code ? *result->exit_code : -1);

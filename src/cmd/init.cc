@@ -5,10 +5,10 @@
 
 #include "base/fs.h"
 #include "base/path.h"
-#include "base/process.h"
 #include "chromium/chromium.h"
 #include "depot/depot.h"
 #include "dir/dir.h"
+#include "git/git.h"
 #include "settings/remotes.h"
 
 namespace orvo::cmd {
@@ -41,11 +41,9 @@ Status setupOrvoDirectory(const std::string& targetDir, bool force) {
   }
 
   fmt::print("   Cloning orvo-core repository...\n");
-  base::ProcessOptions git;
-  git.program = "git";
-  git.args = existed ? std::vector<std::string>{"pull"} : std::vector<std::string>{"clone", core, "."};
-  git.working_dir = targetDir;
-  auto ran = base::RunChecked(git);
+  auto ran = git::RunChecked(
+      existed ? std::vector<std::string>{"pull"} : std::vector<std::string>{"clone", core, "."}, targetDir,
+      git::Streams::kTerminal);
   if (!ran) return Fail(Wrap(ran.error(), "failed to clone orvo-browser repo"));
 
   fmt::print("   ✅ Orvo repository cloned successfully\n");

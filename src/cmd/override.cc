@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include "config/config.h"
+#include "git/git.h"
 #include "override/override.h"
 #include "platform/platform.h"
 #include "report/format.h"
@@ -38,6 +39,7 @@ Status runOverrideRevert(cli::Command& cmd, const cli::Args& /*args*/) {
   ORVO_ASSIGN_OR_RETURN(const config::Config* cfg, loadConfig());
   const bool force = cmd.GetBool("force");
   ORVO_ASSIGN_OR_RETURN(types::OS os, targetOS());
+  ORVO_TRY(git::CheckRepository());
   fmt::print("↩️  Reverting file overrides...\n");
   auto reverted = override::RevertOverrides(*cfg, os, types::ForceIf(force), types::DryRun::kNo);
   if (!reverted) return Fail(Wrap(std::move(reverted).error(), "failed to revert overrides"));

@@ -7,6 +7,7 @@
 #include "base/path.h"
 #include "config/config.h"
 #include "dir/dir.h"
+#include "git/git.h"
 #include "patch/apply.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
@@ -46,12 +47,14 @@ Status runPatchApply(cli::Command& cmd, const cli::Args& args) {
       fmt::print("🔍 Dry run - would apply patch {} to {}\n", record.Patch, record.File);
       return Ok();
     }
+    ORVO_TRY(git::CheckRepository());
     // Apply validates first; no platform filter or applied test comes before.
     return patch::Apply(**cfg, record);
   }
 
   auto os = platform::GetTargetOS();
   if (!os) return Fail(Wrap(std::move(os).error(), "failed to determine target OS"));
+  if (!dryRun) ORVO_TRY(git::CheckRepository());
   return patch::ApplyPatches(**cfg, *os, types::ForceIf(force), types::DryRunIf(dryRun), outdated);
 }
 
@@ -68,18 +71,21 @@ Status runPatchCreate(cli::Command& cmd, const cli::Args& args) {
   } else if (cmd.GetBool("linux")) {
     os = "linux";
   }
+  ORVO_TRY(git::CheckRepository());
   return patch::CreatePatchFromFile(**cfg, args[0], os);
 }
 
 Status runPatchGenerate(cli::Command& cmd, const cli::Args&) {
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  ORVO_TRY(git::CheckRepository());
   return patch::GeneratePatches(**cfg, cmd.GetBool("dry-run"));
 }
 
 Status runPatchRollback(cli::Command& cmd, const cli::Args&) {
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  if (!cmd.GetBool("dry-run")) ORVO_TRY(git::CheckRepository());
   return patch::RollbackPatches(**cfg, cmd.GetBool("dry-run"));
 }
 
@@ -87,6 +93,7 @@ Status runPatchValidate(cli::Command& cmd, const cli::Args&) {
   ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  ORVO_TRY(git::CheckRepository());
   std::vector<patch::PatchValidation> results;
   Result<int> invalid = 0;
   {
@@ -111,6 +118,7 @@ Status runPatchStatus(cli::Command& cmd, const cli::Args&) {
   ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  ORVO_TRY(git::CheckRepository());
   if (format == report::Format::kText) {
     Status shown = patch::ShowPatchStatusReport(**cfg);
     patch::WarnIfRefreshUnfinished();
@@ -138,6 +146,7 @@ Status runPatchRefresh(cli::Command& cmd, const cli::Args& args) {
   }
   auto os = platform::GetTargetOS();
   if (!os) return Fail(Wrap(std::move(os).error(), "failed to determine target OS"));
+  ORVO_TRY(git::CheckRepository());
   patch::RefreshOptions options;
   options.dryRun = cmd.GetBool("dry-run");
   options.rejects = cmd.GetBool("reject");

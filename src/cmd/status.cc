@@ -9,6 +9,7 @@
 #include "build/gn_args.h"
 #include "config/config.h"
 #include "dir/dir.h"
+#include "git/git.h"
 #include "patch/status_report.h"
 #include "platform/platform.h"
 #include "report/format.h"
@@ -105,6 +106,8 @@ Status runStatus(cli::Command& cmd, const cli::Args&) {
     return Fail(Wrap(std::move(cfg).error(),
                      "orvo.yaml config is required. Run 'orvo init' first or check config path"));
   }
+  // The patch section asks git about every patch.
+  ORVO_TRY(git::CheckRepository());
   if (format == report::Format::kJson) {
     Status judged = Ok();
     report::PrintDocument(report::StatusDocument(**cfg, judged));

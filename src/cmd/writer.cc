@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "dir/dir.h"
+#include "git/git.h"
 
 namespace orvo::cmd {
 
@@ -11,7 +12,11 @@ Result<base::DirectoryLock> LockWorkspace() {
   // creates src/ and src/orvo below it; and it is no git work tree, so the
   // lock shows in no status listing.
   auto lock = base::DirectoryLock::TryAcquire(dir::ProjectRoot());
-  if (lock) return std::move(*lock);
+  if (lock) {
+    // A writer may let git refresh its index as it goes.
+    git::AllowOptionalLocks();
+    return std::move(*lock);
+  }
   if (lock.error().holder) {
     return Failf("another orvo run is changing this workspace (process {})", *lock.error().holder);
   }

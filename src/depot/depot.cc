@@ -1,5 +1,8 @@
 #include "depot/depot.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include <fmt/format.h>
@@ -8,6 +11,8 @@
 #include "base/path.h"
 #include "base/process.h"
 #include "dir/dir.h"
+#include "git/git.h"
+#include "orvoenv/env.h"
 #include "settings/remotes.h"
 
 namespace orvo::depot {
@@ -23,6 +28,30 @@ Result<std::string> Absolute(const std::string& path) {
 
 }  // namespace
 
+Result<base::ProcessResult> Run(const std::string& program, const std::vector<std::string>& args,
+                                const std::string& workingDir, base::Input in) {
+  base::ProcessOptions options;
+  options.program = program;
+  options.args = args;
+  options.working_dir = workingDir;
+  options.env = orvoenv::EnvWithDepotTools();
+  options.in = in;
+  options.out = base::Output::kInherit;
+  options.err = base::Output::kInherit;
+  // Our progress lines must reach the terminal (or a log file) before the
+  // tool's own output; a failed sync (pipes, terminals) does not matter.
+  std::fflush(stdout);
+  ::fsync(STDOUT_FILENO);
+  return base::RunProcess(options);
+}
+
+Status RunChecked(const std::string& program, const std::vector<std::string>& args,
+                  const std::string& workingDir, base::Input in) {
+  ORVO_ASSIGN_OR_RETURN(base::ProcessResult result, Run(program, args, workingDir, in));
+  if (!result.Success()) return Fail(base::ExitError(result));
+  return Ok();
+}
+
 Status SetupDepotToolsInOrvo() {
   fmt::print("🔧 Setting up depot_tools...\n");
 
@@ -37,10 +66,9 @@ Status SetupDepotToolsInOrvo() {
   ORVO_TRY_WRAP(base::MkdirAll(base::Dir(depotTools)), "failed to create third_party directory");
 
   fmt::print("   Cloning depot_tools to: {}\n", depotTools);
-  base::ProcessOptions clone;
-  clone.program = "git";
-  clone.args = {"clone", settings::DepotToolsRepoURL(), depotTools};
-  ORVO_TRY_WRAP(base::RunChecked(clone), "failed to clone depot_tools");
+  ORVO_TRY_WRAP(
+      git::RunChecked({"clone", settings::DepotToolsRepoURL(), depotTools}, "", git::Streams::kTerminal),
+      "failed to clone depot_tools");
 
   fmt::print("   ✅ depot_tools cloned successfully\n");
   fmt::print("   📍 Location: {}\n", depotTools);

@@ -36,6 +36,16 @@ Status CheckModifiable(const std::string& target, bool followLast) {
   return Ok();
 }
 
+Result<std::pair<base::Beneath, std::string>> OpenBelowSrc(const std::string& target) {
+  std::string clean = base::Clean(target);
+  if (!base::IsWithin(clean, SrcDir()) || clean == SrcDir()) {
+    return Failf("refusing to change {}: it is not inside {}", target, SrcDir());
+  }
+  ORVO_ASSIGN_OR_RETURN(base::Beneath tree, base::Beneath::Open(SrcDir()));
+  ORVO_ASSIGN_OR_RETURN(std::string rel, base::Rel(SrcDir(), clean));
+  return std::make_pair(std::move(tree), std::move(rel));
+}
+
 Status CheckInsideOrvoDir(const std::string& path) {
   auto resolved = base::ResolveBeneath(GetSrcPath("orvo"), path, /*followLast=*/true);
   if (!resolved) return Fail(Wrapf(resolved.error(), "refusing to write {}", path));

@@ -7,7 +7,9 @@
 // places no rule may touch, git's own directory and the tool's directory.
 
 #include <string>
+#include <utility>
 
+#include "base/beneath.h"
 #include "base/error.h"
 
 namespace orvo::dir {
@@ -17,6 +19,12 @@ namespace orvo::dir {
 // a link at `target` itself (a write) rather than replacing it. The error
 // reads "refusing to change <target>: <reason>".
 Status CheckModifiable(const std::string& target, bool followLast);
+
+// The source tree held open for a write, removal or link creation at
+// `target` (absolute, below the src directory), and `target` relative to
+// it: every such change walks from the held tree (base/beneath.h), so a
+// folder swapped for a link after the checks cannot lead it out.
+Result<std::pair<base::Beneath, std::string>> OpenBelowSrc(const std::string& target);
 
 // Succeeds when `path` (absolute, below the tool's directory) stays there
 // with every link on its way followed, its last element included.

@@ -21,6 +21,7 @@
 #include "config/config.h"
 #include "dir/dir.h"
 #include "doctor/config_keys.h"
+#include "git/git.h"
 #include "override/override.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
@@ -29,6 +30,8 @@
 #include "patch/judgement.h"
 #include "patch/refresh.h"
 #include "platform/platform.h"
+#include "rebrand/report_text.h"
+#include "rebrand/state.h"
 #include "version/chromium_version.h"
 
 namespace orvo::doctor {
@@ -69,13 +72,23 @@ Finding checkGit() {
   const char* path = std::getenv("PATH");
   auto git = base::LookPath("git", path ? path : "");
   if (!git) return fail("git", "git not found", "install git or put it on PATH");
-  auto run = base::RunProcess(
-      {.program = *git, .args = {"--version"}, .out = base::Output::kCapture, .err = base::Output::kCapture});
+  auto run = git::Run({"--version"}, "", git::Streams::kCapture);
   if (!run || !run->Success())
     return fail("git", fmt::format("git at {} does not run", *git), "reinstall git");
   std::string version(base::TrimSpace(run->out));
   if (base::StartsWith(version, "git version ")) version = version.substr(12);
   return ok("git", fmt::format("git {} at {}", version, *git));
+}
+
+// A checkout git refuses (another owner, a corrupt index) fails every
+// command that asks git anything.
+Finding checkRepository(const Finding& git) {
+  if (git.level == Level::kFail)
+    return fail("repository", "git cannot look at the checkout", "install git first");
+  if (auto works = git::CheckRepository(); !works) {
+    return fail("repository", works.error().message(), "do what git's message says, or fix the checkout");
+  }
+  return ok("repository", fmt::format("git works in {}", dir::SrcDir()));
 }
 
 Finding checkDepotTools() {
@@ -201,16 +214,6 @@ Finding checkSymlinkSources(const config::Config& cfg) {
               "create them under orvo/ or remove their rules from orvo.yaml");
 }
 
-// The git directory of src/: .git itself, or where a .git file points.
-std::string gitDir() {
-  std::string dotGit = dir::GetSrcPath(".git");
-  if (isDirectory(dotGit)) return dotGit;
-  auto text = base::ReadWholeFile(dotGit);
-  if (!text || !base::StartsWith(*text, "gitdir: ")) return dotGit;
-  std::string target(base::TrimSpace(std::string_view(*text).substr(8)));
-  return base::IsAbs(target) ? target : dir::GetSrcPath(target);
-}
-
 // Whether a git process works in this workspace: one whose current
 // directory lies in it (Linux's /proc; elsewhere a lock younger than a few
 // minutes counts as held).
@@ -232,7 +235,7 @@ bool gitRunning(const std::string& lock) {
 }
 
 Finding checkIndexLock() {
-  std::string lock = base::JoinPath(gitDir(), std::string_view("index.lock"));
+  std::string lock = base::JoinPath(git::GitDir(), std::string_view("index.lock"));
   if (!exists(lock)) return ok("index_lock", "no git lock left over");
   if (gitRunning(lock)) return warn("index_lock", lock + " is held by a running git", "wait for it to end");
   return fail("index_lock", lock + " is left over and no git is running", "remove " + lock);
@@ -357,6 +360,23 @@ Finding checkInterruptedApply() {
               "run 'orvo apply': it puts the files of the interrupted run back and applies afresh");
 }
 
+// Translations the last rebranding could not keep with their messages:
+// those locales show another message's translation, or English.
+Finding checkTranslations() {
+  auto state = rebrand::LoadState();
+  if (!state) {
+    return warn("translations", state.error().message(), "remove it and run 'orvo replace' to record again");
+  }
+  if (state->issues.empty()) return ok("translations", "the rebranded messages keep their translations");
+  std::vector<std::string> texts;
+  for (const auto& issue : state->issues) texts.push_back(rebrand::IssueText(issue));
+  return warn("translations",
+              fmt::format("{} the rebranding could not keep matched: {}",
+                          rebrand::Plural(texts.size(), "translation", "translations"), firstFew(texts)),
+              "give the messages that now share an id distinct texts (or protect: the words that made them "
+              "equal), then run 'orvo replace'");
+}
+
 }  // namespace
 
 const char* LevelName(Level level) {
@@ -369,7 +389,9 @@ const char* LevelName(Level level) {
 }
 
 std::vector<Finding> RunChecks() {
-  std::vector<Finding> findings = {checkGit(), checkDepotTools()};
+  std::vector<Finding> findings = {checkGit()};
+  findings.push_back(checkRepository(findings.back()));
+  findings.push_back(checkDepotTools());
   auto cfg = config::Load();
   findings.push_back(checkConfig(cfg));
   if (!cfg) {
@@ -390,6 +412,7 @@ std::vector<Finding> RunChecks() {
   findings.push_back(checkPatchLeftovers(patches));
   findings.push_back(checkPatchStates(config, patches));
   findings.push_back(checkTemporaryFiles(config));
+  findings.push_back(checkTranslations());
   return findings;
 }
 

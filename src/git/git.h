@@ -1,10 +1,14 @@
 #pragma once
 
-// The git runs of the modification pipeline. git is found through PATH,
-// started with our environment and stdin from /dev/null, and judged by its
-// exit status alone. A git that cannot be started at all is always an error,
-// never an answer: reading it as "no" or "yes" would let a broken setup pass
-// as a clean tree.
+// Every git run of the tool starts here. git is found through PATH and
+// started with stdin from /dev/null and our environment without what
+// would point it at another repository, index or object store (a git hook
+// that runs orvo hands it GIT_DIR, GIT_INDEX_FILE, ...) and without a
+// pager; a command that changes nothing also keeps git from taking or
+// writing its index (GIT_OPTIONAL_LOCKS=0), so a reader never gets in a
+// writer's way. A git that cannot be started at all is always an error,
+// never an answer: reading it as "no" or "yes" would let a broken setup
+// pass as a clean tree.
 
 #include <string>
 #include <vector>
@@ -58,14 +62,35 @@ Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
 Status RunChecked(const std::vector<std::string>& args, const std::string& dir, Streams streams,
                   Pinned pinned = Pinned::kNothing);
 
+// Whether git works in the source directory: it is there, and it accepts
+// the repository it finds (its owner, its index). Commands that need git
+// ask before they change anything; the error carries git's own reason
+// ("git cannot work in <src>: detected dubious ownership in repository at
+// ..."). A source directory that is no repository at all passes: each
+// command says what it does without one.
+Status CheckRepository();
+
+// The git directory of the source tree: its .git folder, or where a .git
+// file points (a linked work tree). Read from the files; git is not asked.
+std::string GitDir();
+
+// From now on the runs may take git's optional locks (refresh the index):
+// for a command that holds the workspace's writer lock.
+void AllowOptionalLocks();
+
+// The environment every git run gets: `env` without the variables that
+// choose another repository, index or object store, or a pager, and with
+// GIT_OPTIONAL_LOCKS=0 unless `optionalLocks`.
+std::vector<std::string> CleanEnvironment(std::vector<std::string> env, bool optionalLocks);
+
 // Whether `git diff --quiet -- <filePath>` in the source directory reports
 // a difference (any failing exit counts as one, and so does a path with
 // nothing on disk). `filePath` may be relative to the source directory or
 // absolute; it is taken literally, never as an option or a pattern.
 Result<bool> HasModifications(const std::string& filePath);
 
-// Whether `git status --porcelain` in the current directory lists anything;
-// "failed to check git status: <cause>" when git fails.
+// Whether `git status --porcelain` in the source directory lists
+// anything; "failed to check git status: <cause>" when git fails.
 Result<bool> IsWorkingDirectoryDirty();
 
 }  // namespace orvo::git

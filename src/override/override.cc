@@ -39,14 +39,18 @@ Status walk(const std::string& path, const std::string& root, std::map<std::stri
   return Ok();
 }
 
-// Apply for a target already judged by dir::CheckModifiable.
+// Apply for a target already judged by dir::CheckModifiable. The writes
+// walk from the held source tree, so nothing swapped in since the check
+// leads them out of it.
 Result<bool> copyOver(const std::string& source, const std::string& target) {
-  ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
+  ORVO_ASSIGN_OR_RETURN(auto below, dir::OpenBelowSrc(target));
+  const auto& [tree, rel] = below;
+  ORVO_TRY_WRAP(tree.MakeDirectories(base::Dir(rel)), "failed to create target directory");
   auto data = base::ReadRegularFile(source, kMaxOverrideBytes);
   if (!data) return Fail(Wrap(std::move(data).error(), "failed to read source file"));
   // A target that already holds these bytes keeps its file time: rewriting
   // it would make the build recompile everything that includes it.
-  auto written = base::WriteFileIfChanged(target, *data, 0644);
+  auto written = tree.WriteFileIfChanged(rel, *data, 0644, /*followLast=*/true);
   if (!written) return Fail(Wrap(std::move(written).error(), "failed to write target file"));
   return *written;
 }

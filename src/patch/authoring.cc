@@ -14,8 +14,8 @@
 #include "dir/dir.h"
 #include "dir/guard.h"
 #include "git/git.h"
-#include "patch/batched/footprint.h"
 #include "patch/catalogue.h"
+#include "patch/header.h"
 
 namespace orvo::patch {
 

@@ -15,6 +15,7 @@
 #include "base/regular_file.h"
 #include "base/strings.h"
 #include "dir/dir.h"
+#include "dir/guard.h"
 #include "git/git.h"
 #include "patch/catalogue.h"
 
@@ -82,20 +83,20 @@ Result<std::vector<Target>> readJournal(const std::string& text) {
 
 Status restore(const Target& target) {
   std::string path = dir::GetSrcPath(target.path);
-  if (target.object == "-") {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Fail(base::PathError("remove", path, errno));
-    return Ok();
-  }
+  // Walked from the held source tree: a folder swapped for a link since
+  // the run was killed leads nothing out of it.
+  ORVO_ASSIGN_OR_RETURN(auto below, dir::OpenBelowSrc(path));
+  const auto& [tree, rel] = below;
+  if (target.object == "-") return tree.RemoveFile(rel);
   ORVO_ASSIGN_OR_RETURN(auto blob,
                         git::Run({"cat-file", "blob", target.object}, dir::SrcDir(), git::Streams::kCapture));
   if (!blob.Success()) return Fail(Wrapf(base::ExitError(blob), "read {} of {}", target.object, path));
-  ORVO_TRY(base::MkdirAll(base::Dir(path)));
+  ORVO_TRY(tree.MakeDirectories(base::Dir(rel)));
   // A target git removed and had not written again is created anew; the
   // bits are set as recorded either way.
-  ::unlink(path.c_str());
-  ORVO_TRY(base::WriteFileAtomically(path, blob.out, target.mode));
-  if (::chmod(path.c_str(), target.mode) != 0) return Fail(base::PathError("chmod", path, errno));
-  return Ok();
+  ORVO_TRY(tree.RemoveFile(rel));
+  ORVO_TRY(tree.WriteFileAtomically(rel, blob.out, target.mode));
+  return tree.SetMode(rel, target.mode);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "base/regular_file.h"
 #include "base/strings.h"
 #include "dir/dir.h"
+#include "dir/guard.h"
 #include "git/git.h"
 #include "patch/authoring.h"
 #include "patch/checks.h"
@@ -541,10 +542,12 @@ Status AbortRefresh(const config::Config& /*cfg*/) {
     if (!blob.Success()) {
       return Fail(Wrapf(base::ExitError(blob), "failed to read the saved {}", p.target));
     }
-    ORVO_TRY(base::WriteFileAtomically(target, blob.out));
-    if (p.rejects && ::unlink((target + ".rej").c_str()) != 0 && errno != ENOENT) {
-      return Fail(base::PathError("remove", target + ".rej", errno));
-    }
+    // From the held source tree: a folder on the way swapped for a link
+    // meanwhile leads nothing out of it.
+    ORVO_ASSIGN_OR_RETURN(auto below, dir::OpenBelowSrc(target));
+    const auto& [tree, rel] = below;
+    ORVO_TRY(tree.WriteFileAtomically(rel, blob.out, 0644));
+    if (p.rejects) ORVO_TRY(tree.RemoveFile(rel + ".rej"));
     fmt::print("↩️  Restored {}\n", p.target);
   }
   ORVO_TRY(saveState({}));

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <vector>
 
 #include <fmt/format.h>
@@ -144,20 +143,18 @@ bool Exists(const std::string& source, const std::string& target) {
 }
 
 Status Apply(const std::string& source, const std::string& target, types::Force force) {
-  ORVO_TRY_WRAP(base::MkdirAll(base::Dir(target)), "failed to create target directory");
-  struct stat st{};
-  if (::lstat(target.c_str(), &st) == 0) {
+  // Every change walks from the held source tree: a folder swapped for a
+  // link since the checks cannot lead it out.
+  ORVO_ASSIGN_OR_RETURN(auto below, dir::OpenBelowSrc(target));
+  const auto& [tree, rel] = below;
+  ORVO_TRY_WRAP(tree.MakeDirectories(base::Dir(rel)), "failed to create target directory");
+  ORVO_ASSIGN_OR_RETURN(auto existing, tree.Look(rel));
+  if (existing) {
     if (force == types::Force::kNo)
       return Failf("target already exists (use --force to overwrite): {}", target);
-    std::error_code ec;
-    std::filesystem::remove_all(target, ec);
-    if (ec) {
-      return Fail(Wrap(base::PathError("unlinkat", target, ec.value()), "failed to remove existing target"));
-    }
+    ORVO_TRY_WRAP(tree.RemoveTree(rel), "failed to remove existing target");
   }
-  if (::symlink(source.c_str(), target.c_str()) != 0) {
-    return Fail(Wrap(base::PathError("symlink", source + " " + target, errno), "failed to create symlink"));
-  }
+  ORVO_TRY_WRAP(tree.CreateSymlink(source, rel), "failed to create symlink");
   return Ok();
 }
 

@@ -3,9 +3,9 @@
 #include <optional>
 
 #include "base/fs.h"
-#include "base/process.h"
 #include "base/strings.h"
 #include "dir/dir.h"
+#include "git/git.h"
 #include "version/chromium_version.h"
 #include "version/version.h"
 
@@ -41,12 +41,7 @@ VersionParts ParseVersionFile(std::string_view content) {
 // The tag exactly on the current commit of the current directory, when it
 // names a version.
 std::optional<std::string> VersionFromTag() {
-  base::ProcessOptions options;
-  options.program = "git";
-  options.args = {"describe", "--tags", "--exact-match"};
-  options.out = base::Output::kCapture;
-  options.err = base::Output::kDiscard;
-  auto run = base::RunProcess(options);
+  auto run = git::Run({"describe", "--tags", "--exact-match"}, "", git::Streams::kCapture);
   if (!run || !run->Success()) return std::nullopt;
   std::string tag(base::TrimSpace(run->out));
   if (!IsValidChromiumVersion(tag)) return std::nullopt;

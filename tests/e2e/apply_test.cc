@@ -225,11 +225,10 @@ TEST_F(ApplyTest, StepsSelectInFixedOrder) {
 // A step name that selects nothing is a mistake, not a request for no
 // work: refused before anything runs or is printed.
 TEST_F(ApplyTest, StepsThatNameNoStepAreRefused) {
-  const std::string valid = " (valid steps: symlinks, overrides, patches)\n";
+  const std::string valid = " (valid steps: symlinks, overrides, patches, replacements)\n";
   const std::pair<std::string, std::string> cases[] = {
       {"patchs", "Error: unknown step \"patchs\" in --steps" + valid},
       {"symlinks,Patches", "Error: unknown step \"Patches\" in --steps" + valid},
-      {"replacements", "Error: step \"replacements\" in --steps is not implemented yet" + valid},
       {",", "Error: --steps \",\" names no step" + valid},
       {" ", "Error: --steps \" \" names no step" + valid},
   };
@@ -293,8 +292,7 @@ TEST_F(ApplyTest, GitThatCannotStartFailsInsteadOfReportingNothingApplied) {
   fs::create_directories(ws_.root() + "/empty-bin");
   auto run = ws_.Run({"apply", "--steps", "patches"}, WithPath(ws_.root() + "/empty-bin"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, StartsWith("Error: failed to apply patches: failed to apply patch "
-                                  "chrome_browser_foo.cc.patch: failed to start git: "));
+  EXPECT_THAT(run.err, StartsWith("Error: failed to start git: "));
   EXPECT_THAT(run.out, ::testing::Not(HasSubstr("Applied 0 patches")));
   EXPECT_EQ(ws_.Read("chrome/browser/foo.cc"), Lines());
 }
@@ -347,11 +345,13 @@ TEST_F(ApplyTest, JudgingCostsNoMoreGitRunsThanNamed) {
   // each fresh patch, then its journal and its application; the query and
   // the reverse check of each applied one.
   ASSERT_EQ(ws_.Run({"apply", "-s", "patches", "-n"}, counting).status, 0);
-  EXPECT_LE(runs(), 2u * 2u) << text;  // a dry run judges
+  EXPECT_LE(runs(), 1u + 2u * 2u) << text;  // a dry run judges
+  // One run more than the questions: whether git accepts the checkout at
+  // all, asked before anything is written.
   ASSERT_EQ(ws_.Run({"apply", "-s", "patches"}, counting).status, 0);
-  EXPECT_LE(runs(), 2u * 4u) << text;  // two fresh patches
+  EXPECT_LE(runs(), 1u + 2u * 4u) << text;  // two fresh patches
   ASSERT_EQ(ws_.Run({"apply", "-s", "patches"}, counting).status, 0);
-  EXPECT_LE(runs(), 2u * 2u) << text;  // both already applied
+  EXPECT_LE(runs(), 1u + 2u * 2u) << text;  // both already applied
 }
 
 TEST_F(ApplyTest, ARunThatStopsAtItsSecondPatchAsksAboutNoLaterOne) {

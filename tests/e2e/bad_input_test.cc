@@ -142,8 +142,8 @@ std::string AliasBomb() {
   return text + "gn_args: {v: *a9}\n";
 }
 
-// A patch of chrome/app/main.cc whose added line is longer than the 64 KiB
-// the catalogue reads a line with.
+// A patch of chrome/app/main.cc whose added line is longer than 64 KiB
+// (minified code, generated tables): read whole, like any other.
 std::string LongLinePatch() {
   return "diff --git a/chrome/app/main.cc b/chrome/app/main.cc\n"
          "--- a/chrome/app/main.cc\n"
@@ -223,7 +223,7 @@ std::vector<Case> Cases() {
                    "src",
                    {},
                    0,
-                   "{log} Failed to extract files from patch: token too long\n"});
+                   ""});
   cases.push_back({"binary patch",
                    [](Workspace& ws) {
                      ws.Write("orvo/patches/logo.patch",
@@ -235,7 +235,6 @@ std::vector<Case> Cases() {
                    "src",
                    {},
                    1,
-                   "{log} No files found in patch: {orvo}/patches/logo.patch\n"
                    "Error: validation failed: 1 invalid patches\n"});
   cases.push_back({"patch file named with blanks and bytes that are no UTF-8, missing",
                    nullptr,
@@ -318,8 +317,7 @@ std::vector<Case> Cases() {
                    "src",
                    {"PATH=/nonexistent"},
                    1,
-                   "Error: failed to apply patches: failed to apply patch chrome_app_main.cc.patch: "
-                   "failed to start git: exec: \"git\": executable file not found in $PATH\n"});
+                   "Error: failed to start git: exec: \"git\": executable file not found in $PATH\n"});
   cases.push_back({"patch create of a directory",
                    [](Workspace& ws) {
                      ws.Write("chrome/app/main.cc", "int main() {}\n");
@@ -380,8 +378,7 @@ std::vector<Case> Cases() {
                    "src",
                    {},
                    1,
-                   "{log} No files found in patch: {orvo}/patches/logo.patch\n"
-                   "Error: patch file orvo/patches/logo.patch names no file in a '--- ' or '+++ ' line\n"});
+                   "Error: outdated patch orvo/patches/logo.patch was not applied\n"});
   cases.push_back({"directory named like a patch",
                    [](Workspace& ws) { ws.Write("orvo/patches/dir.patch/inside", ""); },
                    {"apply"},
@@ -420,15 +417,7 @@ std::vector<Case> Cases() {
        "src",
        {},
        1,
-       "Error: unknown step \"patchs\" in --steps (valid steps: symlinks, overrides, patches)\n"});
-  cases.push_back({"apply step that does not exist yet",
-                   nullptr,
-                   {"apply", "-s", "replacements"},
-                   "src",
-                   {},
-                   1,
-                   "Error: step \"replacements\" in --steps is not implemented yet "
-                   "(valid steps: symlinks, overrides, patches)\n"});
+       "Error: unknown step \"patchs\" in --steps (valid steps: symlinks, overrides, patches, replacements)\n"});
   cases.push_back({"misspelt patch subcommand",
                    nullptr,
                    {"patch", "stauts"},

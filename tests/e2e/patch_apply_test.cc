@@ -150,8 +150,7 @@ TEST_F(PatchApplyCmdTest, OutdatedPatchFailsTheRunUnlessAllowed) {
 TEST_F(PatchApplyCmdTest, GitThatCannotStartIsAnError) {
   auto run = ws_.Run({"patch", "apply"}, WithPath("/nonexistent"));
   EXPECT_EQ(run.status, 1);
-  EXPECT_THAT(run.err, HasSubstr("Error: failed to apply patch chrome_browser_foo.cc.patch: "
-                                 "failed to start git: "));
+  EXPECT_THAT(run.err, HasSubstr("Error: failed to start git: "));
 }
 
 // The catalogue's own patches apply everywhere, wherever the workspace

@@ -255,6 +255,7 @@ TEST_F(PatchCreateTest, FailedDiffWritesNoPatch) {
   std::string bin = ws_.root() + "/bin";
   WriteFile(bin + "/git",
             "#!/bin/sh\n"
+            "[ \"$1\" = ls-files ] && exit 0\n"
             "[ \"$1 $2\" = \"diff --quiet\" ] && exit 1\n"
             "echo 'fatal: broken' >&2; exit 128\n",
             0755);

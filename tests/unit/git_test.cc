@@ -67,13 +67,82 @@ TEST_F(GitTest, WorkingDirectoryDirtiness) {
   EXPECT_EQ(IsWorkingDirectoryDirty(), true);
 }
 
-TEST_F(GitTest, DirtinessOutsideARepositoryFails) {
+// The source tree's state, wherever we stand (its tool folder is a
+// repository of its own).
+TEST_F(GitTest, DirtinessIsTheSourceTreesFromAnywhere) {
   orvo::testing::TempDir outside;
   ScopedChdir cd(outside.path());
-  ScopedEnv ceiling("GIT_CEILING_DIRECTORIES", outside.path());
+  EXPECT_EQ(IsWorkingDirectoryDirty(), false);
+  Write("untracked.txt", "u\n");
+  EXPECT_EQ(IsWorkingDirectoryDirty(), true);
+
+  std::filesystem::remove_all(src_ + "/.git");
+  ScopedEnv ceiling("GIT_CEILING_DIRECTORIES", tmp_.path());
   auto dirty = IsWorkingDirectoryDirty();
   ASSERT_FALSE(dirty);
   EXPECT_EQ(dirty.error().message(), "failed to check git status: exit status 128");
+}
+
+TEST(CleanEnvironmentTest, DropsWhatPointsGitElsewhereAndPinsNoPager) {
+  const std::vector<std::string> env = {
+      "HOME=/home/u",
+      "GIT_DIR=/elsewhere/.git",
+      "GIT_WORK_TREE=/elsewhere",
+      "GIT_INDEX_FILE=/elsewhere/.git/index",
+      "GIT_OBJECT_DIRECTORY=/elsewhere/.git/objects",
+      "GIT_ALTERNATE_OBJECT_DIRECTORIES=/x",
+      "GIT_PREFIX=sub/",
+      "GIT_COMMON_DIR=/elsewhere/.git",
+      "GIT_PAGER=less",
+      "PAGER=more",
+      "GIT_OPTIONAL_LOCKS=1",
+      "GIT_CONFIG_COUNT=1",
+      "GIT_CONFIG_KEY_0=user.name",
+      "GIT_CONFIG_VALUE_0=Someone",
+      "GIT_DIRECTORY_NOT_A_SETTING=kept",
+  };
+  const std::vector<std::string> kept = {"HOME=/home/u", "GIT_CONFIG_COUNT=1", "GIT_CONFIG_KEY_0=user.name",
+                                         "GIT_CONFIG_VALUE_0=Someone", "GIT_DIRECTORY_NOT_A_SETTING=kept"};
+  std::vector<std::string> reader = kept;
+  reader.insert(reader.end(), {"GIT_PAGER=cat", "GIT_OPTIONAL_LOCKS=0"});
+  EXPECT_EQ(CleanEnvironment(env, /*optionalLocks=*/false), reader);
+  // A writer leaves the user's own choice about optional locks alone.
+  std::vector<std::string> writer = kept;
+  writer.insert(writer.begin() + 1, "GIT_OPTIONAL_LOCKS=1");
+  writer.emplace_back("GIT_PAGER=cat");
+  EXPECT_EQ(CleanEnvironment(env, /*optionalLocks=*/true), writer);
+}
+
+// A hook's environment points git at another repository: the runs look
+// at the source tree all the same.
+TEST_F(GitTest, RunsIgnoreAnotherRepositorysEnvironment) {
+  orvo::testing::TempDir other;
+  orvo::testing::InitGitRepository(other.path());
+  ScopedEnv gitDir("GIT_DIR", other.path() + "/.git");
+  ScopedEnv workTree("GIT_WORK_TREE", other.path());
+  ScopedEnv index("GIT_INDEX_FILE", other.path() + "/.git/index");
+  EXPECT_EQ(HasModifications("base/a.cc"), false);
+  EXPECT_TRUE(CheckRepository());
+  auto top = git::Run({"rev-parse", "--show-toplevel"}, src_, Streams::kCapture);
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->out, src_ + "\n");
+}
+
+TEST_F(GitTest, CheckRepositoryGivesGitsReason) {
+  ASSERT_TRUE(CheckRepository());
+  {
+    // No repository at all is not a refusal.
+    orvo::testing::TempDir plain;
+    dir::SetDirectoriesForTesting({plain.path(), plain.path(), plain.path() + "/orvo"});
+    ScopedEnv ceiling("GIT_CEILING_DIRECTORIES", plain.path());
+    EXPECT_TRUE(CheckRepository());
+    dir::SetDirectoriesForTesting({tmp_.path(), src_, orvo_});
+  }
+  orvo::testing::WriteFile(src_ + "/.git/index", "not an index at all");
+  auto corrupt = CheckRepository();
+  ASSERT_FALSE(corrupt);
+  EXPECT_THAT(corrupt.error().message(), StartsWith("git cannot work in " + src_ + ": "));
+  EXPECT_THAT(corrupt.error().message(), ::testing::HasSubstr("index"));
 }
 
 TEST_F(GitTest, StartFailureIsAnErrorEverywhere) {
