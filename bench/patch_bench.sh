@@ -49,7 +49,8 @@ cc -O2 -o "$wrapdir/timed_run" "$here/timed_run.c"
 timed() {
   local t=$wrapdir/time w=$wrapdir/timed_wall
   (cd "$src" && /usr/bin/time -f '%U %S' -o "$t" "$wrapdir/timed_run" "$w" "$@" >/dev/null 2>&1) || true
-  awk -v w="$(cat "$w")" '{ printf "%d %d\n", w, ($1 + $2) * 1000 }' "$t"
+  # time's last line: a run that fails gets a line about its status first.
+  awk -v w="$(cat "$w")" '{ u = $1; s = $2 } END { printf "%d %d\n", w, (u + s) * 1000 }' "$t"
 }
 # git runs of one run of orvo "$@" (through the counting git).
 orvo_runs() {

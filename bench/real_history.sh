@@ -113,7 +113,8 @@ make_catalogues() {
 
 # The patches of a catalogue in catalogue order, as the per-patch driver
 # reads them: folder, patch path, target (the first name of its header
-# lines, as the catalogue reads it).
+# lines, as the catalogue reads it: the "--- "/"+++ " names, else the
+# name a pure rename renames from, else the first of git's header line).
 tsv() {
   local patchdir=$1 sub f p t
   for sub in "" windows linux macOS; do
@@ -121,7 +122,10 @@ tsv() {
     # Names with a leading dot are patches too.
     for f in $(cd "$patchdir/$sub" && ls -1A | grep '\.patch$' | sort); do
       p=$patchdir/${sub:+$sub/}$f
-      t=$(awk '/^(\+\+\+|---) / && $2 != "/dev/null" { sub(/^[ab]\//, "", $2); print $2; exit }' "$p")
+      t=$(awk '/^(\+\+\+|---) / && $2 != "/dev/null" { sub(/^[ab]\//, "", $2); print $2; found = 1; exit }
+        /^diff --git a\// && git == "" { git = substr($3, 3) }
+        /^rename from / && from == "" { from = substr($0, 13) }
+        END { if (!found) print (from != "" ? from : git) }' "$p")
       printf '%s\t%s\t%s\n' "${sub:-all}" "$p" "$t"
     done
   done
@@ -130,7 +134,11 @@ tsv() {
 # make_ws NAME TAG CATALOGUE [EDIT]: a workspace whose tree starts at TAG.
 make_ws() {
   local ws=$base/ws-$1 tag=$2 catalogue=$3 edit=${4:-}
-  [[ -f $ws/bench/reset.sh ]] && return
+  # A workspace made before is reused; its list is read again.
+  if [[ -f $ws/bench/reset.sh ]]; then
+    tsv "$ws/src/orvo/patches" >"$ws/bench/patches.tsv"
+    return
+  fi
   rm -rf "$ws"
   mkdir -p "$ws/bench"
   git clone -q "$bundle" "$ws/src"
@@ -172,7 +180,8 @@ tree_state() { (cd "$1" && git status --porcelain && git diff) | md5sum | cut -c
 timed() {
   local t=$wrapdir/time w=$wrapdir/wall
   (cd "$ws/src" && /usr/bin/time -f '%U %S' -o "$t" "$wrapdir/timed_run" "$w" "$@" >/dev/null 2>&1) || true
-  awk -v w="$(cat "$w")" '{ printf "%.0f %.0f\n", w, ($1 + $2) * 1000 }' "$t"
+  # time's last line: a run that fails gets a line about its status first.
+  awk -v w="$(cat "$w")" '{ u = $1; s = $2 } END { printf "%.0f %.0f\n", w, (u + s) * 1000 }' "$t"
 }
 
 # measure PREP KIND COMMAND...: the best of REPEAT runs of COMMAND (one
