@@ -2,10 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <ctime>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -289,9 +289,9 @@ class Run {
   // What `path` should hold; an outcome when that is not what it holds.
   static bool settle(const std::string& path, const Source& source, bool changed, std::string content,
                      std::vector<Outcome>& outcomes) {
-    std::string desired = changed ? std::move(content) : source.original;
-    if (desired == source.current) return false;
-    outcomes.push_back({path, std::move(desired)});
+    if (!changed) content = source.original;
+    if (content == source.current) return false;
+    outcomes.push_back({path, std::move(content)});
     return true;
   }
 

@@ -75,10 +75,10 @@ TEST(PatchStatusTest, QuietRunNamesWhatItFound) {
 
 TEST(PatchStatusTest, FilesTheToolPutsThereNeedNoPatch) {
   Workspace ws("project:\n  name: orvo-test\nsymlinks:\n  - source: widget\n    target: chrome/widget\n");
-  ws.Write("chrome/widget/BUILD.gn", "upstream\n");
+  ws.Write("chrome/widget", "upstream\n");
   ws.Write("content/logo.png", "upstream logo\n");
   ws.CommitAll();
-  ws.Write("orvo/widget/BUILD.gn", "ours\n");
+  ws.Write("orvo/widget", "ours\n");
   ws.Write("orvo/overrides/content/logo.png", "our logo\n");
   ASSERT_EQ(ws.Run({"apply", "--force"}).status, 0);
   ws.Write("content/README", "changed\n");
