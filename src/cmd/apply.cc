@@ -12,7 +12,7 @@
 #include "config/config.h"
 #include "git/git.h"
 #include "override/override.h"
-#include "patch/apply.h"
+#include "patch/engine.h"
 #include "patch/refresh.h"
 #include "platform/platform.h"
 #include "rebrand/step.h"

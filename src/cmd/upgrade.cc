@@ -8,6 +8,8 @@
 
 #include <fmt/format.h>
 
+#include "base/logging.h"
+#include "base/output_mode.h"
 #include "base/process.h"
 #include "config/config.h"
 #include "install/install.h"
@@ -39,15 +41,22 @@ std::string commandLine(const Step& step) {
   return line;
 }
 
-// Runs one step as orvo itself, its output on our terminal.
+// Runs one step as orvo itself, its output on our terminal. A quiet run
+// keeps a step's output back, and shows it on stderr when the step fails:
+// what it found is what the user needs then.
 Status runStep(const std::string& self, const Step& step, const std::string& config) {
   base::ProcessOptions options;
   options.program = self;
   options.args = step.args;
   if (!config.empty()) options.args.insert(options.args.begin(), {"--config", config});
   options.in = base::Input::kInherit;
+  const bool quiet = base::CurrentVerbosity() == base::Verbosity::kQuiet;
+  if (quiet) options.out = base::Output::kCapture;
   ORVO_ASSIGN_OR_RETURN(auto result, base::RunProcess(options));
-  if (!result.Success()) return Fail(Wrapf(base::ExitError(result), "`{}` failed", commandLine(step)));
+  if (!result.Success()) {
+    if (quiet) logging::StderrText(result.out);
+    return Fail(Wrapf(base::ExitError(result), "`{}` failed", commandLine(step)));
+  }
   return Ok();
 }
 

@@ -25,7 +25,9 @@
 #include "override/override.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "patch/engine.h"
 #include "patch/journal.h"
+#include "patch/judgement.h"
 #include "patch/refresh.h"
 #include "platform/platform.h"
 #include "rebrand/report_text.h"
@@ -268,6 +270,51 @@ Finding checkPatchLeftovers(const std::vector<patch::Info>& patches) {
               "resolve the conflicts, then remove the .rej and .orig files");
 }
 
+// What the one judgement says of every patch for the target OS: one that
+// cannot be used fails `orvo apply`; one whose target carries changes of
+// its own stops it; an outdated one waits for a refresh.
+Finding checkPatchStates(const config::Config& cfg, const std::vector<patch::Info>& patches) {
+  auto os = platform::GetTargetOS();
+  if (!os) return warn("patch_states", os.error().message(), "run on a supported OS");
+  std::vector<patch::Info> applicable;
+  for (const auto& p : patches) {
+    if (patch::AppliesTo(p, *os)) applicable.push_back(p);
+  }
+  auto checker = patch::CheckerFor(patch::kCommandEngine, cfg);
+  checker->Plan(applicable);
+  std::vector<std::string> unusable, modified, outdated;
+  for (const auto& p : applicable) {
+    auto verdict = patch::Judge(cfg, p, *checker);
+    if (!verdict) {
+      return fail("patch_states", "the patches cannot be judged: " + verdict.error().message(),
+                  "make src/ a git work tree that git can read");
+    }
+    switch (verdict->state) {
+      case patch::PatchState::kUnusable: unusable.push_back(p.Patch + " " + verdict->refusal); break;
+      case patch::PatchState::kTargetModified: modified.push_back(p.File); break;
+      case patch::PatchState::kOutdated:
+      case patch::PatchState::kTargetMissing: outdated.push_back(p.Patch); break;
+      case patch::PatchState::kApplied:
+      case patch::PatchState::kNotApplied: break;
+    }
+  }
+  if (!unusable.empty()) {
+    return fail("patch_states", "patch files that cannot be used: " + firstFew(unusable),
+                "make each again with 'orvo patch create <file>', or remove it");
+  }
+  std::vector<std::string> found, fixes;
+  if (!modified.empty()) {
+    found.push_back("targets with changes of their own, where apply stops: " + firstFew(modified));
+    fixes.emplace_back("commit, stash or revert those changes");
+  }
+  if (!outdated.empty()) {
+    found.push_back("outdated patches: " + firstFew(outdated));
+    fixes.emplace_back("run 'orvo patch refresh'");
+  }
+  if (!found.empty()) return warn("patch_states", base::JoinStrings(found, "; "), base::JoinStrings(fixes, "; "));
+  return ok("patch_states", fmt::format("every patch for {} is applied or applies", *os));
+}
+
 // Files the tool writes whole go through a temporary file of its own
 // pattern beside them, which a killed run can leave behind; one whose
 // process still runs is no leftover.
@@ -363,6 +410,7 @@ std::vector<Finding> RunChecks() {
   findings.push_back(checkInterruptedApply());
   findings.push_back(checkIndexLock());
   findings.push_back(checkPatchLeftovers(patches));
+  findings.push_back(checkPatchStates(config, patches));
   findings.push_back(checkTemporaryFiles(config));
   findings.push_back(checkTranslations());
   return findings;

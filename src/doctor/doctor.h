@@ -3,7 +3,8 @@
 // `orvo doctor`: checks of the workspace that find, before a command fails
 // or quietly does the wrong thing, what is broken and what to do about it.
 // Every check only looks: nothing is written, and no check walks the
-// source tree.
+// source tree (the patch judgement asks git for the differences of the
+// patches' targets).
 
 #include <string>
 #include <vector>

@@ -15,6 +15,7 @@
 #include "base/path.h"
 #include "base/process.h"
 #include "base/progress.h"
+#include "base/regular_file.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "dir/guard.h"
@@ -22,7 +23,9 @@
 #include "patch/authoring.h"
 #include "patch/checks.h"
 #include "patch/engine.h"
+#include "patch/header.h"
 #include "patch/journal.h"
+#include "patch/judgement.h"
 
 namespace orvo::patch {
 
@@ -47,19 +50,7 @@ std::string gitReason(const base::ProcessResult& result) {
 
 // The pre-image blob ids a patch names ("index <old>..<new>"), leaving out
 // those of files it creates.
-std::vector<std::string> preImages(std::string_view text) {
-  std::vector<std::string> ids;
-  for (const std::string& line : base::Split(text, '\n')) {
-    if (!base::StartsWith(line, "index ")) continue;
-    std::string_view range = std::string_view(line).substr(6);
-    size_t dots = range.find("..");
-    if (dots == std::string_view::npos) continue;
-    std::string_view old = range.substr(0, dots);
-    if (old.find_first_not_of('0') == std::string_view::npos) continue;
-    ids.emplace_back(old);
-  }
-  return ids;
-}
+std::vector<std::string> preImages(std::string_view text) { return ReadPatchHeader(text).preImages; }
 
 // Which pre-images git holds. All the outdated patches' are asked in one
 // `git cat-file --batch-check` run; one that comes up later (a target an
@@ -275,7 +266,7 @@ class Refresher {
   }
 
   Status readPatch(const Info& p) {
-    ORVO_ASSIGN_OR_RETURN(text_, base::ReadWholeFile(Path(cfg_, p)));
+    ORVO_ASSIGN_OR_RETURN(text_, base::ReadRegularFile(Path(cfg_, p), kMaxPatchFileBytes));
     return Ok();
   }
 
@@ -289,19 +280,18 @@ class Refresher {
       failure_ = "the patch names no single target file";
       return RefreshOutcome::kFailed;
     }
-    ORVO_ASSIGN_OR_RETURN(bool applied, checker.IsApplied(p));
-    if (applied) return RefreshOutcome::kApplied;
-    bool creates =
-        text_.find("\n--- /dev/null") != std::string::npos || base::StartsWith(text_, "--- /dev/null");
-    if (!dir::PathExists(p.TargetPath())) {
-      if (!creates) return RefreshOutcome::kTargetMissing;
-    } else {
-      ORVO_ASSIGN_OR_RETURN(bool dirty, checker.IsTargetDirty(p));
-      if (dirty) return RefreshOutcome::kTargetModified;
+    ORVO_ASSIGN_OR_RETURN(patch::Verdict verdict, Judge(cfg_, p, checker));
+    switch (verdict.state) {
+      case PatchState::kApplied: return RefreshOutcome::kApplied;
+      case PatchState::kNotApplied: return RefreshOutcome::kApplicable;
+      case PatchState::kOutdated: return RefreshOutcome::kOutdated;
+      case PatchState::kTargetModified: return RefreshOutcome::kTargetModified;
+      case PatchState::kTargetMissing: return RefreshOutcome::kTargetMissing;
+      case PatchState::kUnusable:
+        failure_ = "the patch file " + verdict.refusal;
+        return RefreshOutcome::kFailed;
     }
-    ORVO_ASSIGN_OR_RETURN(bool outdated, checker.IsOutdated(p));
-    if (!outdated) return RefreshOutcome::kApplicable;
-    return RefreshOutcome::kOutdated;
+    return RefreshOutcome::kFailed;
   }
 
   Status refresh(const Info& p) {

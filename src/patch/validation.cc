@@ -4,31 +4,34 @@
 
 #include "patch/apply.h"
 #include "patch/catalogue.h"
+#include "patch/engine.h"
 
 namespace orvo::patch {
 
-int ValidatePatchesThrough(const config::Config& cfg, Checker& checker,
-                           std::vector<PatchValidation>* results) {
+Result<int> ValidatePatchesThrough(const config::Config& cfg, Checker& checker,
+                                   std::vector<PatchValidation>* results) {
   int invalid = 0;
   std::vector<Info> patches = GetApplicablePatches(cfg);
   checker.Plan(patches);
   for (const Info& p : patches) {
-    auto valid = ValidateThrough(cfg, p, checker);
-    if (!valid) {
-      fmt::print("❌ {}: {}\n", p.Patch, valid.error().message());
+    // A question git could not be asked leaves the patch unjudged: the
+    // validation cannot go on.
+    ORVO_ASSIGN_OR_RETURN(Status valid, ValidateThrough(cfg, p, checker));
+    std::optional<Error> error;
+    if (!valid) error = std::move(valid).error();
+    if (error) {
+      fmt::print("❌ {}: {}\n", p.Patch, error->message());
       ++invalid;
     } else {
       fmt::print("✅ {}\n", p.Patch);
     }
-    if (results) {
-      results->push_back({p, valid ? std::nullopt : std::optional<Error>(std::move(valid).error())});
-    }
+    if (results) results->push_back({p, std::move(error)});
   }
   return invalid;
 }
 
-int ValidatePatches(const config::Config& cfg, Engine engine) {
-  return ValidatePatchesThrough(cfg, *CheckerFor(engine, cfg), nullptr);
+Result<int> ValidatePatches(const config::Config& cfg) {
+  return ValidatePatchesThrough(cfg, *CheckerFor(kCommandEngine, cfg), nullptr);
 }
 
 }  // namespace orvo::patch

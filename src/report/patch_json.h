@@ -16,11 +16,12 @@ namespace orvo::report {
 // to src/, and "all" or the OS its platform folder is for.
 Json PatchObject(const config::Config& cfg, const patch::Info& p);
 
-// PatchObject with the verdict's "state".
+// PatchObject with the verdict's "state" (and "error" for an unusable
+// patch file).
 Json PatchObject(const config::Config& cfg, const patch::PatchVerdict& verdict);
 
 // {"patches": [...], "missing": [...]} of the status report, added to `doc`;
-// a tree that could not be listed adds "error" with its reason and empty
+// a report that could not judge adds "error" with its reason and empty
 // lists.
 void AddPatchStatus(const config::Config& cfg, const patch::PatchStatus& status, Json& doc);
 

@@ -104,6 +104,11 @@ const BrokenCase kBrokenCases[] = {
        ws.Write("chrome/browser/foo.cc", "<<<<<<< ours\nx\n=======\ny\n>>>>>>> theirs\n");
      },
      "base/bar.cc.rej, chrome/browser/foo.cc (conflict markers)", "resolve the conflicts"},
+    {"patch_states",
+     [](const Workspace& ws) {
+       ws.Write("orvo/patches/evil.patch", "--- a/../up.cc\n+++ b/../up.cc\n@@ -0,0 +1 @@\n+x\n");
+     },
+     "evil.patch is unsafe: it names ../up.cc, a path through '..'", "orvo patch create"},
     {"temporary_files",
      [](const Workspace& ws) { ws.Write("orvo/.orvo.yaml.orvo-tmp-999999999-Ab12Cd", "half"); },
      "orvo/.orvo.yaml.orvo-tmp-999999999-Ab12Cd", "remove them"},

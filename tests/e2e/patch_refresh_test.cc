@@ -302,6 +302,16 @@ TEST_F(UpgradeTest, StopsAtTheConflictAndContinuesOnceItIsResolved) {
   EXPECT_EQ(ws_.Read("orvo/patches/same.cc.patch"), ws_.Git({"diff", "--full-index", "same.cc"}));
 }
 
+TEST_F(UpgradeTest, QuietRunShowsWhatTheFailingStepSaid) {
+  auto run = ws_.RunIn("src", {"upgrade", "141.0.1.0", "-q"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_THAT(run.err, HasSubstr("  🩹 same.cc\n    ⚠️  Conflict: resolve the markers in same.cc"));
+  EXPECT_THAT(run.err, ::testing::EndsWith("Error: `orvo patch refresh` failed: exit status 1\n"));
+  // Steps that passed keep quiet.
+  EXPECT_THAT(run.err, ::testing::Not(HasSubstr("Rolled back")));
+}
+
 TEST_F(UpgradeTest, DryRunListsTheStepsAndRunsNone) {
   const std::string before = ws_.Git({"status", "--porcelain"});
   auto run = ws_.RunIn("src", {"upgrade", "latest", "--dry-run"});
