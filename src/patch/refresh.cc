@@ -15,6 +15,7 @@
 #include "base/path.h"
 #include "base/process.h"
 #include "base/progress.h"
+#include "base/regular_file.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "dir/guard.h"
@@ -133,8 +134,11 @@ class ScratchIndex {
 
 // --- the state of an unfinished refresh ------------------------------------
 
+// A few lines a conflict; anything larger is no state of ours.
+constexpr size_t kMaxStateBytes = size_t{16} << 20;
+
 Result<std::vector<Pending>> loadState() {
-  ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadWholeFile(RefreshStatePath()));
+  ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadRegularFile(RefreshStatePath(), kMaxStateBytes));
   try {
     auto doc = nlohmann::json::parse(text);
     std::vector<Pending> pending;
@@ -363,7 +367,7 @@ class Refresher {
       return Ok();
     }
 
-    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
+    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}, ApplyMode::kThreeWay));
     ORVO_ASSIGN_OR_RETURN(auto merged, git::RunForMessages({"apply", "--3way", "--", patchPath}, {}, env));
     journal.End();
     touched_.insert(p.File);
@@ -409,6 +413,14 @@ class Refresher {
   std::string text_;     // the patch being judged
   std::string failure_;  // why it cannot be refreshed (kFailed)
 };
+
+// A run killed while git rewrote the tree is put right before this one
+// changes anything; its journal is never written over.
+Status repairInterruptedRun() {
+  ORVO_ASSIGN_OR_RETURN(int restored, ApplyJournal::Repair());
+  if (restored > 0) fmt::print("{}", RepairedLine(restored));
+  return Ok();
+}
 
 std::string plural(int n, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
@@ -476,6 +488,7 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
     fmt::print("🔍 Dry run - checking which patches would refresh...\n");
   } else {
     fmt::print("🔄 Refreshing outdated patches...\n");
+    ORVO_TRY(repairInterruptedRun());
   }
   Refresher refresher(cfg, options);
   ORVO_TRY(refresher.JudgeAll(records));
@@ -509,6 +522,7 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
 
 Status ContinueRefresh(const config::Config& /*cfg*/) {
   if (!RefreshUnfinished()) return Failf("no patch refresh is unfinished");
+  ORVO_TRY(repairInterruptedRun());
   ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState());
   std::vector<Pending> waiting;
   std::vector<std::string> unresolved;
@@ -545,6 +559,7 @@ Status ContinueRefresh(const config::Config& /*cfg*/) {
 
 Status AbortRefresh(const config::Config& /*cfg*/) {
   if (!RefreshUnfinished()) return Failf("no patch refresh is unfinished");
+  ORVO_TRY(repairInterruptedRun());
   ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState());
   for (const Pending& p : pending) {
     std::string target = dir::GetSrcPath(p.target);

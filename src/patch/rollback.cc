@@ -24,7 +24,7 @@ Status RollbackPatches(const config::Config& cfg, bool dryRun) {
       ++count;
       continue;
     }
-    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
+    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}, ApplyMode::kReverse));
     auto reversed =
         git::RunChecked({"apply", "--reverse", "--", patchPath}, dir::SrcDir(), git::Streams::kTerminal);
     journal.End();
