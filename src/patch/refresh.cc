@@ -349,6 +349,12 @@ class Refresher {
       saved = std::string(base::TrimSpace(hashed.out));
     }
 
+    // The merge is recorded as waiting before git touches the target: a run
+    // killed from here on leaves what --continue finishes (a merge done,
+    // its patch not yet written) or --abort puts back byte for byte.
+    pending_.push_back({ShownPatchPath(patchPath), p.File, saved, !missing.empty()});
+    ORVO_TRY_WRAP(saveState(pending_), "failed to record the refresh");
+
     if (!missing.empty()) {
       // --reject: what applies goes in, the rest waits beside the target.
       // A run killed while git rewrites the target leaves the journal for
@@ -358,7 +364,6 @@ class Refresher {
       journal.End();
       touched_.insert(p.File);
       if (applied.Success()) return rewrite(p, patchPath);
-      pending_.push_back({ShownPatchPath(patchPath), p.File, saved, true});
       fmt::print(
           "    ⚠️  Rejected hunks: apply those in {}.rej by hand and delete that file, then run "
           "`orvo patch refresh --continue` (or `--abort`)\n",
@@ -374,7 +379,6 @@ class Refresher {
     if (merged.Success()) return rewrite(p, patchPath);
     auto content = base::ReadWholeFile(p.TargetPath());
     if (content && HasConflictMarkers(*content)) {
-      pending_.push_back({ShownPatchPath(patchPath), p.File, saved, false});
       fmt::print(
           "    ⚠️  Conflict: resolve the markers in {}, then run `orvo patch refresh --continue` "
           "(or `--abort`)\n",
@@ -382,18 +386,29 @@ class Refresher {
       count(RefreshOutcome::kConflict);
       return Ok();
     }
+    // git changed nothing: nothing waits.
+    ORVO_TRY(settled());
     fmt::print("    ❌ Cannot refresh {}: {}\n", ShownPatchPath(patchPath), gitReason(merged));
     count(RefreshOutcome::kFailed);
     return Ok();
   }
 
+  // The merge recorded last waits no more.
+  Status settled() {
+    pending_.pop_back();
+    ORVO_TRY_WRAP(saveState(pending_), "failed to record the refresh");
+    return Ok();
+  }
+
   Status rewrite(const Info& p, const std::string& patchPath) {
     if (auto written = GeneratePatch(p.File, patchPath); !written) {
+      ORVO_TRY(settled());
       fmt::print("    ❌ Merged, but rewriting {} failed: {}\n", ShownPatchPath(patchPath),
                  written.error().message());
       count(RefreshOutcome::kFailed);
       return Ok();
     }
+    ORVO_TRY(settled());
     fmt::print("    ✅ Merged cleanly; rewrote {}\n", ShownPatchPath(patchPath));
     count(RefreshOutcome::kRefreshed);
     return Ok();
