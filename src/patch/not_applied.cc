@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/path.h"
 #include "base/process.h"
 #include "base/strings.h"
 #include "dir/dir.h"
@@ -31,6 +32,28 @@ std::string gitReason(const base::ProcessResult& run) {
   return base::ExitError(run).message();
 }
 
+// The first name of the patch file that no patch may change, with why:
+// a path that leads out of the source tree, into a git folder or into the
+// tool's own folder. git refuses the first two itself, but a patch that
+// names one is no outdated patch.
+std::optional<std::string> unsafeName(const std::string& patchPath) {
+  auto names = ExtractFilesFromPatch(patchPath);
+  if (!names) return std::nullopt;
+  std::string orvo = base::Rel(dir::SrcDir(), dir::OrvoDir()).value_or("..");
+  bool orvoInside = orvo != "." && !base::StartsWith(orvo, "..");
+  for (const std::string& name : *names) {
+    std::string clean = base::Clean(name);
+    if (!base::IsLocalClean(clean)) return fmt::format("{} (outside the source tree)", name);
+    for (const std::string& element : base::Split(clean, '/')) {
+      if (base::ToLower(element) == ".git") return fmt::format("{} (inside a git folder)", name);
+    }
+    if (orvoInside && (clean == orvo || base::StartsWith(clean, orvo + "/"))) {
+      return fmt::format("{} (inside orvo's own folder)", name);
+    }
+  }
+  return std::nullopt;
+}
+
 // What is wrong with the patch file ("is a directory"), or nullopt.
 Result<std::optional<std::string>> problem(const Info& p, const std::string& patchPath,
                                            std::optional<bool> gitReads) {
@@ -49,6 +72,7 @@ Result<std::optional<std::string>> problem(const Info& p, const std::string& pat
     if (!read.Success()) return fmt::format("is not a valid patch: {}", gitReason(read));
   }
   if (p.File.empty()) return "names no file in a '--- ' or '+++ ' line";
+  if (auto unsafe = unsafeName(patchPath)) return "names an unsafe path: " + *unsafe;
   return std::nullopt;
 }
 

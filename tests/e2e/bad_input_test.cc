@@ -381,6 +381,17 @@ std::vector<Case> Cases() {
                    1,
                    "{log} No files found in patch: {orvo}/patches/logo.patch\n"
                    "Error: patch file orvo/patches/logo.patch names no file in a '--- ' or '+++ ' line\n"});
+  cases.push_back({"patch naming a path outside the tree",
+                   [](Workspace& ws) {
+                     ws.Write("orvo/patches/escape.patch",
+                              "--- a/../outside.txt\n+++ b/../outside.txt\n@@ -1 +1 @@\n-a\n+b\n");
+                   },
+                   {"apply"},
+                   "src",
+                   {},
+                   1,
+                   "Error: failed to apply patches: patch file orvo/patches/escape.patch names an unsafe path: "
+                   "../outside.txt (outside the source tree)\n"});
   cases.push_back({"directory named like a patch",
                    [](Workspace& ws) { ws.Write("orvo/patches/dir.patch/inside", ""); },
                    {"apply"},
