@@ -16,6 +16,7 @@
 #include "patch/journal.h"
 #include "patch/refresh.h"
 #include "platform/platform.h"
+#include "rebrand/step.h"
 #include "report/apply_json.h"
 #include "report/format.h"
 #include "symlink/symlink.h"
@@ -32,6 +33,13 @@ bool shouldRunStep(const std::string& steps, std::string_view step) {
     if (base::TrimSpace(piece) == step) return true;
   }
   return false;
+}
+
+// The text replacements run when --steps names them, and with every step
+// when there are rules (or rebranded files whose rules are gone).
+Result<bool> runsReplacements(const config::Config& cfg, const std::string& steps) {
+  if (!steps.empty()) return shouldRunStep(steps, "replacements");
+  return rebrand::StepWanted(cfg);
 }
 
 void printHeader(const types::OS& os, bool dryRun) {
@@ -96,6 +104,16 @@ Status applyModifications(cli::Command& cmd) {
     logging::Outdent();
     logging::Infof("\n");
   }
+  // Last, on the text the patches left: the rebranding is the top layer.
+  ORVO_ASSIGN_OR_RETURN(bool rebrand, runsReplacements(**cfg, steps));
+  if (rebrand) {
+    logging::Infof("📍 Step 4: Applying text replacements...\n");
+    logging::Indent();
+    ORVO_TRY_WRAP(rebrand::ApplyReplacements(**cfg, types::DryRunIf(dryRun)),
+                  "failed to apply text replacements");
+    logging::Outdent();
+    logging::Infof("\n");
+  }
 
   if (dryRun) {
     logging::Infof("🔍 Dry run completed successfully!\n");
@@ -123,6 +141,7 @@ Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
   for (const char* step : {"symlinks", "overrides", "patches"}) {
     if (shouldRunStep(cmd.GetString("steps"), step)) asked.emplace_back(step);
   }
+  if (runsReplacements(**cfg, cmd.GetString("steps")).value_or(false)) asked.emplace_back("replacements");
   report::PrintDocument(report::ApplyDocument(**cfg, asked, result));
   return result;
 }

@@ -10,8 +10,8 @@ namespace orvo::cmd {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> kSteps = {"symlinks", "overrides", "patches"};
-constexpr std::string_view kValidSteps = "(valid steps: symlinks, overrides, patches)";
+constexpr std::array<std::string_view, 4> kSteps = {"symlinks", "overrides", "patches", "replacements"};
+constexpr std::string_view kValidSteps = "(valid steps: symlinks, overrides, patches, replacements)";
 
 }  // namespace
 
@@ -21,11 +21,6 @@ Status validateSteps(const std::string& steps) {
   for (const auto& piece : base::Split(steps, ',')) {
     std::string_view name = base::TrimSpace(piece);
     if (name.empty()) continue;
-    // The flag's help still lists text replacements, so say why it is
-    // refused rather than calling it unknown.
-    if (name == "replacements") {
-      return Failf("step \"replacements\" in --steps is not implemented yet {}", kValidSteps);
-    }
     if (std::find(kSteps.begin(), kSteps.end(), name) == kSteps.end()) {
       return Failf("unknown step {} in --steps {}", base::Quote(name), kValidSteps);
     }

@@ -8,8 +8,8 @@
 
 namespace orvo::cmd {
 
-// Refuses a `--steps` value that names anything but symlinks, overrides
-// and patches, or that names no step at all. The empty value (all steps)
+// Refuses a `--steps` value that names anything but symlinks, overrides,
+// patches and replacements, or that names no step at all. The empty value (all steps)
 // passes; blanks around names and empty pieces between commas are
 // ignored.
 Status validateSteps(const std::string& steps);

@@ -11,6 +11,7 @@
 #include "build/output_dir.h"
 #include "build/tools.h"
 #include "build/version_file.h"
+#include "clean/advice.h"
 #include "cmd/commands.h"
 #include "cmd/writer.h"
 #include "config/config.h"
@@ -67,13 +68,30 @@ void printRemoteExecution(const config::GNArgMap& gnArgs) {
   fmt::print("   Remote execution: on ({})\n", base::JoinStrings(on, ", "));
 }
 
+// Said before a build that had better start from a clean directory.
+void printCleanAdvice(const BuildRequest& request, const std::string& outDir,
+                      const clean::BuildFacts& facts) {
+  if (request.clean) return;
+  auto reasons = clean::CleanBuildReasons(outDir, facts);
+  if (reasons.empty()) return;
+  fmt::print("💡 A clean build is advisable: {} (build with --clean, or run 'orvo clean' first)\n",
+             base::JoinStrings(reasons, "; "));
+}
+
+// How the compile ended, as the next build's advice needs it.
+clean::BuildEnd endOf(const Status& ran) {
+  if (ran) return clean::BuildEnd::kFinished;
+  return ran.error().root().message().starts_with("signal: ") ? clean::BuildEnd::kInterrupted
+                                                              : clean::BuildEnd::kFailed;
+}
+
 bool fileExists(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0;
 }
 
 Status build(const config::Config& config, const BuildRequest& request, const types::OS& targetOS,
-             const std::string& outDir, const BuildFiles& files) {
+             const std::string& outDir, const BuildFiles& files, const clean::BuildFacts& facts) {
   Result<bool> argsChanged = false;
   {
     // Only the files written here are the workspace's; the tool runs after
@@ -91,6 +109,9 @@ Status build(const config::Config& config, const BuildRequest& request, const ty
     argsChanged =
         build::writeGNArgLines(base::JoinPath(outDir, std::string_view("args.gn")), files.gnArgLines);
     if (!argsChanged) return Fail(Wrap(argsChanged.error(), "failed to write GN args"));
+    // Advice only: a record that cannot be written costs the next build
+    // its advice, nothing more.
+    (void)clean::RecordBuildStart(outDir, facts);
   }
 
   // ninja reruns gn by itself when a BUILD.gn file changes; only new
@@ -107,8 +128,13 @@ Status build(const config::Config& config, const BuildRequest& request, const ty
   fmt::print("🏗️  Building with Ninja...\n");
   // The reported time is the compile alone; gn's share is small and known.
   auto started = std::chrono::steady_clock::now();
-  ORVO_TRY_WRAP(build::runNinjaBuildForPlatform(outDir, targetOS, request.tools), "ninja build failed");
+  const long long startedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                  std::chrono::system_clock::now().time_since_epoch())
+                                  .count();
+  Status compiled = build::runNinjaBuildForPlatform(outDir, targetOS, request.tools);
   auto elapsed = std::chrono::steady_clock::now() - started;
+  (void)clean::RecordBuildEnd(outDir, endOf(compiled), startedNs);
+  ORVO_TRY_WRAP(compiled, "ninja build failed");
 
   fmt::print("\n✅ Build completed successfully in {}\n", build::FormatSeconds(elapsed));
   fmt::print("   Output: {}\n", outDir);
@@ -155,15 +181,18 @@ Status runBuild(cli::Command& cmd, const cli::Args& args) {
   if (request.dry_run) {
     // The plan reads no settings that could stop it; the remote line is
     // shown when the arguments resolve.
-    if (auto gnArgs = config::GetGNArgs(**config, *targetOS, request.variant)) {
-      printRemoteExecution(*gnArgs);
-    }
+    config::GNArgMap planned;
+    if (auto gnArgs = config::GetGNArgs(**config, *targetOS, request.variant)) planned = *gnArgs;
+    printRemoteExecution(planned);
+    printCleanAdvice(request, outDir, clean::CurrentFacts(planned));
     printPlan(request, outDir);
     return Ok();
   }
   ORVO_ASSIGN_OR_RETURN(BuildFiles files, prepare(**config, request, *targetOS));
   printRemoteExecution(files.gn_args);
-  return build(**config, request, *targetOS, outDir, files);
+  const clean::BuildFacts facts = clean::CurrentFacts(files.gn_args);
+  printCleanAdvice(request, outDir, facts);
+  return build(**config, request, *targetOS, outDir, files, facts);
 }
 
 }  // namespace

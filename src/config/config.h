@@ -62,6 +62,10 @@ struct Config {
   std::string Overrides;  // always ends with "/" once loaded
   std::vector<SymlinkRule> Symlinks;
   std::vector<ReplacementRule> Replacements;
+  // Texts the replacements never touch, and path patterns (relative to
+  // src/) of grit files they leave alone.
+  std::vector<std::string> Protect;
+  std::vector<std::string> Exclude;
   GNArgMap GNArgs;
   BuildSection Build;
   std::string configDir;  // directory of the loaded file

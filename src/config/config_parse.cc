@@ -290,6 +290,14 @@ std::vector<ReplacementRule> ReadReplacements(const NodePtr& node) {
   return rules;
 }
 
+std::vector<std::string> ReadTextList(const NodePtr& node, const std::string& path) {
+  std::vector<std::string> texts;
+  auto items = SequenceItems(node, path);
+  for (std::size_t i = 0; i < items.size(); ++i)
+    ReadText(items[i], fmt::format("{}[{}]", path, i), texts.emplace_back());
+  return texts;
+}
+
 Config ReadConfig(const NodePtr& root) {
   Config config;
   if (!root) return config;
@@ -307,6 +315,10 @@ Config ReadConfig(const NodePtr& root) {
       config.Symlinks = ReadSymlinks(value);
     } else if (name == "replacements") {
       config.Replacements = ReadReplacements(value);
+    } else if (name == "protect") {
+      config.Protect = ReadTextList(value, "protect");
+    } else if (name == "exclude") {
+      config.Exclude = ReadTextList(value, "exclude");
     } else if (name == "gn_args") {
       config.GNArgs = ReadGNArgMap(value, "gn_args");
     } else if (name == "build") {

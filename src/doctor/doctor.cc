@@ -29,6 +29,8 @@
 #include "patch/journal.h"
 #include "patch/refresh.h"
 #include "platform/platform.h"
+#include "rebrand/report_text.h"
+#include "rebrand/state.h"
 #include "version/chromium_version.h"
 
 namespace orvo::doctor {
@@ -322,6 +324,23 @@ Finding checkInterruptedApply() {
               "run 'orvo apply' or 'orvo doctor --fix': the files of the interrupted run are put back");
 }
 
+// Translations the last rebranding could not keep with their messages:
+// those locales show another message's translation, or English.
+Finding checkTranslations() {
+  auto state = rebrand::LoadState();
+  if (!state) {
+    return warn("translations", state.error().message(), "remove it and run 'orvo replace' to record again");
+  }
+  if (state->issues.empty()) return ok("translations", "the rebranded messages keep their translations");
+  std::vector<std::string> texts;
+  for (const auto& issue : state->issues) texts.push_back(rebrand::IssueText(issue));
+  return warn("translations",
+              fmt::format("{} the rebranding could not keep matched: {}",
+                          rebrand::Plural(texts.size(), "translation", "translations"), firstFew(texts)),
+              "give the messages that now share an id distinct texts (or protect: the words that made them "
+              "equal), then run 'orvo replace'");
+}
+
 }  // namespace
 
 const char* LevelName(Level level) {
@@ -356,6 +375,7 @@ std::vector<Finding> RunChecks() {
   findings.push_back(checkIndexLock());
   findings.push_back(checkPatchLeftovers(patches));
   findings.push_back(checkTemporaryFiles(config));
+  findings.push_back(checkTranslations());
   return findings;
 }
 

@@ -13,7 +13,9 @@ namespace {
 
 Json itemObject(const config::Config& cfg, const base::Outcome& o) {
   Json object = Json::object();
-  if (o.kind == "patch") {
+  if (o.kind == "replacement") {
+    object["path"] = o.name;
+  } else if (o.kind == "patch") {
     patch::Info p;
     p.Patch = o.name;
     p.File = o.target;
@@ -37,8 +39,10 @@ Json ApplyDocument(const config::Config& cfg, const std::vector<std::string>& st
   doc["ok"] = result.has_value();
   if (!result) doc["error"] = result.error().message();
   // The document's key of each step and the kind of its items.
-  const std::pair<const char*, const char*> kinds[] = {
-      {"symlinks", "symlink"}, {"overrides", "override"}, {"patches", "patch"}};
+  const std::pair<const char*, const char*> kinds[] = {{"symlinks", "symlink"},
+                                                       {"overrides", "override"},
+                                                       {"patches", "patch"},
+                                                       {"replacements", "replacement"}};
   for (const auto& [step, kind] : kinds) {
     if (std::find(steps.begin(), steps.end(), step) == steps.end()) continue;
     Json items = Json::array();

@@ -228,11 +228,10 @@ TEST_F(ApplyTest, StepsSelectInFixedOrder) {
 // A step name that selects nothing is a mistake, not a request for no
 // work: refused before anything runs or is printed.
 TEST_F(ApplyTest, StepsThatNameNoStepAreRefused) {
-  const std::string valid = " (valid steps: symlinks, overrides, patches)\n";
+  const std::string valid = " (valid steps: symlinks, overrides, patches, replacements)\n";
   const std::pair<std::string, std::string> cases[] = {
       {"patchs", "Error: unknown step \"patchs\" in --steps" + valid},
       {"symlinks,Patches", "Error: unknown step \"Patches\" in --steps" + valid},
-      {"replacements", "Error: step \"replacements\" in --steps is not implemented yet" + valid},
       {",", "Error: --steps \",\" names no step" + valid},
       {" ", "Error: --steps \" \" names no step" + valid},
   };

@@ -430,15 +430,7 @@ std::vector<Case> Cases() {
        "src",
        {},
        1,
-       "Error: unknown step \"patchs\" in --steps (valid steps: symlinks, overrides, patches)\n"});
-  cases.push_back({"apply step that does not exist yet",
-                   nullptr,
-                   {"apply", "-s", "replacements"},
-                   "src",
-                   {},
-                   1,
-                   "Error: step \"replacements\" in --steps is not implemented yet "
-                   "(valid steps: symlinks, overrides, patches)\n"});
+       "Error: unknown step \"patchs\" in --steps (valid steps: symlinks, overrides, patches, replacements)\n"});
   cases.push_back({"misspelt patch subcommand",
                    nullptr,
                    {"patch", "stauts"},

@@ -206,11 +206,11 @@ TEST_F(FrameTest, ShadowedAndInheritedVerbose) {
 TEST_F(FrameTest, CleanAndReplace) {
   auto clean = ws_.Run({"clean", "--all", "-y"});
   EXPECT_EQ(clean.status, 0);
-  EXPECT_EQ(clean.out, "As of now this command does not do anything.");
+  EXPECT_EQ(clean.out, "✨ Nothing to clean\n");
   auto replace = ws_.Run({"replace"});
-  EXPECT_EQ(replace.status, 1);
-  EXPECT_EQ(replace.out, "");
-  EXPECT_EQ(replace.err, "Error: replace command is not yet implemented\n");
+  EXPECT_EQ(replace.status, 0);
+  EXPECT_EQ(replace.out, "No text replacement rules configured\n");
+  EXPECT_EQ(replace.err, "");
 }
 
 TEST_F(FrameTest, DiscoveryFromDeepInsideTheTree) {

@@ -159,16 +159,20 @@ TEST_F(BeneathTest, AFolderSwappedForALinkMidWayIsNeverFollowed) {
     }
   });
   Beneath tree = Open();
+  // Any of these may be refused when the swap lands mid-walk; what matters
+  // is that none of them reaches outside.
   int written = 0;
+  int refused = 0;
   for (int round = 0; round < 3000; ++round) {
     if (tree.WriteFileAtomically("d/x", "x", 0644)) ++written;
-    (void)tree.MakeDirectories("d/sub");
-    (void)tree.CreateSymlink("t", "d/link" + std::to_string(round));
-    (void)tree.RemoveTree("d/sub");
+    if (!tree.MakeDirectories("d/sub")) ++refused;
+    if (!tree.CreateSymlink("t", "d/link" + std::to_string(round))) ++refused;
+    if (!tree.RemoveTree("d/sub")) ++refused;
   }
   stop = true;
   swapper.join();
   EXPECT_GT(written, 0);
+  RecordProperty("refused", refused);
   EXPECT_EQ(Outside(), std::vector<std::string>{"victim"});
 }
 

@@ -1,0 +1,34 @@
+#include "rebrand/step.h"
+
+#include "base/logging.h"
+#include "base/outcomes.h"
+#include "rebrand/rebrand.h"
+#include "rebrand/report_text.h"
+
+namespace orvo::rebrand {
+
+Result<bool> StepWanted(const config::Config& config) {
+  if (!config.Replacements.empty()) return true;
+  ORVO_ASSIGN_OR_RETURN(auto recorded, RecordedFiles());
+  return !recorded.empty();
+}
+
+Status ApplyReplacements(const config::Config& config, types::DryRun dryRun) {
+  const Settings settings = SettingsOf(config);
+  ORVO_ASSIGN_OR_RETURN(bool wanted, StepWanted(config));
+  if (!wanted) {
+    logging::Infof("No text replacement rules configured\n");
+    return Ok();
+  }
+  ORVO_ASSIGN_OR_RETURN(Report report, Rebrand(settings, dryRun));
+  const bool dry = dryRun == types::DryRun::kYes;
+  for (const FileChange& c : report.changes) {
+    const char* result =
+        c.restored ? (dry ? "would_restore" : "restored") : (dry ? "would_rebrand" : "rebranded");
+    base::outcomes::Record({"replacement", c.path, c.path, "", result, ""});
+  }
+  for (const std::string& line : ReportLines(report, dry)) logging::Infof("{}", line);
+  return Ok();
+}
+
+}  // namespace orvo::rebrand
