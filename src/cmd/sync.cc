@@ -137,17 +137,30 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
     ORVO_TRY_WRAP(depot::SetupDepotToolsInOrvo(), "failed to setup depot_tools");
   }
 
-  // Recorded before the pin or the checkout changes.
+  // Recorded before the pin or the checkout changes. A record that cannot
+  // be written (a full disk) does not stop the pin's own error from being
+  // the one reported; a pin written without its record is put back.
   const bool pinToRestore = pinChanges || pinBefore != currentVersion;
-  if (pinToRestore) {
-    ORVO_TRY(version::WriteSyncRecord({absolutePath(configPath), *os, pinBefore, targetVersion}));
-  }
+  Status recorded = Ok();
+  if (pinToRestore)
+    recorded = version::WriteSyncRecord({absolutePath(configPath), *os, pinBefore, targetVersion});
 
   std::optional<version::PinRewrite> pinned;
   if (pinChanges) {
     fmt::print("📝 Updating orvo.yaml version: {} → {}\n", currentVersion, targetVersion);
-    ORVO_ASSIGN_OR_WRAP(pinned, version::RewriteChromiumVersionInConfig(configPath, targetVersion, *os),
-                        "failed to update orvo.yaml");
+    auto rewritten = version::RewriteChromiumVersionInConfig(configPath, targetVersion, *os);
+    if (!rewritten) {
+      if (recorded) ORVO_TRY(version::RemoveSyncRecord());
+      return Fail(Wrap(std::move(rewritten).error(), "failed to update orvo.yaml"));
+    }
+    pinned = std::move(*rewritten);
+  }
+  if (!recorded) {
+    if (pinned) {
+      ORVO_TRY_WRAP(version::RollBackChromiumVersionInConfig(*pinned, currentVersion, *os),
+                    "failed to rollback orvo.yaml");
+    }
+    return recorded;
   }
 
   // A sync that did not bring the checkout to the target leaves the pin

@@ -1,12 +1,12 @@
 #include "patch/journal.h"
 
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <csignal>
 #include <map>
 #include <optional>
 #include <set>
@@ -368,13 +368,13 @@ Result<std::map<std::string, States>> afterStates(const Journal& journal,
     for (const auto& target : journal.targets) {
       auto at = now.find(target.path);
       if (at == now.end()) {
-        states[target.path].push_back(std::nullopt);
+        states[target.path].emplace_back(std::nullopt);
         continue;
       }
       if (auto known = contents.find(at->second); known != contents.end()) {
-        states[target.path].push_back(known->second);
+        states[target.path].emplace_back(known->second);
       } else if (auto fetched = more.find(at->second); fetched != more.end()) {
-        states[target.path].push_back(fetched->second);
+        states[target.path].emplace_back(fetched->second);
       }
     }
   }

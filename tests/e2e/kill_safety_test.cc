@@ -231,7 +231,7 @@ TEST_F(KillSafetyTest, AKilledSyncConvergesAndRemembersTheOldPin) {
     EXPECT_THAT(ws_.Read("orvo/orvo.yaml"), HasSubstr("chromium_version: 141.0.7390.54"));
 
     RunOptions second = Env();
-    if (gclientFails) second.env.push_back("STUB_EXIT_gclient=3");
+    if (gclientFails) second.env.emplace_back("STUB_EXIT_gclient=3");
     auto rerun = ws_.RunIn("src", {"sync", "--version=141.0.7390.54", "--force"}, second);
     EXPECT_THAT(rerun.out, Not(HasSubstr("Already at target version")));
     if (gclientFails) {
