@@ -322,6 +322,13 @@ Status Beneath::RemoveTree(const std::string& rel) const {
   return Ok();
 }
 
+Result<bool> Beneath::RemoveEmptyDirectory(const std::string& rel) const {
+  ORVO_ASSIGN_OR_RETURN(auto parent, parentOf(rel, /*followLast=*/false));
+  if (::unlinkat(parent.first.get(), parent.second.c_str(), AT_REMOVEDIR) == 0) return true;
+  if (errno == ENOTEMPTY || errno == EEXIST) return false;
+  return Fail(PathError("rmdir", shown(rel), errno));
+}
+
 Status Beneath::CreateSymlink(const std::string& target, const std::string& rel) const {
   ORVO_ASSIGN_OR_RETURN(auto parent, parentOf(rel, /*followLast=*/false));
   if (::symlinkat(target.c_str(), parent.first.get(), parent.second.c_str()) != 0) {

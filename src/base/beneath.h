@@ -79,6 +79,9 @@ class Beneath {
   // Removes whatever is at `rel`, a directory with everything below it,
   // never following a link; nothing there is success.
   Status RemoveTree(const std::string& rel) const;
+  // Removes the directory at `rel` only when it is empty: false, with
+  // nothing removed, when it holds anything.
+  Result<bool> RemoveEmptyDirectory(const std::string& rel) const;
   // Creates a symbolic link at `rel` whose text is `target`; its folder
   // must exist and nothing may be at `rel`.
   Status CreateSymlink(const std::string& target, const std::string& rel) const;

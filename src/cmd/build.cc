@@ -45,7 +45,14 @@ void printPlan(const BuildRequest& request, const std::string& outDir) {
   fmt::print("2. Create output directory: {}\n", outDir);
   fmt::print("3. Generate GN args for {} variant\n", request.variant);
   fmt::print("4. Run 'gn gen {}'\n", outDir);
-  fmt::print("5. Run 'ninja -C {} {}' (or platform equivalent)\n", outDir, request.tools.target);
+  // The words autoninja would get, jobs, target and what follows "--"
+  // included.
+  std::vector<std::string> words;
+  for (const std::string& arg : build::NinjaArgs(outDir, request.tools)) {
+    bool plain = !arg.empty() && arg.find_first_of(" \t\n'\"\\") == std::string::npos;
+    words.push_back(plain ? arg : base::Quote(arg));
+  }
+  fmt::print("5. Run 'ninja {}' (or platform equivalent)\n", base::JoinStrings(words, " "));
   if (request.variant == "official") fmt::print("6. Apply Orvo branding (official variant)\n");
 }
 
@@ -90,7 +97,7 @@ bool fileExists(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-Status build(const config::Config& config, const BuildRequest& request, const types::OS& targetOS,
+Status build(const config::Config& /*config*/, const BuildRequest& request, const types::OS& targetOS,
              const std::string& outDir, const BuildFiles& files, const clean::BuildFacts& facts) {
   Result<bool> argsChanged = false;
   {
@@ -111,7 +118,7 @@ Status build(const config::Config& config, const BuildRequest& request, const ty
     if (!argsChanged) return Fail(Wrap(argsChanged.error(), "failed to write GN args"));
     // Advice only: a record that cannot be written costs the next build
     // its advice, nothing more.
-    (void)clean::RecordBuildStart(outDir, facts);
+    [[maybe_unused]] Status recorded = clean::RecordBuildStart(outDir, facts);
   }
 
   // ninja reruns gn by itself when a BUILD.gn file changes; only new
@@ -133,7 +140,8 @@ Status build(const config::Config& config, const BuildRequest& request, const ty
                                   .count();
   Status compiled = build::runNinjaBuildForPlatform(outDir, targetOS, request.tools);
   auto elapsed = std::chrono::steady_clock::now() - started;
-  (void)clean::RecordBuildEnd(outDir, endOf(compiled), startedNs);
+  // Advice only, as above.
+  [[maybe_unused]] Status ended = clean::RecordBuildEnd(outDir, endOf(compiled), startedNs);
   ORVO_TRY_WRAP(compiled, "ninja build failed");
 
   fmt::print("\n✅ Build completed successfully in {}\n", build::FormatSeconds(elapsed));
@@ -160,6 +168,12 @@ Status runBuild(cli::Command& cmd, const cli::Args& args) {
   ORVO_TRY(build::CheckVariant(request.variant));
   request.tools.verbose = cmd.GetBool("verbose");
   request.tools.jobs = cmd.GetInt("jobs");
+  if (request.tools.jobs < 0) {
+    return Failf(
+        "invalid value {} for --jobs: the number of parallel jobs must be positive (0, the default, lets "
+        "autoninja choose)",
+        request.tools.jobs);
+  }
   request.tools.target = cmd.GetString("target");
   request.tools.ninja_args.assign(args.begin() + static_cast<long>(ours), args.end());
   request.dry_run = cmd.GetBool("dry-run");

@@ -1,11 +1,18 @@
 #include "cmd/commands.h"
 #include "cmd/writer.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
 #include <fmt/format.h>
 
 #include "base/fs.h"
 #include "base/path.h"
 #include "base/regular_file.h"
+#include "base/strings.h"
 #include "chromium/chromium.h"
 #include "depot/depot.h"
 #include "dir/dir.h"
@@ -15,6 +22,48 @@
 namespace orvo::cmd {
 
 namespace {
+
+// What stands at the orvo directory before init touches it.
+enum class OrvoDir {
+  kMissing,
+  kEmpty,          // a folder with nothing in it: what a failed clone leaves
+  kOwnRepository,  // the top of a git work tree of its own
+};
+
+std::string realPath(const std::string& path) {
+  char buffer[PATH_MAX];
+  return ::realpath(path.c_str(), buffer) != nullptr ? std::string(buffer) : path;
+}
+
+// Only a folder that is the top of its own work tree is pulled: `git pull`
+// in any other folder inside the Chromium checkout would pull the
+// Chromium checkout itself.
+Result<OrvoDir> lookAtOrvoDir(const std::string& targetDir) {
+  struct stat st{};
+  if (::stat(targetDir.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return OrvoDir::kMissing;
+    return Fail(base::PathError("stat", targetDir, errno));
+  }
+  if (!S_ISDIR(st.st_mode)) return Failf("refusing to set up {}: it is not a directory", targetDir);
+  ORVO_ASSIGN_OR_RETURN(auto names, base::ReadDirNames(targetDir));
+  if (names.empty()) return OrvoDir::kEmpty;
+  auto top = git::Run({"rev-parse", "--show-toplevel"}, targetDir, git::Streams::kCapture);
+  if (!top) return Fail(std::move(top).error());
+  if (!top->Success()) {
+    return Failf(
+        "refusing to update {}: it is not empty and not a git repository (move it away, or empty it "
+        "to clone into it)",
+        targetDir);
+  }
+  std::string topDir(base::TrimSpace(top->out));
+  if (realPath(topDir) != realPath(targetDir)) {
+    return Failf(
+        "refusing to update {}: it is not a repository of its own but a folder of the work tree at "
+        "{}, which `git pull` would pull (move it away, or empty it to clone into it)",
+        targetDir, topDir);
+  }
+  return OrvoDir::kOwnRepository;
+}
 
 // Fills `targetDir` with a clone of the core repository, or brings an
 // existing one up to date when `force` allows touching it.
@@ -26,25 +75,27 @@ Status setupOrvoDirectory(const std::string& targetDir, bool force) {
     fmt::print("⚠️  Directory {} already exists. Use --force to overwrite.\n", targetDir);
     return Failf("directory already exists: {}", targetDir);
   }
+  ORVO_ASSIGN_OR_RETURN(OrvoDir found, lookAtOrvoDir(targetDir));
+  const bool pull = found == OrvoDir::kOwnRepository;
 
   std::string core = settings::CoreRepoURL();
   // A build without the address could only hand git an empty argument;
   // say so before anything is created.
-  if (!existed && core.empty()) {
+  if (!pull && core.empty()) {
     return Failf("no core repository address: build with -DORVO_CORE=<address> or set {}",
                  settings::kCoreURLEnv);
   }
 
-  if (!existed) {
+  if (found == OrvoDir::kMissing) {
     fmt::print("   Creating directory: {}\n", targetDir);
     auto made = base::MkdirAll(targetDir);
     if (!made) return Fail(Wrap(made.error(), "failed to create directory"));
   }
 
   fmt::print("   Cloning orvo-core repository...\n");
-  auto ran = git::RunChecked(
-      existed ? std::vector<std::string>{"pull"} : std::vector<std::string>{"clone", core, "."}, targetDir,
-      git::Streams::kTerminal);
+  auto ran =
+      git::RunChecked(pull ? std::vector<std::string>{"pull"} : std::vector<std::string>{"clone", core, "."},
+                      targetDir, git::Streams::kTerminal);
   if (!ran) return Fail(Wrap(ran.error(), "failed to clone orvo-browser repo"));
 
   fmt::print("   ✅ Orvo repository cloned successfully\n");

@@ -42,7 +42,8 @@ Result<std::string> getOldVersion(const std::string& installPath) {
 Status checkAndShowPathInstructions(const std::string& installDir) {
   const char* path = std::getenv("PATH");
   for (const std::string& entry : base::Split(path != nullptr ? path : "", ':')) {
-    if (entry == installDir) {
+    // "~/bin/" finds programs as "~/bin" does.
+    if (!entry.empty() && base::Clean(entry) == base::Clean(installDir)) {
       fmt::print("✅ {} is already in your PATH\n", installDir);
       return Ok();
     }
@@ -108,7 +109,12 @@ Status runInstall(cli::Command& cmd, const cli::Args&) {
 
   if (!force && dir::PathExists(installPath)) {
     auto oldVersion = getOldVersion(installPath);
-    if (!oldVersion) return Fail(Wrap(oldVersion.error(), "failed to get old version"));
+    if (!oldVersion) {
+      // A copy that does not run or tell its version would otherwise block
+      // every install with no way out in sight.
+      return Failf("failed to get old version: {} (the copy at {} does not work; use --force to replace it)",
+                   base::TrimSpace(oldVersion.error().message()), installPath);
+    }
     int order = install::CompareVersions(*oldVersion, settings::Version());
     if (order > 0) {
       fmt::print("⚠️  Newer version of Orvo CLI already exists at {}\nVersion: {}\nInstaller Version: {}\n",

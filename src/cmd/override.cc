@@ -90,9 +90,13 @@ std::unique_ptr<cli::Command> newOverrideApplyCmd() {
   auto cmd =
       cli::NewCommand("apply", "Apply file overrides from configuration",
                       "Apply file overrides based on the overrides configuration in orvo.yaml.\n"
-                      "This will copy files from Orvo to replace corresponding files in Chromium source.",
+                      "This will copy files from Orvo to replace corresponding files in Chromium source.\n"
+                      "What each override replaces is recorded first, so that 'orvo override revert'\n"
+                      "can put it back. A target with changes of your own (neither git's version nor\n"
+                      "the override) is refused unless --force is given.",
                       ExclusiveUnlessDryRun(runOverrideApply));
-  cmd->AddBool("force", 'f', false, "Force overwrite without confirmation");
+  cmd->AddBool("force", 'f', false,
+               "Replace targets that hold changes of your own (revert brings them back)");
   cmd->AddBool("dry-run", 'n', false, "Show what would be overridden without actually copying");
   return cmd;
 }
@@ -100,10 +104,13 @@ std::unique_ptr<cli::Command> newOverrideApplyCmd() {
 std::unique_ptr<cli::Command> newOverrideRevertCmd() {
   auto cmd = cli::NewCommand(
       "revert", "Revert file overrides",
-      "Revert file overrides by restoring original files from backups.\n"
-      "This will restore the original Chromium files that were backed up during override application.",
+      "Revert file overrides by restoring what each override replaced.\n"
+      "The files recorded when the overrides were applied are put back as they were (edits\n"
+      "made before applying included), and files that only an override brought are removed.\n"
+      "A target changed after its override was applied is left alone unless --force is given.\n"
+      "Every override is tried; those that could not be reverted are listed.",
       Exclusive(runOverrideRevert));
-  cmd->AddBool("force", 'f', false, "Force revert without confirmation");
+  cmd->AddBool("force", 'f', false, "Revert targets changed since their override was applied too");
   return cmd;
 }
 

@@ -63,7 +63,7 @@ Status runPatchCreate(cli::Command& cmd, const cli::Args& args) {
     os = "linux";
   }
   ORVO_TRY(git::CheckRepository());
-  return patch::CreatePatchFromFile(**cfg, args[0], os);
+  return patch::CreatePatchFromFile(**cfg, args[0], os, types::DryRunIf(cmd.GetBool("dry-run")));
 }
 
 Status runPatchGenerate(cli::Command& cmd, const cli::Args&) {
@@ -177,8 +177,9 @@ std::unique_ptr<cli::Command> newPatchCmd() {
                                       ExclusiveUnlessDryRun(runPatchApply)));
   apply.args = cli::MaximumArgs(1);
   apply.AddBool("allow-outdated", 0, false, "Succeed even when outdated patches were not applied");
-  auto& create = cmd->AddCommand(cli::NewCommand(
-      "create <file>", "Create a patch from modifications in a file", "", Exclusive(runPatchCreate)));
+  auto& create =
+      cmd->AddCommand(cli::NewCommand("create <file>", "Create a patch from modifications in a file", "",
+                                      ExclusiveUnlessDryRun(runPatchCreate)));
   create.args = cli::ExactArgs(1);
   cmd->AddCommand(cli::NewCommand("generate", "Generate patches for all modified files", "",
                                   ExclusiveUnlessDryRun(runPatchGenerate)));

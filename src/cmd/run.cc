@@ -110,6 +110,9 @@ Status runRun(cli::Command& cmd, const cli::Args& args) {
 
   const RunArgs runArgs = splitRunArgs(args, cmd.args_before_dash);
   const types::Variant& variant = runArgs.variant;
+  // The variant names the folder the browser is started from, as it names
+  // the one a build writes: one plain name, never a way out of src/out.
+  ORVO_TRY(build::CheckVariant(variant));
   const std::string& type = runArgs.type;
   const std::string userDataDir = cmd.GetString("user-data-dir");
   const bool debugLogging = cmd.GetBool("debug-logging");

@@ -12,9 +12,12 @@
 #include <cstring>
 #include <list>
 #include <memory>
+#include <set>
 #include <utility>
 
+#include "base/logging.h"
 #include "base/path.h"
+#include "config/unknown_keys.h"
 #include "dir/dir.h"
 #include "version/version.h"
 
@@ -43,6 +46,24 @@ Status validateVersion(std::string_view os, std::string_view field, const std::s
   return Ok();
 }
 
+// A misspelt key is read as absent, so its setting silently does not
+// apply: every command that loads a file says so, once per file, before
+// it does anything.
+void warnAboutIgnoredKeys(const std::string& path, std::string_view text) {
+  static std::set<std::string> warned;
+  if (!warned.insert(path).second) return;
+  auto unknown = FindUnknownKeys(text);
+  if (!unknown) return;
+  for (const UnknownKey& key : *unknown) {
+    if (key.suggestion.empty()) {
+      logging::Stderrf("⚠️  {}:{}: {} is ignored\n", path, key.line, key.path);
+    } else {
+      logging::Stderrf("⚠️  {}:{}: {} is ignored; did you mean {}?\n", path, key.line, key.path,
+                       key.suggestion);
+    }
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -68,6 +89,7 @@ Result<const Config*> LoadFromFile(const std::string& pathArg) {
   ORVO_ASSIGN_OR_WRAP(std::string text, base::ReadRegularFile(path, kMaxConfigBytes),
                       "failed to read config file");
   ORVO_ASSIGN_OR_WRAP(Config parsed, ParseConfig(text), "failed to parse config file");
+  warnAboutIgnoredKeys(path, text);
   auto config = std::make_unique<Config>(std::move(parsed));
   config->configDir = base::Dir(path);
   ORVO_TRY_WRAP(SetDefaults(*config), "failed to set defaults");

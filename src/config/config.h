@@ -99,14 +99,26 @@ Status ValidateConfig(const Config& config);
 // A copy of the build.os entry for `os`.
 Result<BuildConfig> GetBuildConfig(const Config& config, const types::OS& os);
 
-// Layered GN arguments with environment expansion of text values.
-GNArgMap GetGlobalGNArgs(const Config& config);
+// Layered GN arguments with environment expansion of text values. A text
+// that names a variable that is not set fails, naming the argument and
+// the variable, unless it gives a default ("${NAME:-default}"), which is
+// then used with a warning on stderr.
+Result<GNArgMap> GetGlobalGNArgs(const Config& config);
 Result<GNArgMap> GetOSArgs(const Config& config, const types::OS& platform);
 Result<GNArgMap> GetVariantArgs(const Config& config, const types::Variant& variant);
 Result<GNArgMap> GetGNArgs(const Config& config, const types::OS& platform, const types::Variant& variant);
 
-// Shell-like expansion of $NAME, ${NAME} and the special one-character
-// names; unset variables expand to "".
-std::string ExpandEnv(std::string_view text);
+// What an expansion met: variables that are not set, and the defaults
+// used for those written "${NAME:-default}" (which also stand in for an
+// empty value).
+struct EnvReport {
+  std::vector<std::string> unset;
+  std::vector<std::pair<std::string, std::string>> defaulted;  // name, default
+};
+
+// Shell-like expansion of $NAME, ${NAME}, ${NAME:-default} and the special
+// one-character names; unset variables expand to "" and are noted in
+// `report` when given.
+std::string ExpandEnv(std::string_view text, EnvReport* report = nullptr);
 
 }  // namespace orvo::config

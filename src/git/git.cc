@@ -298,7 +298,7 @@ Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
 
 const std::vector<std::string>& PatchTextOptions() {
   static const std::vector<std::string> options = {
-      "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/", "--dst-prefix=b/",
+      "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/", "--dst-prefix=b/", "--full-index",
   };
   return options;
 }

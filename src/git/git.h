@@ -44,7 +44,9 @@ Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std:
 
 // The options of `git diff` that fix the patch text it prints, whatever the
 // user's configuration says: no colour, no external diff or text
-// conversion, names behind "a/" and "b/".
+// conversion, names behind "a/" and "b/", and whole blob ids in the
+// "index" line (an abbreviation grows with the repository, which would
+// change the text of a patch whose change did not).
 const std::vector<std::string>& PatchTextOptions();
 
 // Runs `git <args>` in the source directory for a caller that reads git's

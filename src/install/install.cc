@@ -121,8 +121,14 @@ Status InstallFile(const std::string& source, const std::string& destination) {
 }
 
 Status MoveFile(const std::string& source, const std::string& destination) {
-  if (::rename(source.c_str(), destination.c_str()) != 0)
-    return Fail(RenameError(source, destination, errno));
+  if (::rename(source.c_str(), destination.c_str()) == 0) return Ok();
+  if (errno != EXDEV) return Fail(RenameError(source, destination, errno));
+  // Another file system: copied whole first, so that the source goes only
+  // once the copy is in place.
+  ORVO_TRY(InstallFile(source, destination));
+  if (::unlink(source.c_str()) != 0) {
+    return Fail(Wrap(PathError("remove", source, errno), "installed a copy, but the original stays"));
+  }
   return Ok();
 }
 

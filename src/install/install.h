@@ -38,8 +38,9 @@ bool SameFile(const std::string& a, const std::string& b);
 // file is removed.
 Status InstallFile(const std::string& source, const std::string& destination);
 
-// Renames `source` to `destination`, replacing what is there. The source
-// disappears only with a successful rename; across file systems it fails.
+// Renames `source` to `destination`, replacing what is there; across file
+// systems it installs a copy (as InstallFile does) and then removes the
+// source. The source disappears only once `destination` holds it.
 Status MoveFile(const std::string& source, const std::string& destination);
 
 }  // namespace orvo::install

@@ -1,7 +1,9 @@
 #pragma once
 
 // Whole-file overrides: every file under <src>/orvo/<overrides dir> replaces
-// the file at the same relative path in src/. git restores the originals.
+// the file at the same relative path in src/. What an override replaces is
+// kept in git's object store and noted in a small record (override/state.h)
+// before the target is written, so that a revert puts back exactly that.
 
 #include <map>
 #include <string>
@@ -33,8 +35,12 @@ Result<std::vector<Info>> GetApplicableOverrides(const config::Config& cfg, cons
 
 // Copies every override over its target, printing a line each and a count
 // through the console log; a target that already holds the override's
-// bytes is left alone and its line says "(up to date)". Stops at the first
-// failure; what was written stays written. `force` changes nothing.
+// bytes is left alone and its line says "(up to date)". Every target is
+// judged before the first is written: one that holds content of the
+// user's (neither git's version nor what an override wrote or replaced) is
+// refused, naming it, unless `force`. What each written target held is
+// recorded first. Stops at the first failing write; what was written
+// stays written.
 Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::Force force,
                       types::DryRun dryRun);
 
@@ -45,11 +51,17 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::For
 // new target gets 0644, an existing one keeps its bits.
 Result<bool> Apply(const std::string& source, const std::string& target);
 
-// Restores every override's target with `git checkout` and returns how many
-// were restored, stopping at the first failure. `force` and `dryRun` change
-// nothing.
+// Puts back what every override replaced (the overrides of the tree and
+// any recorded one whose override has left it): the recorded bytes and
+// permission bits, or no file where the override brought it; without a
+// record, git's version of a tracked target that holds the override.
+// A target changed since its override wrote it is left alone unless
+// `force`. Never stops half-way: each target that cannot be reverted gets
+// a line on stdout and stays recorded, and the error counts them. Returns
+// how many were reverted. `dryRun` changes nothing.
 Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, types::Force force,
                             types::DryRun dryRun);
+// The same for one target (relative to src).
 Status Revert(const std::string& target, types::Force force, types::DryRun dryRun);
 
 // Whether <src>/<target> exists (following links).

@@ -57,11 +57,57 @@ Status checkTarget(const config::SymlinkRule& rule) {
   return Ok();
 }
 
+Error notEmpty(const std::string& target) {
+  return Errorf(
+      "target is a directory that is not empty (--force replaces only files, links and empty "
+      "directories): {}",
+      target);
+}
+
+// Whether `target` is a real directory (not a link to one) with entries.
+bool nonEmptyDirectory(const std::string& target) {
+  struct stat st{};
+  if (::lstat(target.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  auto names = base::ReadDirNames(target);
+  return !names || !names->empty();
+}
+
+// The links a rule makes, as (source, target) relative to the orvo and src
+// directories; a directory rule whose directory cannot be read makes none
+// here (its reading fails where the links are made).
+std::vector<std::pair<std::string, std::string>> linksOf(const config::SymlinkRule& rule) {
+  if (!isDirectoryRule(rule.Source)) return {{rule.Source, rule.Target}};
+  std::vector<std::pair<std::string, std::string>> links;
+  auto names = base::ReadDirNames(withoutDirectorySuffix(dir::GetOrvoPath(rule.Source)));
+  if (!names) return links;
+  std::string targetDir = rule.Target;
+  while (base::EndsWith(targetDir, "/")) targetDir.pop_back();
+  for (const auto& name : *names) {
+    links.emplace_back(withoutDirectorySuffix(rule.Source) + "/" + name, targetDir + "/" + name);
+  }
+  return links;
+}
+
+// Under --force, a directory with content in a link's way is refused
+// before any link is made.
+Status checkNothingWouldBeLost(const config::SymlinkRule& rule) {
+  for (const auto& [source, target] : linksOf(rule)) {
+    std::string absTarget = dir::GetSrcPath(target);
+    if (!Exists(dir::GetOrvoPath(source), absTarget) && nonEmptyDirectory(absTarget)) {
+      return Fail(Wrapf(notEmpty(absTarget), "failed to create symlink {} -> {}", source, target));
+    }
+  }
+  return Ok();
+}
+
 }  // namespace
 
 Status ApplySymlinks(const config::Config& cfg, const types::OS& os, types::Force force,
                      types::DryRun dryRun) {
   for (const auto& rule : cfg.Symlinks) ORVO_TRY(checkTarget(rule));
+  if (force == types::Force::kYes && dryRun == types::DryRun::kNo) {
+    for (const auto& rule : cfg.Symlinks) ORVO_TRY(checkNothingWouldBeLost(rule));
+  }
 
   int count = 0;
   for (const auto& rule : cfg.Symlinks) {
@@ -152,7 +198,14 @@ Status Apply(const std::string& source, const std::string& target, types::Force 
   if (existing) {
     if (force == types::Force::kNo)
       return Failf("target already exists (use --force to overwrite): {}", target);
-    ORVO_TRY_WRAP(tree.RemoveTree(rel), "failed to remove existing target");
+    // A directory with anything in it may hold work of the user's that
+    // nothing else keeps: only an empty one gives way.
+    if (S_ISDIR(existing->st_mode)) {
+      ORVO_ASSIGN_OR_WRAP(bool removed, tree.RemoveEmptyDirectory(rel), "failed to remove existing target");
+      if (!removed) return Fail(notEmpty(target));
+    } else {
+      ORVO_TRY_WRAP(tree.RemoveFile(rel), "failed to remove existing target");
+    }
   }
   ORVO_TRY_WRAP(tree.CreateSymlink(source, rel), "failed to create symlink");
   return Ok();

@@ -17,7 +17,9 @@ namespace orvo::symlink {
 // Applies every rule in order and prints a count. Every rule's target is
 // checked to lie inside src/ before anything is touched; otherwise stops at
 // the first failing link, keeping the links made before it. `os` changes
-// nothing; `force` replaces whatever is in a link's way.
+// nothing; `force` replaces a file, a link or an empty directory in a
+// link's way. A directory with anything in it is never removed: under
+// `force` it is refused, naming it, before any link is made.
 Status ApplySymlinks(const config::Config& cfg, const types::OS& os, types::Force force,
                      types::DryRun dryRun);
 
@@ -31,7 +33,8 @@ bool Exists(const std::string& source, const std::string& target);
 
 // Creates the link at `target` (absolute) with content `source`, making the
 // parent directories; an entry in the way is an error unless `force`, which
-// removes it (a directory with everything below it).
+// removes it when it is a file, a link or an empty directory (a directory
+// with entries is refused).
 Status Apply(const std::string& source, const std::string& target, types::Force force);
 
 // "created", "missing", "broken" or "not_symlink" for the rule's own target.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include <fmt/format.h>
@@ -264,6 +265,66 @@ TEST_F(ApplyTest, FirstFailingStepStopsWithTheWholeChain) {
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_THAT(forced.out, HasSubstr("  ✅ Symlink created: components/widget -> chrome/browser/widget\n"));
   EXPECT_EQ(fs::read_symlink(ws_.src() + "/chrome/browser/widget"), ws_.orvo() + "/components/widget");
+}
+
+// The user's work in the way of `orvo apply --force`: what each case
+// leaves on disk. A link's target that holds a file, a link or an empty
+// directory gives way; a directory with anything in it never does, and is
+// refused before any link is made; an override target with edits of the
+// user's is kept for a revert.
+TEST_F(ApplyTest, ForceNeverDeletesTheUsersWork) {
+  struct Case {
+    std::string name;
+    std::function<void(Workspace&)> setup;
+    int status;
+    std::function<void(Workspace&)> check;
+  };
+  const std::string widget = "chrome/browser/widget";
+  const Case cases[] = {
+      {"untracked file where a link goes", [&](Workspace& ws) { ws.Write(widget, "notes\n"); }, 0,
+       [&](Workspace& ws) { EXPECT_TRUE(fs::is_symlink(ws.src() + "/" + widget)); }},
+      {"empty directory where a link goes",
+       [&](Workspace& ws) { fs::create_directories(ws.src() + "/" + widget); }, 0,
+       [&](Workspace& ws) { EXPECT_TRUE(fs::is_symlink(ws.src() + "/" + widget)); }},
+      {"directory with the user's files where a link goes",
+       [&](Workspace& ws) { ws.Write(widget + "/mine.cc", "precious\n"); }, 1,
+       [&](Workspace& ws) {
+         EXPECT_EQ(ws.Read(widget + "/mine.cc"), "precious\n");
+         // Nothing else was linked either.
+         EXPECT_FALSE(fs::exists(ws.src() + "/chrome/themes"));
+         EXPECT_EQ(ws.Read("content/README"), "content\n");
+       }},
+      {"directory with the user's files where a directory rule links",
+       [&](Workspace& ws) { ws.Write("chrome/themes/dark/mine.css", "precious\n"); }, 1,
+       [&](Workspace& ws) {
+         EXPECT_EQ(ws.Read("chrome/themes/dark/mine.css"), "precious\n");
+         EXPECT_FALSE(fs::exists(ws.src() + "/" + widget));
+       }},
+      {"uncommitted edit of an override target",
+       [&](Workspace& ws) { ws.Write("content/README", "my edit\n"); }, 0,
+       [&](Workspace& ws) {
+         EXPECT_EQ(ws.Read("content/README"), "orvo content\n");
+         ASSERT_EQ(ws.Run({"override", "revert"}).status, 0);
+         EXPECT_EQ(ws.Read("content/README"), "my edit\n");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace ws(kPipelineConfig);
+    ws.Write("content/README", "content\n");
+    ws.CommitAll();
+    ws.Write("orvo/components/widget/BUILD.gn", "group(\"widget\") {}\n");
+    ws.Write("orvo/themes/dark", "dark");
+    ws.Write("orvo/overrides/content/README", "orvo content\n");
+    c.setup(ws);
+    auto run = ws.Run({"apply", "--force", "--steps", "symlinks,overrides"});
+    EXPECT_EQ(run.status, c.status) << run.out << run.err;
+    if (c.status != 0) {
+      EXPECT_THAT(run.err, HasSubstr("target is a directory that is not empty (--force replaces only files, "
+                                     "links and empty directories): "));
+    }
+    c.check(ws);
+  }
 }
 
 TEST_F(ApplyTest, PatchOnAChangedTargetFailsTheRun) {

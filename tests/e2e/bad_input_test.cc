@@ -511,6 +511,93 @@ std::vector<Case> Cases() {
                      "Error: failed to write GN args: invalid GN argument value for " + error +
                          ", which GN cannot read\n"});
   }
+  // The user's work in the way: refused before anything is written.
+  cases.push_back(
+      {"override over an uncommitted edit",
+       [](Workspace& ws) {
+         ws.Write("chrome/logo.png", "chromium logo");
+         ws.CommitAll();
+         ws.Write("chrome/logo.png", "my logo");
+         ws.Write("orvo/overrides/chrome/logo.png", "orvo logo");
+         ws.Write("orvo/overrides/chrome/other.png", "orvo other");
+       },
+       {"apply"},
+       "src",
+       {},
+       1,
+       "Error: failed to apply file overrides: refusing to overwrite chrome/logo.png: it holds "
+       "content of its own that is neither git's version nor the override (use --force to replace "
+       "it; `orvo override revert` then puts it back)\n"});
+  cases.push_back(
+      {"forced link over a directory with files",
+       [](Workspace& ws) {
+         ws.WriteConfig(std::string(kMinimalConfig) +
+                        "symlinks:\n  - source: components/x\n    target: chrome/x\n");
+         ws.Write("orvo/components/x/BUILD.gn", "");
+         ws.Write("chrome/x/mine.cc", "precious\n");
+       },
+       {"apply", "--force"},
+       "src",
+       {},
+       1,
+       "Error: failed to apply symlinks: failed to create symlink components/x -> chrome/x: target "
+       "is a directory that is not empty (--force replaces only files, links and empty "
+       "directories): {src}/chrome/x\n"});
+  cases.push_back(
+      {"patch create of a binary file",
+       [](Workspace& ws) {
+         ws.Write("chrome/logo.png", std::string("\x89PNG\0\0", 6));
+         ws.CommitAll();
+         ws.Write("chrome/logo.png", std::string("\x89PNG\0\1", 6));
+       },
+       {"patch", "create", "chrome/logo.png"},
+       "src",
+       {},
+       1,
+       "Error: cannot create a patch for chrome/logo.png: it is a binary file, which a patch cannot "
+       "carry; an override replaces such a file whole\n"});
+  cases.push_back({"patch create over the patch of another file",
+                   [](Workspace& ws) {
+                     ws.Write("chrome/x/y.cc", "one\n");
+                     ws.CommitAll();
+                     ws.Write("chrome/x/y.cc", "two\n");
+                     ws.Write("orvo/patches/chrome_x_y.cc.patch",
+                              "--- a/chrome/x_y.cc\n+++ b/chrome/x_y.cc\n@@ -1 +1 @@\n-a\n+b\n");
+                   },
+                   {"patch", "create", "chrome/x/y.cc"},
+                   "src",
+                   {},
+                   1,
+                   "Error: patch orvo/patches/chrome_x_y.cc.patch holds the change of chrome/x_y.cc, not of "
+                   "chrome/x/y.cc; rename it (any name ending in .patch keeps it in the catalogue) and run "
+                   "again\n"});
+  cases.push_back(
+      {"GN argument naming an unset variable",
+       [built_before](Workspace& ws) {
+         built_before(ws);
+         ws.WriteConfig(std::string(kMinimalConfig) + "        cpu: ${ORVO_UNSET_CPU}\n");
+       },
+       {"build", "release", "--clean"},
+       "src",
+       {},
+       1,
+       "Error: failed to generate GN args: GN argument cpu names the environment variable "
+       "ORVO_UNSET_CPU, which is not set (write ${ORVO_UNSET_CPU:-value} to give it a default)\n"});
+  cases.push_back({"negative number of jobs",
+                   built_before,
+                   {"build", "release", "-j", "-5", "--clean"},
+                   "src",
+                   {},
+                   1,
+                   "Error: invalid value -5 for --jobs: the number of parallel jobs must be positive (0, the "
+                   "default, lets autoninja choose)\n"});
+  cases.push_back({"run of a variant outside src/out",
+                   nullptr,
+                   {"run", "../../x"},
+                   "src",
+                   {},
+                   1,
+                   "Error: invalid variant \"../../x\"" + variant_rule});
   return cases;
 }
 

@@ -136,13 +136,23 @@ TEST_F(BuildTest, StartedAnywhereInTheWorkspaceBuildsUnderSrc) {
 
 TEST_F(BuildTest, VerboseAndJobsReachTheTools) {
   ASSERT_EQ(Build({"release", "-v", "-j", "32"}).status, 0);
-  ASSERT_EQ(Build({"release", "--verbose", "--jobs=-3"}).status, 0);
   const std::string out = Out("Release");
   std::string gn = ws_.StubLog("gn");
   std::string ninja = ws_.StubLog("autoninja");
   EXPECT_NE(gn.find("argv: gen " + out + " --export-compile-commands --verbose\n"), std::string::npos) << gn;
   EXPECT_NE(ninja.find("argv: -C " + out + " -v -j32 chrome\n"), std::string::npos) << ninja;
-  EXPECT_NE(ninja.find("argv: -C " + out + " -v -j-3 chrome\n"), std::string::npos) << ninja;
+
+  // A negative number of jobs is no number of jobs: refused before
+  // anything is printed or written.
+  for (const char* jobs : {"--jobs=-3", "-j-1"}) {
+    auto run = Build({"release", jobs});
+    EXPECT_EQ(run.status, 1) << jobs;
+    EXPECT_EQ(run.out, "") << jobs;
+    EXPECT_EQ(run.err, std::string("Error: invalid value ") + (jobs[1] == '-' ? "-3" : "-1") +
+                           " for --jobs: the number of parallel jobs must be positive (0, the default, lets "
+                           "autoninja choose)\n");
+  }
+  EXPECT_EQ(ws_.StubLog("autoninja"), ninja);
 }
 
 TEST_F(BuildTest, TypeIsPrintedAndFurtherWordsIgnored) {
@@ -204,6 +214,15 @@ TEST_F(BuildTest, DryRunPrintsThePlanAndTouchesNothing) {
       << upper.out;
   EXPECT_EQ(Build({"nosuchvariant", "--dry-run"}).status, 0);
 
+  // What autoninja would be given is what the plan shows.
+  auto custom = Build(
+      {"official", "--dry-run", "-j", "8", "--target", "base_unittests", "--", "-d", "explain", "two words"});
+  ASSERT_EQ(custom.status, 0) << custom.err;
+  EXPECT_TRUE(custom.out.ends_with("5. Run 'ninja -C " + out +
+                                   " -j8 base_unittests -d explain \"two words\"' (or platform equivalent)\n"
+                                   "6. Apply Orvo branding (official variant)\n"))
+      << custom.out;
+
   ws_.Write("out/Official/keep", "x");
   EXPECT_EQ(Build({"official", "--dry-run", "--clean"}).status, 0);
   EXPECT_TRUE(ws_.Exists("out/Official/keep"));
@@ -230,6 +249,52 @@ TEST_F(BuildTest, UnknownVariantFailsBeforeAnythingIsWritten) {
   auto upper = Build({"Release"});
   EXPECT_EQ(upper.err,
             "Error: failed to generate GN args: no build configuration found for variant: Release\n");
+}
+
+// A key the build does not read is named once before the build starts,
+// with the key it most likely meant.
+TEST_F(BuildTest, IgnoredKeysAreNamed) {
+  std::string config(kConfig);
+  const std::string releaseArgs = "    release:\n      gn_args:";
+  config.replace(config.find(releaseArgs), releaseArgs.size(), "    release:\n      gn_arg:");
+  ws_.WriteConfig(config);
+  auto run = Build({"release"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "⚠️  " + ws_.orvo() +
+                         "/orvo.yaml:16: build.variant.release.gn_arg is ignored; did you mean "
+                         "gn_args?\n");
+}
+
+// A GN argument that names an environment variable that is not set stops
+// the build before anything is written; a default written in the file is
+// used, with a warning.
+TEST_F(BuildTest, UnsetEnvironmentVariablesStopTheBuild) {
+  std::string config(kConfig);
+  config.replace(config.find("target_cpu: x64"), 15, "target_cpu: ${ORVO_CPU}");
+  ws_.WriteConfig(config);
+  RunOptions unset;
+  unset.unset = {"ORVO_CPU"};
+  auto run = Build({"release"}, unset);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(
+      run.err,
+      "Error: failed to generate GN args: GN argument target_cpu names the environment variable ORVO_CPU, "
+      "which is not set (write ${ORVO_CPU:-value} to give it a default)\n");
+  EXPECT_FALSE(ws_.Exists("out/Release"));
+  EXPECT_FALSE(ws_.Exists("orvo/VERSION"));
+  EXPECT_EQ(ws_.StubLog("gn"), "");
+
+  RunOptions set;
+  set.env = {"ORVO_CPU=arm64"};
+  ASSERT_EQ(Build({"release"}, set).status, 0);
+  EXPECT_NE(ws_.Read("out/Release/args.gn").find("target_cpu = \"arm64\"\n"), std::string::npos);
+
+  config.replace(config.find("${ORVO_CPU}"), 11, "${ORVO_CPU:-x64}");
+  ws_.WriteConfig(config);
+  auto defaulted = Build({"release"}, unset);
+  ASSERT_EQ(defaulted.status, 0) << defaulted.err;
+  EXPECT_EQ(defaulted.err, "⚠️  GN argument target_cpu: ORVO_CPU is not set, so \"x64\" is used\n");
+  EXPECT_NE(ws_.Read("out/Release/args.gn").find("target_cpu = \"x64\"\n"), std::string::npos);
 }
 
 TEST_F(BuildTest, ConfigurationProblemsStopTheBuild) {

@@ -131,7 +131,10 @@ TEST_P(DoctorCheckTest, FailsOnWhatItLooksFor) {
   auto text = ws_.Run({"doctor"});
   EXPECT_EQ(text.status, 1);
   EXPECT_THAT(text.out, HasSubstr("❌ "));
-  EXPECT_EQ(text.err, "Error: 1 of " + std::to_string(doc["checks"].size()) + " checks failed\n");
+  // Loading the configuration warns of ignored keys first, as every
+  // command does.
+  EXPECT_TRUE(text.err.ends_with("Error: 1 of " + std::to_string(doc["checks"].size()) + " checks failed\n"))
+      << text.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DoctorCheckTest, ::testing::ValuesIn(kBrokenCases));

@@ -38,7 +38,8 @@ TEST_F(GlobalFlagsTest, VerboseShowsEachChildBeforeAndAfter) {
 
   // A failing child shows its status; the status command's own --verbose
   // is not the global one.
-  auto failing = ws_.Run({"--verbose", "override", "revert"});
+  ws_.Write("orvo/broken.patch", "--- a/base/bar.cc\n+++ b/base/bar.cc\n@@ -1 +1 @@\n-no such line\n+x\n");
+  auto failing = ws_.Run({"--verbose", "patch", "apply", ws_.orvo() + "/broken.patch"});
   EXPECT_THAT(failing.err, HasSubstr("git: exit status 1 after "));
   auto status = ws_.Run({"status", "--verbose"});
   EXPECT_THAT(status.err, Not(HasSubstr("run: ")));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -179,6 +180,54 @@ TEST_F(InitTest, ExistingOrvoDirectoryNeedsForceAndIsThenPulled) {
       << forced.out;
   EXPECT_EQ(ReadFile(Orvo() + "/patches/README"), "new\n");
   EXPECT_EQ(GclientLog().substr(0, GclientLog().find('\n')), "argv: sync --revision=140.0.7339.80");
+}
+
+// The user's work in the way of `init --force`: only a folder that is a
+// repository of its own is pulled; an empty one is cloned into; anything
+// else is refused before anything runs, its files as they were.
+TEST_F(InitTest, ForceTouchesOnlyWhatIsTheToolsOwn) {
+  struct Case {
+    std::string name;
+    std::function<void()> setup;
+    std::string err;  // "" when init succeeds
+  };
+  const std::string src = project_ + "/src";
+  const Case cases[] = {
+      {"empty folder a failed clone left", [&] { MakeDirs(Orvo()); }, ""},
+      {"folder inside the Chromium checkout",
+       [&] {
+         WriteFile(src + "/chrome/VERSION", "MAJOR=140\n");
+         Shell(GitEnv() + "git init -q -b main && git add -A && " + GitEnv() + "git commit -q -m chromium",
+               src);
+         WriteFile(Orvo() + "/notes.txt", "mine\n");
+       },
+       "Error: failed to setup orvo directory: refusing to update " + Orvo() +
+           ": it is not a repository of its own but a folder of the work tree at " + src +
+           ", which `git pull` would pull (move it away, or empty it to clone into it)\n"},
+      {"folder outside any repository", [&] { WriteFile(Orvo() + "/notes.txt", "mine\n"); },
+       "Error: failed to setup orvo directory: refusing to update " + Orvo() +
+           ": it is not empty and not a git repository (move it away, or empty it to clone into it)\n"},
+      {"file", [&] { WriteFile(Orvo(), "mine\n"); },
+       "Error: failed to setup orvo directory: refusing to set up " + Orvo() + ": it is not a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(project_);
+    fs::remove(Log());
+    MakeDirs(project_);
+    c.setup();
+    std::string before = Shell("find . | sort | xargs -d '\\n' md5sum 2>/dev/null; true", project_);
+    auto run = Init({"--force"});
+    if (c.err.empty()) {
+      ASSERT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(ReadFile(Orvo() + "/orvo.yaml"), kCoreConfig);
+      continue;
+    }
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Shell("find . | sort | xargs -d '\\n' md5sum 2>/dev/null; true", project_), before);
+    EXPECT_EQ(GclientLog(), "");
+  }
 }
 
 TEST_F(InitTest, ChromiumOnlySkipsTheCoreRepository) {

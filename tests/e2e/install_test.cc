@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "base/strings.h"
@@ -160,19 +161,23 @@ TEST_F(InstallCommandTest, ComparesWithTheInstalledVersion) {
 TEST_F(InstallCommandTest, AnInstalledCopyWithoutAVersionBlocksTheInstall) {
   struct Case {
     std::string script;
-    std::string error;
+    std::string cause;
   };
   const Case cases[] = {
-      {"#!/bin/sh\necho garbage\n",
-       "Error: failed to get old version: failed to parse version from output: garbage\n\n"},
-      {"#!/bin/sh\necho 'orvo version 9.9.9'\nexit 3\n", "Error: failed to get old version: exit status 3\n"},
+      {"#!/bin/sh\necho garbage\n", "failed to parse version from output: garbage"},
+      {"#!/bin/sh\necho 'orvo version 9.9.9'\nexit 3\n", "exit status 3"},
+      {std::string("\x7f"
+                   "ELF\x01\x01\x01 half a program"),
+       "fork/exec " + installed_ + ": exec format error"},
   };
   for (const Case& c : cases) {
     WriteFile(installed_, c.script, 0755);
     auto run = Orvo({"install"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "🔧 Installing Orvo CLI...\n");
-    EXPECT_EQ(run.err, c.error);
+    // The way out is named.
+    EXPECT_EQ(run.err, "Error: failed to get old version: " + c.cause + " (the copy at " + installed_ +
+                           " does not work; use --force to replace it)\n");
     EXPECT_EQ(ReadFile(installed_), c.script);
   }
 }
@@ -238,6 +243,27 @@ TEST_F(InstallCommandTest, MoveTakesTheBinaryAwayFromItsPlace) {
   EXPECT_TRUE(InstalledIsBuiltBinary());
 }
 
+TEST_F(InstallCommandTest, MoveAcrossFileSystemsCopiesThenRemoves) {
+  // /dev/shm is a memory file system, apart from the temp directory.
+  struct stat shm, tmp;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(temp_.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev ||
+      ::access("/dev/shm", W_OK) != 0) {
+    GTEST_SKIP() << "no second writable file system at /dev/shm";
+  }
+  char pattern[] = "/dev/shm/orvo-test-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  std::string elsewhere = pattern;
+  std::string download = elsewhere + "/orvo";
+  WriteFile(download, ReadFile(OrvoBinary()), 0755);
+  auto run = Orvo({"install", "--move"}, WithProgram(download));
+  fs::remove_all(elsewhere);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "🔧 Installing Orvo CLI...\n" + Installed());
+  EXPECT_FALSE(fs::exists(download));
+  EXPECT_TRUE(InstalledIsBuiltBinary());
+  EXPECT_EQ(Entries(bin_), std::vector<std::string>{"orvo"});
+}
+
 TEST_F(InstallCommandTest, ReportsWhetherTheBinDirectoryIsOnPath) {
   auto on_path = Orvo({"install"}, WithPath("/nowhere:" + bin_));
   EXPECT_EQ(on_path.status, 0) << on_path.err;
@@ -249,9 +275,14 @@ TEST_F(InstallCommandTest, ReportsWhetherTheBinDirectoryIsOnPath) {
                                      "✅ Installation test passed!\n",
                                      installed_, bin_, VersionOutput()));
 
-  // Only the exact text counts.
-  for (const std::string& path :
-       {bin_ + "/", std::string("~/bin"), std::string(), "/nowhere:" + bin_ + "/."}) {
+  // The same directory spelt with a trailing "/" counts; a "~" that no
+  // shell expanded does not.
+  for (const std::string& path : {bin_ + "/", "/nowhere:" + bin_ + "/."}) {
+    auto run = Orvo({"install", "--force"}, WithPath(path));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_THAT(run.out, ::testing::HasSubstr("✅ " + bin_ + " is already in your PATH\n")) << path;
+  }
+  for (const std::string& path : {std::string("~/bin"), std::string()}) {
     auto run = Orvo({"install", "--force"}, WithPath(path));
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.out, "🔧 Installing Orvo CLI...\n" + Installed()) << path;

@@ -228,9 +228,9 @@ TEST(InterruptTest, PatchGenerateWritesEachPatchWholeOrNotAtAll) {
   std::vector<std::string> old_patches, new_patches;
   for (int i = 0; i < kFiles; ++i) {
     ws.Write(name(i), fmt::format("// file {}\nint value = {};\n", i, -i));
-    old_patches.push_back(ws.Git({"diff", name(i)}));
+    old_patches.push_back(ws.Git({"diff", "--full-index", name(i)}));
     ws.Write(name(i), fmt::format("// file {} by orvo\nint value = {};\n", i, 1000 + i));
-    new_patches.push_back(ws.Git({"diff", name(i)}));
+    new_patches.push_back(ws.Git({"diff", "--full-index", name(i)}));
   }
 
   InterruptAtRandom(

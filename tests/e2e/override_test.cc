@@ -1,6 +1,7 @@
 // The override subcommands: apply, revert, list, validate.
 
 #include <filesystem>
+#include <functional>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -48,25 +49,145 @@ TEST_F(OverrideCmdTest, DryRunWritesNothing) {
   }
 }
 
-TEST_F(OverrideCmdTest, RevertRestoresThroughGit) {
-  ASSERT_EQ(ws_.Run({"override", "apply"}).status, 0);
-  auto run = ws_.Run({"override", "revert", "-f"});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "↩️  Reverting file overrides...\n\n🎉 Successfully reverted 2 file overrides!\n");
-  EXPECT_EQ(ws_.Read("chrome/app/theme/logo.png"), "chromium logo");
-  EXPECT_EQ(ws_.Read("content/README"), "content\n");
-}
-
-TEST_F(OverrideCmdTest, RevertStopsAtAnUntrackedTarget) {
+TEST_F(OverrideCmdTest, RevertPutsBackWhatWasReplaced) {
   ws_.Write("orvo/overrides/brand/new.txt", "new file");
   ASSERT_EQ(ws_.Run({"override", "apply"}).status, 0);
   auto run = ws_.Run({"override", "revert"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "↩️  Reverting file overrides...\n\n🎉 Successfully reverted 3 file overrides!\n");
+  EXPECT_EQ(ws_.Read("chrome/app/theme/logo.png"), "chromium logo");
+  EXPECT_EQ(ws_.Read("content/README"), "content\n");
+  // A file only the override brought goes, and so does the record.
+  EXPECT_FALSE(ws_.Exists("brand/new.txt"));
+  EXPECT_FALSE(ws_.Exists("orvo/.override-state"));
+}
+
+// The user's work in the way of `override apply`: what each case leaves
+// in the target, without and with --force, and what a revert after the
+// forced apply puts back.
+TEST_F(OverrideCmdTest, ApplyNeverLosesTheUsersWork) {
+  struct Case {
+    std::string name;
+    std::function<void(Workspace&)> setup;
+    bool refused;             // without --force
+    std::string afterRevert;  // target after --force, then revert ("" = no file)
+  };
+  const Case cases[] = {
+      {"uncommitted edit", [](Workspace& ws) { ws.Write("content/README", "my edit\n"); }, true, "my edit\n"},
+      {"staged edit (git's index holds it)",
+       [](Workspace& ws) {
+         ws.Write("content/README", "staged\n");
+         ws.Git({"add", "content/README"});
+       },
+       false, "staged\n"},
+      {"untracked file",
+       [](Workspace& ws) {
+         ws.Write("orvo/overrides/content/NOTES", "orvo notes\n");
+         ws.Write("content/NOTES", "my notes\n");
+       },
+       true, "my notes\n"},
+      {"deleted tracked file", [](Workspace& ws) { fs::remove(ws.src() + "/content/README"); }, false, ""},
+      {"content of git's version", [](Workspace&) {}, false, "content\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Workspace ws;
+    ws.Write("chrome/app/theme/logo.png", "chromium logo");
+    ws.Write("content/README", "content\n");
+    ws.CommitAll();
+    ws.Write("orvo/overrides/chrome/app/theme/logo.png", "orvo logo");
+    ws.Write("orvo/overrides/content/README", "orvo readme\n");
+    c.setup(ws);
+    const std::string target = ws.Exists("content/NOTES") ? "content/NOTES" : "content/README";
+    const std::string before = ws.Exists(target) ? ws.Read(target) : "";
+
+    auto plain = ws.Run({"override", "apply"});
+    if (c.refused) {
+      EXPECT_EQ(plain.status, 1);
+      EXPECT_EQ(plain.out, "");
+      EXPECT_EQ(plain.err, "Error: failed to apply overrides: refusing to overwrite " + target +
+                               ": it holds content of its own that is neither git's version nor the override "
+                               "(use --force to replace it; `orvo override revert` then puts it back)\n");
+      // Refused before anything was written.
+      EXPECT_EQ(ws.Read(target), before);
+      EXPECT_EQ(ws.Read("chrome/app/theme/logo.png"), "chromium logo");
+      EXPECT_FALSE(ws.Exists("orvo/.override-state"));
+    } else {
+      EXPECT_EQ(plain.status, 0) << plain.err;
+    }
+    auto forced = ws.Run({"override", "apply", "--force"});
+    ASSERT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(ws.Read("chrome/app/theme/logo.png"), "orvo logo");
+    EXPECT_NE(ws.Read(target), before);
+
+    auto revert = ws.Run({"override", "revert"});
+    ASSERT_EQ(revert.status, 0) << revert.out << revert.err;
+    EXPECT_EQ(ws.Read("chrome/app/theme/logo.png"), "chromium logo");
+    if (c.afterRevert.empty()) {
+      EXPECT_FALSE(ws.Exists(target));
+    } else {
+      EXPECT_EQ(ws.Read(target), c.afterRevert);
+    }
+  }
+}
+
+// The user's work in the way of `override revert`: it is tried for every
+// override, the target the user changed after applying is named and kept,
+// and --force then puts back what the override replaced.
+TEST_F(OverrideCmdTest, RevertKeepsChangesMadeAfterApplying) {
+  ws_.Write("orvo/overrides/brand/new.txt", "new file");
+  ASSERT_EQ(ws_.Run({"override", "apply"}).status, 0);
+  ws_.Write("content/README", "edited after applying\n");
+  ws_.Write("brand/new.txt", "edited too");
+
+  auto run = ws_.Run({"override", "revert"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, "↩️  Reverting file overrides...\n");
-  // git's own complaint comes first, then the chain.
-  EXPECT_THAT(run.err, HasSubstr("brand/new.txt"));
-  EXPECT_THAT(run.err, ::testing::EndsWith("Error: failed to revert overrides: failed to revert override "
-                                           "overrides/brand/new.txt -> brand/new.txt: exit status 1\n"));
+  EXPECT_EQ(run.out,
+            "↩️  Reverting file overrides...\n"
+            "❌ Failed to revert override overrides/brand/new.txt -> brand/new.txt: brand/new.txt changed "
+            "after the override was written (--force puts back what the override replaced)\n"
+            "❌ Failed to revert override overrides/content/README -> content/README: content/README changed "
+            "after the override was written (--force puts back what the override replaced)\n");
+  EXPECT_EQ(run.err,
+            "Error: failed to revert overrides: 2 of 3 overrides could not be reverted (listed above)\n");
+  EXPECT_EQ(ws_.Read("chrome/app/theme/logo.png"), "chromium logo");
+  EXPECT_EQ(ws_.Read("content/README"), "edited after applying\n");
+  EXPECT_EQ(ws_.Read("brand/new.txt"), "edited too");
+
+  // What stays recorded is reverted with --force, even once its override
+  // has left the tree.
+  fs::remove(ws_.orvo() + "/overrides/brand/new.txt");
+  auto forced = ws_.Run({"override", "revert", "--force"});
+  ASSERT_EQ(forced.status, 0) << forced.out << forced.err;
+  EXPECT_EQ(forced.out, "↩️  Reverting file overrides...\n\n🎉 Successfully reverted 3 file overrides!\n");
+  EXPECT_EQ(ws_.Read("content/README"), "content\n");
+  EXPECT_FALSE(ws_.Exists("brand/new.txt"));
+  EXPECT_FALSE(ws_.Exists("orvo/.override-state"));
+}
+
+// A run killed half-way leaves some targets written and some not, and may
+// leave git's index.lock of some other git run: a rerun of either command
+// ends where an uninterrupted one does.
+TEST_F(OverrideCmdTest, InterruptedRunsConverge) {
+  ASSERT_EQ(ws_.Run({"override", "apply"}).status, 0);
+  // As if killed after the record was written and one target put back.
+  ws_.Write("content/README", "content\n");
+  ws_.Write(".git/index.lock", "");
+  auto revert = ws_.Run({"override", "revert"});
+  ASSERT_EQ(revert.status, 0) << revert.out << revert.err;
+  EXPECT_EQ(ws_.Read("chrome/app/theme/logo.png"), "chromium logo");
+  EXPECT_EQ(ws_.Read("content/README"), "content\n");
+  auto again = ws_.Run({"override", "revert"});
+  EXPECT_EQ(again.status, 0) << again.out << again.err;
+
+  // As if apply was killed after recording and writing one of two.
+  ASSERT_EQ(ws_.Run({"override", "apply"}).status, 0);
+  ws_.Write("content/README", "content\n");
+  auto apply = ws_.Run({"override", "apply"});
+  ASSERT_EQ(apply.status, 0) << apply.err;
+  EXPECT_EQ(ws_.Read("content/README"), "orvo readme\n");
+  ASSERT_EQ(ws_.Run({"override", "revert"}).status, 0);
+  EXPECT_EQ(ws_.Read("content/README"), "content\n");
 }
 
 TEST_F(OverrideCmdTest, ListAndValidate) {

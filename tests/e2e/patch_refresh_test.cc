@@ -73,7 +73,7 @@ TEST_F(PatchRefreshTest, CleanMergeRewritesThePatchAndConflictWaitsForContinue) 
   // The refreshed patch is the target's new difference, and it applies to
   // the new upstream as committed (git's index holds it untouched).
   EXPECT_EQ(ws_.Read("near.cc"), Numbered({{5, "orvo"}, {7, "upstream"}}));
-  EXPECT_EQ(PatchText("near.cc"), ws_.Git({"diff", "near.cc"}));
+  EXPECT_EQ(PatchText("near.cc"), ws_.Git({"diff", "--full-index", "near.cc"}));
   ws_.Git({"apply", "--check", "--cached", ws_.orvo() + "/patches/near.cc.patch"});
   EXPECT_THAT(ws_.Run({"patch", "status"}).out, HasSubstr("✅ Patch applied to near.cc\n"));
 
@@ -93,7 +93,7 @@ TEST_F(PatchRefreshTest, CleanMergeRewritesThePatchAndConflictWaitsForContinue) 
   EXPECT_EQ(done.out,
             "✅ Rewrote orvo/patches/same.cc.patch from same.cc\n"
             "🎉 Refresh completed\n");
-  EXPECT_EQ(PatchText("same.cc"), ws_.Git({"diff", "same.cc"}));
+  EXPECT_EQ(PatchText("same.cc"), ws_.Git({"diff", "--full-index", "same.cc"}));
   EXPECT_FALSE(ws_.Exists("orvo/.refresh-state.json"));
   EXPECT_THAT(ws_.Run({"patch", "status"}).err, Not(HasSubstr("unfinished")));
 }
@@ -368,7 +368,7 @@ TEST_F(UpgradeTest, StopsAtTheConflictAndContinuesOnceItIsResolved) {
             "✅ Rewrote orvo/patches/same.cc.patch from same.cc\n"
             "🎉 Refresh completed\n"
             "\n🎉 Upgrade completed!\n");
-  EXPECT_EQ(ws_.Read("orvo/patches/same.cc.patch"), ws_.Git({"diff", "same.cc"}));
+  EXPECT_EQ(ws_.Read("orvo/patches/same.cc.patch"), ws_.Git({"diff", "--full-index", "same.cc"}));
 }
 
 TEST_F(UpgradeTest, DryRunListsTheStepsAndRunsNone) {

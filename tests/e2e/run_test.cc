@@ -133,6 +133,21 @@ TEST_F(RunTest, BrowserFlagBeforeTheSeparatorIsRefused) {
   EXPECT_EQ(BrowserLog(), "");
 }
 
+// The variant names a folder under src/out, as it does for a build: a
+// variant that would lead anywhere else starts nothing.
+TEST_F(RunTest, VariantIsCheckedAsTheBuildChecksIt) {
+  ws_.Write("../x/orvo", "#!/bin/sh\ntouch '" + ws_.root() + "/started'\n", 0755);
+  for (const char* variant : {"../../x", "..", "a/b", ""}) {
+    auto run = ws_.RunIn("src", {"run", variant});
+    EXPECT_EQ(run.status, 1) << variant;
+    EXPECT_EQ(run.out, "") << variant;
+    EXPECT_EQ(run.err,
+              "Error: invalid variant \"" + std::string(variant) +
+                  "\": a variant is one plain name, without \"/\" or \"\\\" and not \".\" or \"..\"\n");
+  }
+  EXPECT_FALSE(ws_.Exists("../started"));
+}
+
 TEST_F(RunTest, MissingBuildDirectory) {
   auto run = ws_.RunIn("src", {"run", "asan"});
   EXPECT_EQ(run.status, 1);

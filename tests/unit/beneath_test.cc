@@ -78,6 +78,7 @@ TEST_F(BeneathTest, NoOperationLeavesTheRootThroughALink) {
         {"write if changed", [&] { return Done(tree.WriteFileIfChanged(via + "/new", "x", 0644)); }},
         {"remove", [&] { return tree.RemoveFile(via + "/victim"); }},
         {"remove tree", [&] { return tree.RemoveTree(via + "/victim"); }},
+        {"remove empty directory", [&] { return Done(tree.RemoveEmptyDirectory(via + "/victim")); }},
         {"mkdir", [&] { return tree.MakeDirectories(via + "/a/b"); }},
         {"symlink", [&] { return tree.CreateSymlink("x", via + "/made"); }},
         {"read", [&] { return Done(tree.ReadFile(via + "/victim", 100)); }},
@@ -142,6 +143,15 @@ TEST_F(BeneathTest, RemoveTreeTakesEverythingBelowAndNeverFollows) {
   EXPECT_FALSE(fs::exists(src_ + "/gone"));
   EXPECT_TRUE(tree.RemoveTree("gone"));  // nothing there
   EXPECT_EQ(Outside(), std::vector<std::string>{"victim"});
+}
+
+TEST_F(BeneathTest, RemoveEmptyDirectoryKeepsOneWithAnythingInIt) {
+  fs::create_directories(src_ + "/empty");
+  Beneath tree = Open();
+  EXPECT_FALSE(tree.RemoveEmptyDirectory("real").value());
+  EXPECT_EQ(ReadFile(src_ + "/real/file"), "inside\n");
+  EXPECT_TRUE(tree.RemoveEmptyDirectory("empty").value());
+  EXPECT_FALSE(fs::exists(src_ + "/empty"));
 }
 
 // The race the walk is for: while one thread swaps a folder for a link to

@@ -62,14 +62,14 @@ TEST(GetGNArgsTest, EntriesWithoutArgsContributeNothing) {
   Config config = Parse(kLayers);
   auto args = GetGNArgs(config, "darwin", "release");
   ASSERT_TRUE(args.has_value()) << args.error().message();
-  EXPECT_EQ(*args, GetGlobalGNArgs(config));
+  EXPECT_EQ(*args, *GetGlobalGNArgs(config));
   EXPECT_EQ(args->at("shared").list.size(), 2u);
 
   auto with_variant = GetGNArgs(config, "darwin", "debug");
   ASSERT_TRUE(with_variant.has_value());
   EXPECT_EQ(with_variant->size(), 4u);  // the three global ones and symbol_level
 
-  EXPECT_TRUE(GetGlobalGNArgs(Parse("project: {name: x}\n")).empty());
+  EXPECT_TRUE(GetGlobalGNArgs(Parse("project: {name: x}\n"))->empty());
 }
 
 TEST(GetGNArgsTest, LookupErrors) {
@@ -166,8 +166,52 @@ TEST(ExpandEnvTest, ShellRules) {
       {"$HOME$HOME", "/Users/dev/Users/dev"},
       {"${A=B}", ""},
       {"${A}", "B=C"},
+      {"${UNSET_VAR:-x64}", "x64"},
+      {"${HOME:-/tmp}/out", "/Users/dev/out"},
+      {"${EMPTY:-fill}", "fill"},
+      {"${UNSET_VAR:-}", ""},
+      {"${:-x}", ""},
   };
+  ScopedEnv empty("EMPTY", "");
   for (const Case& c : cases) EXPECT_EQ(ExpandEnv(c.in), c.out) << c.in;
+
+  EnvReport report;
+  ExpandEnv("$UNSET_VAR/${HOME}/${UNSET_VAR:-d}/$EMPTY", &report);
+  EXPECT_EQ(report.unset, std::vector<std::string>{"UNSET_VAR"});
+  ASSERT_EQ(report.defaulted.size(), 1u);
+  EXPECT_EQ(report.defaulted[0], std::make_pair(std::string("UNSET_VAR"), std::string("d")));
+}
+
+// A build must not quietly take an empty text for a variable that was
+// never set: the layer that names it fails, naming the argument and the
+// variable; a default written in the file is used, with a warning.
+TEST(GetGNArgsTest, UnsetVariablesFailUnlessDefaulted) {
+  ScopedEnv cpu("ORVO_CPU", std::nullopt);
+  ScopedEnv arch("ORVO_ARCH", std::nullopt);
+  Config config = Parse(R"(
+gn_args:
+  target_cpu: ${ORVO_CPU}
+  arch: $ORVO_ARCH-x
+build:
+  os:
+    linux: {chromium_version: 1.2.3.4, orvo_version: 1.2.3.4, gn_args: {os_cpu: "${ORVO_CPU:-x64}"}}
+  variant:
+    debug: {gn_args: {is_debug: true}}
+)");
+  auto args = GetGNArgs(config, "linux", "debug");
+  ASSERT_FALSE(args);
+  EXPECT_EQ(
+      args.error().message(),
+      "GN argument arch names the environment variable ORVO_ARCH, which is not set (write "
+      "${ORVO_ARCH:-value} to give it a default); GN argument target_cpu names the environment variable "
+      "ORVO_CPU, which is not set (write ${ORVO_CPU:-value} to give it a default)");
+
+  ::testing::internal::CaptureStderr();
+  auto os = GetOSArgs(config, "linux");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+            "⚠️  GN argument os_cpu: ORVO_CPU is not set, so \"x64\" is used\n");
+  ASSERT_TRUE(os);
+  EXPECT_EQ(os->at("os_cpu").text, "x64");
 }
 
 }  // namespace

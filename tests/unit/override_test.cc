@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "base/logging.h"
+#include "override/state.h"
 #include "unit/source_tree_fixture.h"
 
 namespace orvo::override {
@@ -108,6 +109,7 @@ TEST_F(OverrideTest, CopiesWithDirectoriesAndPermissionBits) {
   Override("chrome/app/theme/deep/logo.png", "new logo");
   Override("chrome/tool.sh", "new script");
   Write("chrome/tool.sh", "old script", 0755);
+  CommitAll();
 
   Status status;
   EXPECT_EQ(ApplyAll(&status),
@@ -121,8 +123,9 @@ TEST_F(OverrideTest, CopiesWithDirectoriesAndPermissionBits) {
   EXPECT_EQ(Read("chrome/tool.sh"), "new script");
   EXPECT_EQ(ModeOf(src_ + "/chrome/tool.sh"), 0755u);
 
-  // Applying again copies only what drifted; the rest keeps its file.
-  Write("chrome/tool.sh", "drifted", 0750);
+  // Applying again copies only what changed; the rest keeps its file.
+  Override("chrome/tool.sh", "newer script");
+  ::chmod((src_ + "/chrome/tool.sh").c_str(), 0750);
   struct stat tool_before{};
   ::stat((src_ + "/chrome/tool.sh").c_str(), &tool_before);
   struct stat logo_before{};
@@ -132,7 +135,7 @@ TEST_F(OverrideTest, CopiesWithDirectoriesAndPermissionBits) {
             "📄 overrides/chrome/tool.sh -> chrome/tool.sh\n"
             "✅ Applied 1 file overrides, 1 up to date\n");
   ASSERT_TRUE(status) << status.error().message();
-  EXPECT_EQ(Read("chrome/tool.sh"), "new script");
+  EXPECT_EQ(Read("chrome/tool.sh"), "newer script");
   EXPECT_EQ(ModeOf(src_ + "/chrome/tool.sh"), 0750u);
   // Replaced whole (written beside it, then renamed): a build reading the
   // old file never sees half of the new one.
@@ -144,6 +147,14 @@ TEST_F(OverrideTest, CopiesWithDirectoriesAndPermissionBits) {
   EXPECT_EQ(logo_after.st_ino, logo_before.st_ino);
   EXPECT_EQ(logo_after.st_mtim.tv_nsec, logo_before.st_mtim.tv_nsec);
   EXPECT_EQ(logo_after.st_mtim.tv_sec, logo_before.st_mtim.tv_sec);
+
+  // What the first override replaced is what a revert puts back, bits
+  // included, whatever later overrides wrote.
+  ASSERT_EQ(RevertOverrides(cfg_, "linux", types::Force::kNo, types::DryRun::kNo), 2);
+  EXPECT_EQ(Read("chrome/tool.sh"), "old script");
+  EXPECT_EQ(ModeOf(src_ + "/chrome/tool.sh"), 0755u);
+  EXPECT_FALSE(fs::exists(src_ + "/chrome/app/theme/deep/logo.png"));
+  EXPECT_FALSE(fs::exists(StatePath()));
 }
 
 TEST_F(OverrideTest, DryRunWritesNothing) {
@@ -163,7 +174,8 @@ TEST_F(OverrideTest, LinksAreFollowedWhenCopied) {
   fs::create_symlink(orvo_ + "/assets", orvo_ + "/overrides/zdir");
   Status status;
   ApplyAll(&status);
-  EXPECT_EQ(Read("linked.txt"), "real");
+  // Every override is read before the first target is written.
+  EXPECT_FALSE(fs::exists(src_ + "/linked.txt"));
   ASSERT_FALSE(status);
   EXPECT_EQ(status.error().message(),
             "failed to apply override overrides/zdir -> zdir: "
@@ -173,7 +185,8 @@ TEST_F(OverrideTest, LinksAreFollowedWhenCopied) {
 
 TEST_F(OverrideTest, ApplyErrors) {
   WriteFile(src_ + "/blocker", "a file where a directory should be");
-  auto blocked = Apply(tmp_.Path("nothing"), src_ + "/blocker/x");
+  WriteFile(tmp_.Path("source"), "s");
+  auto blocked = Apply(tmp_.Path("source"), src_ + "/blocker/x");
   ASSERT_FALSE(blocked);
   EXPECT_EQ(blocked.error().message(),
             "failed to create target directory: mkdir " + src_ + "/blocker: not a directory");
@@ -182,8 +195,8 @@ TEST_F(OverrideTest, ApplyErrors) {
   ASSERT_FALSE(unreadable);
   EXPECT_EQ(unreadable.error().message(),
             "failed to read source file: open " + tmp_.Path("nothing") + ": no such file or directory");
+  EXPECT_FALSE(fs::exists(src_ + "/x"));
 
-  WriteFile(tmp_.Path("source"), "s");
   MakeDirs(src_ + "/adir");
   auto unwritable = Apply(tmp_.Path("source"), src_ + "/adir");
   ASSERT_FALSE(unwritable);
@@ -191,28 +204,34 @@ TEST_F(OverrideTest, ApplyErrors) {
             "failed to write target file: open " + src_ + "/adir: is a directory");
 }
 
-TEST_F(OverrideTest, RevertRestoresThroughGit) {
+TEST_F(OverrideTest, RevertWithoutARecordFallsBackToGit) {
+  // Overrides written before records were kept: a tracked target holding
+  // the override gets git's version, an untracked one is removed, and one
+  // holding something else is left alone and named.
   Write("chrome/a.txt", "original a");
   Write("chrome/b.txt", "original b");
   CommitAll();
   Override("chrome/a.txt", "custom a");
   Override("chrome/b.txt", "custom b");
-  Status status;
-  ApplyAll(&status);
-  ASSERT_EQ(Read("chrome/a.txt"), "custom a");
-
-  EXPECT_EQ(RevertOverrides(cfg_, "linux", types::Force::kNo, types::DryRun::kNo), 2);
-  EXPECT_EQ(Read("chrome/a.txt"), "original a");
-  EXPECT_EQ(Read("chrome/b.txt"), "original b");
-
-  // A target git does not track stops the revert with git's exit status.
   Override("chrome/new.txt", "new");
-  ::testing::internal::CaptureStderr();
+  Write("chrome/a.txt", "custom a");
+  Write("chrome/b.txt", "edited b");
+  Write("chrome/new.txt", "new");
+
+  ::testing::internal::CaptureStdout();
   auto reverted = RevertOverrides(cfg_, "linux", types::Force::kNo, types::DryRun::kNo);
-  ::testing::internal::GetCapturedStderr();
+  std::string out = ::testing::internal::GetCapturedStdout();
   ASSERT_FALSE(reverted);
-  EXPECT_EQ(reverted.error().message(),
-            "failed to revert override overrides/chrome/new.txt -> chrome/new.txt: exit status 1");
+  EXPECT_EQ(reverted.error().message(), "1 of 3 overrides could not be reverted (listed above)");
+  EXPECT_EQ(out,
+            "❌ Failed to revert override overrides/chrome/b.txt -> chrome/b.txt: chrome/b.txt differs from "
+            "the override and from git's version (--force puts git's version back)\n");
+  EXPECT_EQ(Read("chrome/a.txt"), "original a");
+  EXPECT_EQ(Read("chrome/b.txt"), "edited b");
+  EXPECT_FALSE(fs::exists(src_ + "/chrome/new.txt"));
+
+  EXPECT_EQ(RevertOverrides(cfg_, "linux", types::Force::kYes, types::DryRun::kNo), 3);
+  EXPECT_EQ(Read("chrome/b.txt"), "original b");
 }
 
 TEST_F(OverrideTest, RevertTakesTargetsAsPathsOnly) {

@@ -122,18 +122,23 @@ TEST_F(SymlinkTest, ThingsInTheWayNeedForce) {
   struct Case {
     const char* name;
     std::function<void(const std::string&)> make;
+    bool forceReplaces;
   };
   const Case cases[] = {
-      {"file", [](const std::string& p) { WriteFile(p, "mine"); }},
-      {"directory", [](const std::string& p) { WriteFile(p + "/deep/file", "mine"); }},
-      {"relative link", [&](const std::string& p) { fs::create_symlink("../orvo/components/widget", p); }},
-      {"link elsewhere", [&](const std::string& p) { fs::create_symlink(tmp_.path(), p); }},
-      {"dangling link", [](const std::string& p) { fs::create_symlink("/nowhere/at/all", p); }},
+      {"file", [](const std::string& p) { WriteFile(p, "mine"); }, true},
+      {"empty directory", [](const std::string& p) { MakeDirs(p); }, true},
+      {"directory with files", [](const std::string& p) { WriteFile(p + "/deep/file", "mine"); }, false},
+      {"directory with an empty one", [](const std::string& p) { MakeDirs(p + "/empty"); }, false},
+      {"relative link", [&](const std::string& p) { fs::create_symlink("../orvo/components/widget", p); },
+       true},
+      {"link elsewhere", [&](const std::string& p) { fs::create_symlink(tmp_.path(), p); }, true},
+      {"dangling link", [](const std::string& p) { fs::create_symlink("/nowhere/at/all", p); }, true},
   };
   Rule("components/widget", "chrome/widget");
+  Rule("components/widget", "chrome/first");
   std::string target = src_ + "/chrome/widget";
   for (const auto& c : cases) {
-    fs::remove_all(target);
+    fs::remove_all(src_ + "/chrome");
     MakeDirs(src_ + "/chrome");
     c.make(target);
     auto before = fs::symlink_status(target).type();
@@ -148,9 +153,23 @@ TEST_F(SymlinkTest, ThingsInTheWayNeedForce) {
         << c.name;
     EXPECT_EQ(fs::symlink_status(target).type(), before) << c.name;
 
-    EXPECT_THAT(ApplyAll(&status, /*force=*/true), HasSubstr("✅ Symlink created")) << c.name;
-    ASSERT_TRUE(status) << c.name;
-    EXPECT_EQ(LinkAt("chrome/widget"), orvo_ + "/components/widget") << c.name;
+    std::string out = ApplyAll(&status, /*force=*/true);
+    if (c.forceReplaces) {
+      EXPECT_THAT(out, HasSubstr("✅ Symlink created")) << c.name;
+      ASSERT_TRUE(status) << c.name;
+      EXPECT_EQ(LinkAt("chrome/widget"), orvo_ + "/components/widget") << c.name;
+      continue;
+    }
+    ASSERT_FALSE(status) << c.name;
+    EXPECT_EQ(status.error().message(),
+              "failed to create symlink components/widget -> chrome/widget: target is a directory that is "
+              "not empty (--force replaces only files, links and empty directories): " +
+                  target)
+        << c.name;
+    // Refused before any link was made, the directory whole.
+    EXPECT_EQ(out, "") << c.name;
+    EXPECT_FALSE(fs::exists(src_ + "/chrome/first")) << c.name;
+    EXPECT_FALSE(fs::is_empty(target)) << c.name;
   }
 }
 

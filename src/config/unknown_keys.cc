@@ -1,4 +1,4 @@
-#include "doctor/config_keys.h"
+#include "config/unknown_keys.h"
 
 #include <algorithm>
 
@@ -6,7 +6,7 @@
 
 #include "base/strings.h"
 
-namespace orvo::doctor {
+namespace orvo::config {
 
 namespace {
 
@@ -106,4 +106,4 @@ Result<std::vector<UnknownKey>> FindUnknownKeys(std::string_view text) {
   return finder.found;
 }
 
-}  // namespace orvo::doctor
+}  // namespace orvo::config
