@@ -155,7 +155,7 @@ TEST_F(PatchRefreshTest, AKilledRefreshIsOnRecordAndConverges) {
   EXPECT_EQ(ws_.Read("same.cc"), same);
   EXPECT_EQ(PatchText("same.cc"), oldSame);
   EXPECT_EQ(ws_.Read("near.cc"), Numbered({{5, "orvo"}, {7, "upstream"}}));
-  EXPECT_EQ(PatchText("near.cc"), ws_.Git({"diff", "near.cc"}));
+  EXPECT_EQ(PatchText("near.cc"), ws_.Git({"diff", "--full-index", "near.cc"}));
 
   // Run again, the refresh leaves what an uninterrupted one does.
   auto again = ws_.Run({"patch", "refresh"});
