@@ -16,6 +16,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
+source scripts/lib.sh
 
 seconds=${1:-600}
 shift || true
@@ -25,8 +26,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 CC=clang-19 CXX=clang++-19 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DORVO_FUZZ=ON >/dev/null
-cmake --build build-fuzz -j "$(nproc)" >/dev/null
+  -DORVO_FUZZ=ON "${ORVO_CACHE_ARGS[@]}" >/dev/null
+cmake --build build-fuzz -j "$ORVO_JOBS" >/dev/null
 
 # A patch line must be able to outgrow the 64 KiB line limit.
 max_len() {

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <limits>
 #include <optional>
-#include <regex>
 #include <set>
 
 #include <fmt/format.h>
@@ -115,6 +114,79 @@ bool FullyParses(std::string_view text, bool floating) {
   return end != copy.c_str() && *end == '\0';
 }
 
+// Numbers in the spellings of YAML 1.1 and 1.2, case aside:
+//   [-+]?( [0-9][0-9_]*
+//        | 0x[0-9a-f_]+ | 0o[0-7_]+ | 0b[01_]+
+//        | [0-9][0-9_]*(:[0-5]?[0-9])+(\.[0-9_]*)?
+//        | (\.[0-9_]+ | [0-9][0-9_]*(\.[0-9_]*)?)(e[-+]?[0-9]+)?
+//        | \.?(inf|infinity|nan) )
+bool isNumberSpelling(std::string_view text) {
+  auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  // Takes the digits and underscores at the front of `rest`; how many.
+  auto takeDigitsAndUnderscores = [&](std::string_view& rest) {
+    size_t n = 0;
+    while (n < rest.size() && (isDigit(rest[n]) || rest[n] == '_')) ++n;
+    rest.remove_prefix(n);
+    return n;
+  };
+  std::string_view s = text;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+
+  std::string word;
+  for (char c : s.starts_with('.') ? s.substr(1) : s) word.push_back(lower(c));
+  if (word == "inf" || word == "infinity" || word == "nan") return true;
+
+  if (s.size() > 2 && s[0] == '0') {
+    auto all = [&](auto fits) {
+      for (char c : s.substr(2)) {
+        if (c != '_' && !fits(lower(c))) return false;
+      }
+      return true;
+    };
+    char base = lower(s[1]);
+    if (base == 'x' && all([&](char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); })) return true;
+    if (base == 'o' && all([](char c) { return c >= '0' && c <= '7'; })) return true;
+    if (base == 'b' && all([](char c) { return c == '0' || c == '1'; })) return true;
+  }
+
+  std::string_view rest = s;
+  const bool whole = !rest.empty() && isDigit(rest.front());
+  if (whole) {
+    takeDigitsAndUnderscores(rest);
+    if (rest.starts_with(':')) {
+      // Sexagesimal: each group is one digit, or two of which the first is 0 to 5.
+      while (rest.starts_with(':')) {
+        rest.remove_prefix(1);
+        size_t n = 0;
+        while (n < rest.size() && isDigit(rest[n])) ++n;
+        if (n == 0 || n > 2 || (n == 2 && rest[0] > '5')) return false;
+        rest.remove_prefix(n);
+      }
+      if (rest.starts_with('.')) {
+        rest.remove_prefix(1);
+        takeDigitsAndUnderscores(rest);
+      }
+      return rest.empty();
+    }
+  }
+  if (rest.starts_with('.')) {
+    rest.remove_prefix(1);
+    if (takeDigitsAndUnderscores(rest) == 0 && !whole) return false;
+  } else if (!whole) {
+    return false;
+  }
+  if (!rest.empty() && lower(rest.front()) == 'e') {
+    rest.remove_prefix(1);
+    if (rest.starts_with('-') || rest.starts_with('+')) rest.remove_prefix(1);
+    size_t n = 0;
+    while (n < rest.size() && isDigit(rest[n])) ++n;
+    if (n == 0) return false;
+    rest.remove_prefix(n);
+  }
+  return rest.empty();
+}
+
 bool OnePrintableLine(std::string_view text) {
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7f) return false;
@@ -151,17 +223,7 @@ bool MayReadAsNonString(std::string_view text) {
   // Numbers in the spellings of YAML 1.1 and 1.2 (underscores, base
   // prefixes, sexagesimal, infinities), and whatever the C library reads
   // as a number.
-  static const std::regex kNumber(
-      "[-+]?("
-      "[0-9][0-9_]*"
-      "|0x[0-9a-f_]+|0o[0-7_]+|0b[01_]+"
-      "|[0-9][0-9_]*(:[0-5]?[0-9])+(\\.[0-9_]*)?"
-      "|(\\.[0-9_]+|[0-9][0-9_]*(\\.[0-9_]*)?)(e[-+]?[0-9]+)?"
-      "|\\.?(inf|infinity|nan)"
-      ")",
-      std::regex::icase);
-  std::string copy(text);
-  if (std::regex_match(copy, kNumber)) return true;
+  if (isNumberSpelling(text)) return true;
   return FullyParses(text, false) || FullyParses(text, true);
 }
 

@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "e2e/json_document.h"
 #include "e2e/pipeline_fixture.h"
+#include "support/json_document.h"
 
 namespace orvo::testing {
 namespace {

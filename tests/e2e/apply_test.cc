@@ -40,12 +40,6 @@ const std::vector<std::string> kClosing = {
     "🚀 Your development environment is ready",
 };
 
-std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
 class ApplyTest : public PipelineTest {
  protected:
   // Every file under src/ with its kind and content, to prove a run

@@ -16,7 +16,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <regex>
 #include <stdexcept>
 #include <thread>
 
@@ -24,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "support/http_server.h"
+#include "support/text_shape.h"
 #include "support/tree_snapshot.h"
 #include "support/workspace.h"
 
@@ -73,11 +73,9 @@ bool MatchFrom(std::string_view err, const std::vector<Piece>& pieces, size_t i)
   switch (piece.kind) {
     case Piece::kText:
       return err.starts_with(piece.text) && MatchFrom(err.substr(piece.text.size()), pieces, i + 1);
-    case Piece::kLog: {
-      static const std::regex kStamp(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)");
-      return err.size() >= 19 && std::regex_match(std::string(err.substr(0, 19)), kStamp) &&
+    case Piece::kLog:
+      return err.size() >= 19 && MatchesShape(err.substr(0, 19), "{date}") &&
              MatchFrom(err.substr(19), pieces, i + 1);
-    }
     case Piece::kAny:
       for (size_t n = 0; n <= err.size(); ++n) {
         if (MatchFrom(err.substr(n), pieces, i + 1)) return true;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/pipeline_fixture.h"
+#include "support/json_document.h"
 
 namespace orvo::testing {
 namespace {
@@ -27,11 +28,7 @@ class DoctorTest : public PipelineTest {
     ws_.Write("orvo/themes/placeholder", "");
   }
 
-  json Checks(const RunResult& run) {
-    json doc = json::parse(run.out, nullptr, /*allow_exceptions=*/false);
-    EXPECT_FALSE(doc.is_discarded()) << run.out;
-    return doc.is_discarded() ? json::object() : doc;
-  }
+  json Checks(const RunResult& run) { return ParseJson(run.out); }
 };
 
 TEST_F(DoctorTest, HealthyWorkspacePassesEveryCheck) {

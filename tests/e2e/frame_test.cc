@@ -3,10 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 #include "base/process.h"
 
+#include "support/text_shape.h"
 #include "support/workspace.h"
 
 namespace orvo::testing {
@@ -234,9 +233,7 @@ TEST(StartUp, MissingWorkingDirectoryIsFatal) {
   ASSERT_TRUE(result);
   EXPECT_EQ(result->exit_code, 1);
   EXPECT_EQ(result->out, "");
-  EXPECT_TRUE(std::regex_match(
-      result->err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d failed to get current directory: .+\n)")))
-      << result->err;
+  EXPECT_TRUE(MatchesShape(result->err, "{date} failed to get current directory: {some}\n")) << result->err;
 }
 
 TEST_F(FrameTest, BashCompletionCompletesCommandsAndFlags) {

@@ -1,7 +1,6 @@
 // The root's --verbose, --quiet and --config on the commands that run
 // children, print reports and load the configuration.
 
-#include <regex>
 #include <string>
 
 #include <gmock/gmock.h>
@@ -9,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "e2e/pipeline_fixture.h"
+#include "support/json_document.h"
+#include "support/text_shape.h"
 
 namespace orvo::testing {
 namespace {
@@ -23,18 +24,10 @@ TEST_F(GlobalFlagsTest, VerboseShowsEachChildBeforeAndAfter) {
   auto run = ws_.Run({"patch", "status", "-v"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, plain.out);
-  const std::string stamp = R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )";
-  EXPECT_TRUE(
-      std::regex_search(run.err, std::regex(stamp + "run: \\S*git [^\n]* \\(in " + ws_.src() + "\\)\n")))
-      << run.err;
-  EXPECT_TRUE(std::regex_search(run.err, std::regex(stamp + "git: exit status 0 after \\d+ ms\n")))
-      << run.err;
+  EXPECT_TRUE(ContainsShape(run.err, "{date} run: {word}git {any} (in " + ws_.src() + ")\n")) << run.err;
+  EXPECT_TRUE(ContainsShape(run.err, "{date} git: exit status 0 after {n} ms\n")) << run.err;
   // Every child that starts is told to have ended.
-  auto count = [&](const std::string& pattern) {
-    std::regex re(pattern);
-    return std::distance(std::sregex_iterator(run.err.begin(), run.err.end(), re), std::sregex_iterator());
-  };
-  EXPECT_EQ(count(stamp + "run: "), count(stamp + "git: "));
+  EXPECT_EQ(CountShape(run.err, "{date} run: "), CountShape(run.err, "{date} git: "));
 
   // A failing child shows its status; the status command's own --verbose
   // is not the global one.
@@ -61,7 +54,7 @@ TEST_F(GlobalFlagsTest, QuietLeavesOneLineAndTheErrors) {
   // A document is the result itself.
   auto doc = ws_.Run({"-q", "patch", "status", "--format=json"});
   ASSERT_EQ(doc.status, 0) << doc.err;
-  EXPECT_EQ(nlohmann::json::parse(doc.out)["version"], 1);
+  EXPECT_EQ(ParseJson(doc.out)["version"], 1);
 
   auto both = ws_.Run({"-q", "-v", "apply"});
   EXPECT_EQ(both.status, 1);

@@ -2,7 +2,9 @@
 // upgrades and refusals, --force, --move, --check-path, the PATH report
 // and the installation test, and never damaging a copy that is in use.
 
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,10 +17,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "base/strings.h"
 #include "settings/buildinfo.h"
 #include "support/temp_dir.h"
 #include "support/workspace.h"
+
+extern char** environ;
 
 namespace orvo::testing {
 namespace {
@@ -195,15 +198,22 @@ TEST_F(InstallCommandTest, ForceReplacesWithoutRunningTheInstalledCopy) {
 
 TEST_F(InstallCommandTest, ReplacesACopyThatIsRunning) {
   // A running executable cannot be opened for writing ("text file busy");
-  // the new copy must take its place by rename instead.
+  // the new copy must take its place by rename instead. posix_spawn returns
+  // once the child runs the program, so the copy runs from here on, however
+  // slow the machine.
   WriteFile(installed_, ReadFile("/bin/sleep"), 0755);
-  std::string pid =
-      std::string(base::TrimSpace(Shell(fmt::format("'{}' 30 >/dev/null 2>&1 & echo $!", installed_))));
-  std::string exe = "/proc/" + pid + "/exe";
-  std::error_code ec;
-  for (int i = 0; i < 500 && fs::read_symlink(exe, ec) != installed_; ++i) ::usleep(10000);
+  std::string arg0 = installed_, arg1 = "infinity";
+  char* argv[] = {arg0.data(), arg1.data(), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, installed_.c_str(), nullptr, nullptr, argv, environ), 0);
+  const std::string exe = fmt::format("/proc/{}/exe", pid);
+  EXPECT_EQ(fs::read_symlink(exe), installed_);
+
   auto run = Orvo({"install", "--force"});
-  ::kill(std::stoi(pid), SIGKILL);
+  // It ran all along, from the file that was renamed over.
+  EXPECT_EQ(fs::read_symlink(exe).string(), installed_ + " (deleted)");
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "🔧 Installing Orvo CLI...\n" + Installed());
   EXPECT_TRUE(InstalledIsBuiltBinary());

@@ -32,7 +32,6 @@ namespace orvo::testing {
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
 
 struct Ended {
   int status = -1;  // exit status, or 128 + the signal that ended orvo
@@ -41,10 +40,12 @@ struct Ended {
 };
 
 // orvo with `args`, started in `cwd` as the leader of a new process group.
+// With `report`, orvo and its children inherit the writing end of a pipe
+// as descriptor 3, where a stub can say that it runs (ReadReport).
 class Started {
  public:
   Started(const Workspace& ws, const std::vector<std::string>& args, const std::string& cwd,
-          const std::vector<std::string>& env = {})
+          const std::vector<std::string>& env = {}, bool report = false)
       : out_(ws.root() + "/../run.out"), err_(ws.root() + "/../run.err") {
     RunOptions options;
     options.env = env;
@@ -67,6 +68,13 @@ class Started {
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    int ends[2] = {-1, -1};
+    if (report) {
+      if (::pipe2(ends, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe: " << std::strerror(errno);
+      report_ = ends[0];
+      // dup2 leaves the copy open across exec.
+      posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+    }
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     sigset_t all;
@@ -80,6 +88,8 @@ class Started {
     int rc = posix_spawn(&pid_, program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
+    // From here on only orvo and its children hold the writing end.
+    if (ends[1] >= 0) ::close(ends[1]);
     if (rc != 0) {
       ADD_FAILURE() << "cannot start orvo: " << std::strerror(rc);
       pid_ = -1;
@@ -90,6 +100,22 @@ class Started {
       ::kill(-pid_, SIGKILL);
       Wait();
     }
+    if (report_ >= 0) ::close(report_);
+  }
+
+  // The first line written to descriptor 3, or less than a line once no
+  // process holds it any more: a stub that never ran cannot keep the test
+  // waiting, and no clock decides when to stop waiting.
+  std::string ReadReport() const {
+    std::string line;
+    char c = 0;
+    while (line.empty() || line.back() != '\n') {
+      ssize_t n = ::read(report_, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      line.push_back(c);
+    }
+    return line;
   }
 
   // To orvo and everything it started, as the terminal sends it.
@@ -113,6 +139,7 @@ class Started {
  private:
   std::string out_, err_;
   pid_t pid_ = -1;
+  int report_ = -1;
 };
 
 // Entries of `dir` whose names the atomic replacement gives its temporary
@@ -132,9 +159,12 @@ std::chrono::microseconds Elapsed(std::chrono::steady_clock::time_point since) {
 }
 
 // Runs `args` once without a signal to learn how long it takes, then
-// `rounds` times with SIGINT and SIGTERM at random moments within that
-// time; `reset` puts the old files back before every run and `check` judges
-// the files after it.
+// until `rounds` runs for each of SIGINT and SIGTERM have been cut short by
+// that signal, sent at a random moment within that time; `reset` puts the
+// old files back before every run and `check` judges the files after it.
+// A run that ends well (status 0) before its signal arrives was not cut
+// and does not count: the next moment is drawn from half the time, so that
+// a machine whose load changes still yields the cuts.
 void InterruptAtRandom(const Workspace& ws, const std::vector<std::string>& args, const std::string& cwd,
                        const std::function<void()>& reset, const std::function<void(int round)>& check,
                        int rounds = 8) {
@@ -146,20 +176,30 @@ void InterruptAtRandom(const Workspace& ws, const std::vector<std::string>& args
   check(-1);
 
   std::mt19937 random(20240501);
-  std::uniform_int_distribution<long> when(0, std::max<long>(1, duration.count()));
-  for (int round = 0; round < rounds; ++round) {
-    for (int sig : {SIGINT, SIGTERM}) {
+  long window = std::max<long>(1, duration.count());
+  int cut = 0, uncut = 0;
+  for (int sig : {SIGINT, SIGTERM}) {
+    for (int round = 0; round < rounds && uncut < 4 * rounds;) {
       reset();
       Started run(ws, args, cwd);
-      std::this_thread::sleep_for(std::chrono::microseconds(when(random)));
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(std::uniform_int_distribution<long>(0, window)(random)));
       run.SignalGroup(sig);
       Ended ended = run.Wait();
       SCOPED_TRACE(
           fmt::format("round {} with signal {}: status {}\n{}", round, sig, ended.status, ended.err));
       EXPECT_TRUE(ended.status == 0 || ended.status == 1 || ended.status == 128 + sig) << ended.status;
       check(round);
+      if (ended.status == 0) {
+        ++uncut;
+        window = std::max<long>(1, window / 2);
+        continue;
+      }
+      ++cut;
+      ++round;
     }
   }
+  EXPECT_EQ(cut, 2 * rounds) << uncut << " runs ended before their signal";
 }
 
 // kMinimalConfig with enough GN arguments that rewriting it takes a while.
@@ -250,16 +290,12 @@ TEST(InterruptTest, PatchGenerateWritesEachPatchWholeOrNotAtAll) {
       });
 }
 
-// A stub that says it has started, then waits to be interrupted.
+// A stub that says on descriptor 3 that it has started, then waits to be
+// interrupted.
 constexpr std::string_view kWaitingStub =
     "ulimit -c 0\n"
-    "echo started >\"$STARTED\"\n"
+    "echo started >&3\n"
     "exec sleep 30";
-
-void WaitForFile(const std::string& path) {
-  for (int i = 0; i < 1000 && !fs::exists(path); ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_TRUE(fs::exists(path)) << path;
-}
 
 struct ForegroundCase {
   std::string name;
@@ -274,7 +310,6 @@ class ForegroundChildTest : public ::testing::TestWithParam<ForegroundCase> {};
 TEST_P(ForegroundChildTest, OrvoOutlivesTheChildAndReportsIt) {
   const ForegroundCase& c = GetParam();
   Workspace ws;
-  std::string started = ws.root() + "/started";
   if (c.tool.empty()) {
     ws.AddRecordingTool("gn");
     WriteFile(ws.src() + "/out/Release/orvo", "#!/bin/sh\n" + std::string(kWaitingStub) + "\n", 0755);
@@ -284,8 +319,8 @@ TEST_P(ForegroundChildTest, OrvoOutlivesTheChildAndReportsIt) {
   }
   ws.CommitAll("tools");
 
-  Started run(ws, c.args, ws.src(), {"STARTED=" + started});
-  WaitForFile(started);
+  Started run(ws, c.args, ws.src(), {}, /*report=*/true);
+  ASSERT_EQ(run.ReadReport(), "started\n");
   run.SignalGroup(c.sig);
   Ended ended = run.Wait();
 

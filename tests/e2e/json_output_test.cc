@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "e2e/json_document.h"
 #include "e2e/patch_states_fixture.h"
 #include "e2e/pipeline_fixture.h"
-#include "support/patch_world.h"
+#include "support/json_document.h"
+#include "support/text_shape.h"
 
 namespace orvo::testing {
 namespace {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "support/json_document.h"
 #include "support/temp_dir.h"
 #include "support/workspace.h"
 
@@ -205,7 +206,7 @@ TEST_F(PatchRefreshTest, JsonTellsEachPatchsOutcomeAndNothingElse) {
     auto run = ws_.Run(args);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "Error: 1 patch needs attention\n");
-    auto doc = nlohmann::json::parse(run.out);
+    auto doc = ParseJson(run.out);
     EXPECT_EQ(doc["version"], 1);
     EXPECT_EQ(doc["dry_run"], dryRun);
     ASSERT_EQ(doc["patches"].size(), 2u) << run.out;
@@ -218,8 +219,8 @@ TEST_F(PatchRefreshTest, JsonTellsEachPatchsOutcomeAndNothingElse) {
   }
   auto aborted = ws_.Run({"patch", "refresh", "--abort", "--format=json"});
   EXPECT_EQ(aborted.status, 0) << aborted.err;
-  EXPECT_EQ(nlohmann::json::parse(aborted.out),
-            nlohmann::json::parse(R"({"version": 1, "dry_run": false, "patches": [], "unfinished": false})"));
+  EXPECT_EQ(ParseJson(aborted.out),
+            ParseJson(R"({"version": 1, "dry_run": false, "patches": [], "unfinished": false})"));
 }
 
 TEST_F(PatchRefreshTest, NamedPatchesSayWhyTheyNeedNoRefreshOrCannotHaveOne) {

@@ -1,12 +1,11 @@
 // `orvo patch status`: every catalogue patch sorted by the state of its
 // target, and the modified files no patch covers.
 
-#include <regex>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "e2e/patch_states_fixture.h"
+#include "support/text_shape.h"
 
 namespace orvo::testing {
 namespace {
@@ -23,9 +22,7 @@ TEST(PatchStatusTest, EveryStateAtOnce) {
   EXPECT_THAT(SplitLines(run.out), ElementsAreArray(PatchStateWorkspace::Report()));
   EXPECT_THAT(run.out, ::testing::EndsWith("\n"));
   // The empty patch names no target; it is judged against src itself.
-  EXPECT_TRUE(
-      std::regex_match(run.err, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )"
-                                           "No files found in patch: [^\n]*/patches/empty\\.patch\n")))
+  EXPECT_TRUE(MatchesShape(run.err, "{date} No files found in patch: {any}/patches/empty.patch\n"))
       << run.err;
   // A report changes nothing.
   EXPECT_EQ(ws.Git({"status", "--porcelain"}), before);

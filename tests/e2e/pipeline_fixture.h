@@ -4,7 +4,9 @@
 // them a directory rule), an overrides tree several levels deep and patch
 // files made with `git diff`, one of them for another platform.
 
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +33,13 @@ inline std::string Lines(int changed = 0, const std::string& text = "") {
   std::string out;
   for (int i = 1; i <= 20; ++i) out += (i == changed ? text : "line " + std::to_string(i)) + "\n";
   return out;
+}
+
+// The parts one after the other.
+inline std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
+  std::vector<std::string> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
 }
 
 // Run options with PATH set to `path` alone.

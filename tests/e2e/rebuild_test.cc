@@ -18,7 +18,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-constexpr std::string_view kConfig =
+constexpr std::string_view kRebuildConfig =
     "project:\n"
     "  name: orvo-test\n"
     "gn_args:\n"
@@ -61,7 +61,7 @@ class RebuildTest : public ::testing::Test {
     return at == std::string::npos ? "" : log.substr(at + 6, log.find('\n', at) - at - 6);
   }
 
-  Workspace ws_{kConfig};
+  Workspace ws_{kRebuildConfig};
 };
 
 TEST_F(RebuildTest, UnchangedSettingsRewriteNothingAndSkipGn) {
@@ -102,10 +102,10 @@ TEST_F(RebuildTest, WhatMakesGnRunAgain) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ws_.WriteConfig(kConfig);
+    ws_.WriteConfig(kRebuildConfig);
     ASSERT_EQ(Build({"release"}).status, 0);
     if (!c.from.empty()) {
-      std::string config(kConfig);
+      std::string config(kRebuildConfig);
       config.replace(config.find(c.from), c.from.size(), c.to);
       ws_.WriteConfig(config);
     }
@@ -165,7 +165,7 @@ TEST_F(RebuildTest, JobsTargetAndNinjaWordsReachAutoninja) {
 }
 
 TEST_F(RebuildTest, RemoteExecutionIsNamedInTheHeader) {
-  std::string config(kConfig);
+  std::string config(kRebuildConfig);
   config += "        use_remoteexec: true\n        use_siso: true\n        use_reclient: false\n";
   ws_.WriteConfig(config);
   const std::string out = ws_.src() + "/out/Release";
@@ -180,7 +180,7 @@ TEST_F(RebuildTest, RemoteExecutionIsNamedInTheHeader) {
   auto plan = Build({"release", "--dry-run"});
   EXPECT_THAT(plan.out, HasSubstr(header + "\n🔍 Dry run"));
 
-  ws_.WriteConfig(kConfig);
+  ws_.WriteConfig(kRebuildConfig);
   EXPECT_THAT(Build({"release"}).out, Not(HasSubstr("Remote execution")));
 }
 

@@ -10,9 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include "base/strings.h"
-#include "e2e/json_document.h"
 #include "rebrand/grit_id.h"
 #include "support/file_times.h"
+#include "support/json_document.h"
 #include "support/tree_snapshot.h"
 #include "support/workspace.h"
 

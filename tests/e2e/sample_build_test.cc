@@ -4,11 +4,10 @@
 
 #include <unistd.h>
 
-#include <regex>
-
 #include <gtest/gtest.h>
 
 #include "base/process.h"
+#include "support/text_shape.h"
 #include "support/workspace.h"
 
 namespace orvo::testing {
@@ -44,9 +43,10 @@ TEST_F(SampleBuildTest, BuildsAndRunsTheReleaseVariant) {
 
   auto build = RunOrvo({"build", "release"}, src, home);
   ASSERT_EQ(build.status, 0) << build.out << build.err;
-  EXPECT_TRUE(std::regex_search(build.out, std::regex("\n✅ Build completed successfully in \\d+s\n"
-                                                      "   Output: " +
-                                                      src + "/out/Release\n$")))
+  EXPECT_TRUE(MatchesShape(build.out,
+                           "{all}\n✅ Build completed successfully in {n}s\n"
+                           "   Output: " +
+                               src + "/out/Release\n"))
       << build.out;
   EXPECT_EQ(ReadFile(src + "/orvo/VERSION"), "MAJOR=1\nMINOR=0\nBUILD=0\nPATCH=1");
   EXPECT_NE(ReadFile(src + "/out/Release/args.gn").find("\norvo_channel = \"stable\"\n"), std::string::npos);

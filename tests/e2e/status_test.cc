@@ -52,12 +52,6 @@ std::string Rule(std::string_view piece, int count) {
   return line;
 }
 
-std::vector<std::string> Concat(std::initializer_list<std::vector<std::string>> parts) {
-  std::vector<std::string> all;
-  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
-
 class StatusTest : public ::testing::Test {
  protected:
   void SetUp() override {

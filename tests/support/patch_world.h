@@ -16,7 +16,6 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "base/process.h"
 #include "support/git_repo.h"
 #include "support/temp_dir.h"
+#include "support/text_shape.h"
 
 namespace orvo::testing {
 
@@ -330,11 +330,6 @@ struct Captured {
   Status status;
   std::string output;
 };
-
-inline std::string BlankDates(const std::string& text) {
-  static const std::regex kDate(R"((^|\n)\d{4}/\d\d/\d\d \d\d:\d\d:\d\d )");
-  return std::regex_replace(text, kDate, "$1<date> ");
-}
 
 // Runs `fn` with stdout and stderr (ours and every child's) going to the
 // file `scratch`, as to one terminal. stdout is line-buffered, as the

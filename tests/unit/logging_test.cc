@@ -1,8 +1,8 @@
 #include "base/logging.h"
 
-#include <regex>
-
 #include <gtest/gtest.h>
+
+#include "support/text_shape.h"
 
 namespace orvo::logging {
 namespace {
@@ -32,8 +32,7 @@ TEST(LoggingTest, DiagnosticLinesCarryDateAndEndInOneNewline) {
   Logf("first {}", "x");
   DiagText("second\n");
   std::string err = ::testing::internal::GetCapturedStderr();
-  const std::regex line(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d first x\n\d{4}/\d\d/\d\d \d\d:\d\d:\d\d second\n)");
-  EXPECT_TRUE(std::regex_match(err, line)) << err;
+  EXPECT_TRUE(orvo::testing::MatchesShape(err, "{date} first x\n{date} second\n")) << err;
 }
 
 }  // namespace
