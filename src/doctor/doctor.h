@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/error.h"
+
 namespace orvo::doctor {
 
 enum class Level { kOk, kWarn, kFail };
@@ -22,6 +24,12 @@ struct Finding {
 
 // One finding per check, in a fixed order.
 std::vector<Finding> RunChecks();
+
+// Puts right what needs no judgement: the journal of an interrupted apply
+// is repaired (as the next apply would) or, when it is refused, removed;
+// temporary files whose run is gone are removed. One line for each thing
+// done; an error when something could not be done.
+Result<std::vector<std::string>> Fix();
 
 // "ok", "warn" or "fail".
 const char* LevelName(Level level);

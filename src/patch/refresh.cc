@@ -124,8 +124,11 @@ class ScratchIndex {
 
 // --- the state of an unfinished refresh ------------------------------------
 
+// A few lines a conflict; anything larger is no state of ours.
+constexpr size_t kMaxStateBytes = size_t{16} << 20;
+
 Result<std::vector<Pending>> loadState() {
-  ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadWholeFile(RefreshStatePath()));
+  ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadRegularFile(RefreshStatePath(), kMaxStateBytes));
   try {
     auto doc = nlohmann::json::parse(text);
     std::vector<Pending> pending;
@@ -335,6 +338,12 @@ class Refresher {
       saved = std::string(base::TrimSpace(hashed.out));
     }
 
+    // The merge is recorded as waiting before git touches the target: a run
+    // killed from here on leaves what --continue finishes (a merge done,
+    // its patch not yet written) or --abort puts back byte for byte.
+    pending_.push_back({ShownPatchPath(patchPath), p.File, saved, !missing.empty()});
+    ORVO_TRY_WRAP(saveState(pending_), "failed to record the refresh");
+
     if (!missing.empty()) {
       // --reject: what applies goes in, the rest waits beside the target.
       // A run killed while git rewrites the target leaves the journal for
@@ -344,7 +353,6 @@ class Refresher {
       journal.End();
       touched_.insert(p.File);
       if (applied.Success()) return rewrite(p, patchPath);
-      pending_.push_back({ShownPatchPath(patchPath), p.File, saved, true});
       fmt::print(
           "    ⚠️  Rejected hunks: apply those in {}.rej by hand and delete that file, then run "
           "`orvo patch refresh --continue` (or `--abort`)\n",
@@ -353,14 +361,13 @@ class Refresher {
       return Ok();
     }
 
-    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
+    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}, ApplyMode::kThreeWay));
     ORVO_ASSIGN_OR_RETURN(auto merged, git::RunForMessages({"apply", "--3way", "--", patchPath}, {}, env));
     journal.End();
     touched_.insert(p.File);
     if (merged.Success()) return rewrite(p, patchPath);
     auto content = base::ReadWholeFile(p.TargetPath());
     if (content && HasConflictMarkers(*content)) {
-      pending_.push_back({ShownPatchPath(patchPath), p.File, saved, false});
       fmt::print(
           "    ⚠️  Conflict: resolve the markers in {}, then run `orvo patch refresh --continue` "
           "(or `--abort`)\n",
@@ -368,18 +375,29 @@ class Refresher {
       count(RefreshOutcome::kConflict);
       return Ok();
     }
+    // git changed nothing: nothing waits.
+    ORVO_TRY(settled());
     fmt::print("    ❌ Cannot refresh {}: {}\n", ShownPatchPath(patchPath), gitReason(merged));
     count(RefreshOutcome::kFailed);
     return Ok();
   }
 
+  // The merge recorded last waits no more.
+  Status settled() {
+    pending_.pop_back();
+    ORVO_TRY_WRAP(saveState(pending_), "failed to record the refresh");
+    return Ok();
+  }
+
   Status rewrite(const Info& p, const std::string& patchPath) {
     if (auto written = GeneratePatch(p.File, patchPath); !written) {
+      ORVO_TRY(settled());
       fmt::print("    ❌ Merged, but rewriting {} failed: {}\n", ShownPatchPath(patchPath),
                  written.error().message());
       count(RefreshOutcome::kFailed);
       return Ok();
     }
+    ORVO_TRY(settled());
     fmt::print("    ✅ Merged cleanly; rewrote {}\n", ShownPatchPath(patchPath));
     count(RefreshOutcome::kRefreshed);
     return Ok();
@@ -399,6 +417,14 @@ class Refresher {
   std::string text_;     // the patch being judged
   std::string failure_;  // why it cannot be refreshed (kFailed)
 };
+
+// A run killed while git rewrote the tree is put right before this one
+// changes anything; its journal is never written over.
+Status repairInterruptedRun() {
+  ORVO_ASSIGN_OR_RETURN(int restored, ApplyJournal::Repair());
+  if (restored > 0) fmt::print("{}", RepairedLine(restored));
+  return Ok();
+}
 
 std::string plural(int n, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
@@ -466,6 +492,7 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
     fmt::print("🔍 Dry run - checking which patches would refresh...\n");
   } else {
     fmt::print("🔄 Refreshing outdated patches...\n");
+    ORVO_TRY(repairInterruptedRun());
   }
   Refresher refresher(cfg, options);
   ORVO_TRY(refresher.JudgeAll(records));
@@ -499,6 +526,7 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
 
 Status ContinueRefresh(const config::Config& /*cfg*/) {
   if (!RefreshUnfinished()) return Failf("no patch refresh is unfinished");
+  ORVO_TRY(repairInterruptedRun());
   ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState());
   std::vector<Pending> waiting;
   std::vector<std::string> unresolved;
@@ -535,6 +563,7 @@ Status ContinueRefresh(const config::Config& /*cfg*/) {
 
 Status AbortRefresh(const config::Config& /*cfg*/) {
   if (!RefreshUnfinished()) return Failf("no patch refresh is unfinished");
+  ORVO_TRY(repairInterruptedRun());
   ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState());
   for (const Pending& p : pending) {
     std::string target = dir::GetSrcPath(p.target);

@@ -139,7 +139,7 @@ class Rollback {
   Status reverse(size_t i) {
     const Info& p = records_[i];
     std::string patchPath = Path(cfg_, p);
-    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
+    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}, ApplyMode::kReverse));
     auto reversed =
         git::RunChecked({"apply", "--reverse", "--", patchPath}, dir::SrcDir(), git::Streams::kTerminal);
     journal.End();

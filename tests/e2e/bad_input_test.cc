@@ -377,6 +377,17 @@ std::vector<Case> Cases() {
                    {},
                    1,
                    "Error: outdated patch orvo/patches/logo.patch was not applied\n"});
+  cases.push_back({"patch naming a path outside the tree",
+                   [](Workspace& ws) {
+                     ws.Write("orvo/patches/escape.patch",
+                              "--- a/../outside.txt\n+++ b/../outside.txt\n@@ -1 +1 @@\n-a\n+b\n");
+                   },
+                   {"apply"},
+                   "src",
+                   {},
+                   1,
+                   "Error: failed to apply patches: patch file orvo/patches/escape.patch is unsafe: it names "
+                   "../outside.txt, a path through '..'\n"});
   cases.push_back({"directory named like a patch",
                    [](Workspace& ws) { ws.Write("orvo/patches/dir.patch/inside", ""); },
                    {"apply"},

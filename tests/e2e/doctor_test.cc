@@ -95,7 +95,7 @@ const BrokenCase kBrokenCases[] = {
     {"refresh", [](const Workspace& ws) { ws.Write("orvo/.refresh-state.json", "{}"); },
      "a patch refresh is unfinished", "--continue"},
     {"apply_journal", [](const Workspace& ws) { ws.Write("orvo/.apply-journal", "orvo apply journal 1\n"); },
-     "an orvo apply was interrupted", "orvo apply"},
+     "refusing the apply journal", "orvo doctor --fix"},
     {"index_lock", [](const Workspace& ws) { ws.Write(".git/index.lock", ""); },
      "index.lock is left over and no git is running", "remove "},
     {"patch_leftovers",
