@@ -1,19 +1,15 @@
 #!/usr/bin/env bash
-# The floor of the per-patch algorithm: exactly the git runs that judging
-# and applying the catalogue one patch at a time asks for, and nothing else
-# (no catalogue reading, no output). The benchmark times it beside orvo.
+# The floor: the fewest git runs that can answer what orvo is asked, with
+# nothing else around them. One listing of the tree's differences, one
+# forward and one reverse check over all the patches (git checks each file
+# on its own and, told to go on, names each that fails); for an apply, one
+# `git apply` of the patches the per-patch runs applied.
 #
 #   bench/floor.sh status|apply WORKSPACE [PLATFORM]
 #
-# status: one listing of modified files, then per patch one difference
-#         query on its target (none when the target is missing) and one
-#         reverse or forward check.
-# apply:  per patch for PLATFORM (default linux): reverse check, forward
-#         check, then for a patch to apply the target query, the forward
-#         check again and `git apply`; stops where orvo would stop.
-#
-# With FLOOR_RUNS set to a file name, the number of git runs made is
-# written there as the driver ends.
+# apply takes the patches to apply from $APPLIED_FILE (one a line, as
+# bench/per_patch.sh writes it). With RUNS_FILE set, the number of git runs
+# made is written there.
 set -uo pipefail
 
 mode=${1:?usage: floor.sh status|apply WORKSPACE [PLATFORM]}
@@ -23,35 +19,20 @@ src=$ws/src
 list=$ws/bench/patches.tsv
 cd "$src" || exit 1
 
-runs=0
-git() { runs=$((runs + 1)); command git "$@"; }
-[[ -n ${FLOOR_RUNS:-} ]] && trap 'echo "$runs" >"$FLOOR_RUNS"' EXIT
+case $platform in darwin) dir=macOS ;; *) dir=$platform ;; esac
+patches=()
+while IFS=$'\t' read -r where patch _; do
+  [[ $mode == status || $where == all || $where == "$dir" ]] && patches+=("$patch")
+done <"$list"
 
-case $mode in
-  status)
-    git diff --name-only --diff-filter=M >/dev/null
-    while IFS=$'\t' read -r _ patch target; do
-      [[ -e $src/$target ]] || continue
-      if git diff --quiet "$src/$target" >/dev/null 2>&1; then
-        git apply --check "$patch" >/dev/null 2>&1
-      else
-        git apply --check --reverse "$patch" >/dev/null 2>&1
-      fi
-    done <"$list"
-    ;;
-  apply)
-    case $platform in darwin) dir=macOS ;; *) dir=$platform ;; esac
-    while IFS=$'\t' read -r where patch target; do
-      [[ $where == all || $where == "$dir" ]] || continue
-      git apply --check --reverse "$patch" >/dev/null 2>&1 && continue
-      git apply --check "$patch" >/dev/null 2>&1 || continue
-      git diff --quiet "$src/$target" >/dev/null 2>&1 || exit 1
-      git apply --check "$patch" >/dev/null 2>&1 || exit 1
-      git apply "$patch" || exit 1
-    done <"$list"
-    ;;
-  *)
-    echo "unknown mode: $mode" >&2
-    exit 2
-    ;;
-esac
+runs=3
+git diff --name-status >/dev/null 2>&1
+git apply --check --reject -v "${patches[@]}" >/dev/null 2>&1
+git apply --check --reject -v --reverse "${patches[@]}" >/dev/null 2>&1
+if [[ $mode == apply && -s ${APPLIED_FILE:-/dev/null} ]]; then
+  mapfile -t applied <"$APPLIED_FILE"
+  git apply "${applied[@]}" >/dev/null 2>&1
+  runs=4
+fi
+[[ -n ${RUNS_FILE:-} ]] && echo "$runs" >"$RUNS_FILE"
+exit 0

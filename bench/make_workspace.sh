@@ -10,14 +10,16 @@
 #
 # The catalogue mixes what a real one holds. Of the patches for every
 # platform and for linux: most apply cleanly; one in twenty is already
-# applied, one outdated (upstream changed the same line), one has a target
-# with conflicting local edits, one creates a file that is already there.
+# applied, one outdated (upstream changed the same line), one creates a
+# file that is already there; one in twenty more has a target with
+# conflicting local edits, kept for macOS (an apply would stop there).
 # One in ten patches is for linux only, one in five for windows or macOS,
 # those two in pairs that change the same file.
 #
 # Besides the workspace it leaves, under DIR/bench:
 #   patches.tsv  platform, patch path and target of every patch, in
-#                catalogue order (what the floor driver iterates)
+#                catalogue order (what bench/per_patch.sh and
+#                bench/floor.sh iterate)
 #   reset.sh     puts the source tree back into its freshly generated state
 set -euo pipefail
 
@@ -96,6 +98,9 @@ END {
       s = j % 20
       kind = s == 1 ? "applied" : s == 3 ? "outdated" : s == 5 ? "modified" : s == 11 ? "newfile" : "clean"
     }
+    # A target with changes of its own ends an apply there: such patches
+    # are for macOS, which the reports judge and a linux apply passes over.
+    if (kind == "modified") platform = "macOS"
     target = name[t]
     if (kind == "newfile") { sub(/\/[^\/]*$/, "", target); target = target "/new_file_" j ".cc" }
     printf "%d\t%s\t%s\t%s\n", j, platform, kind, target

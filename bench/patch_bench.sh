@@ -1,25 +1,35 @@
 #!/usr/bin/env bash
-# Times orvo's patch judgements beside the floor of the per-patch algorithm
-# (bench/floor.sh) on one synthetic workspace (bench/make_workspace.sh):
+# Times orvo's patch judgements on one synthetic workspace
+# (bench/make_workspace.sh) beside the one-question-per-run algorithm
+# (bench/per_patch.sh) and the floor (bench/floor.sh: the fewest git runs
+# that can answer), and fails when a target is missed:
 #
 #   bench/patch_bench.sh [FILES] [PATCHES]
 #
 # FILES defaults to 100000, PATCHES to 500. The orvo binary is $ORVO, else
-# build/orvo. The workspace is made under $BENCH_DIR (default: a fresh
+# build/orvo; the workspace is made under $BENCH_DIR (default: a fresh
 # temporary directory) and reused when it already holds one of that size.
+# Each orvo timing is the best of $REPEAT runs (default 3), each from the
+# same tree; the per-patch runs, which take long, are timed once.
 #
-# Measured, in one run: `orvo patch status`, `orvo apply --steps patches` on
-# a fresh tree and on a tree where every patch is applied, and `orvo status`,
-# each with its floor, and the ratio floor/orvo. The timed orvo run also
-# reads, as orvo exits, its own CPU time (its children not counted), the
-# time in which none of its children ran, and its peak memory; a separate
-# run with git behind a wrapper counts its git runs and writes them down,
-# and bench/replay_runs.c makes them again under the same probe.
-# Commands that orvo does not offer yet are skipped, with a note.
+# Measured: `orvo patch status`, `orvo apply --steps patches` on a fresh
+# tree and on a tree where every patch is applied, and `orvo status`. For
+# each: the seconds of the per-patch runs, the floor and orvo, the ratios,
+# the git runs of each, orvo's CPU time with its children (of its best
+# run), its own CPU time as a share of wall time, the share of its life in
+# which none of its children ran, and its peak memory (the last three read
+# as orvo exits, by a library preloaded into it).
+#
+# Targets: orvo is never slower than the per-patch runs, and at 100,000
+# files and 500 patches it is at least 50 times faster for the status
+# report, 20 times for an apply on a fresh tree and 10 times on an
+# all-applied one; every apply leaves the tree the per-patch runs leave.
+# Exit status 1 when any is missed.
 set -euo pipefail
 
 files=${1:-100000}
 patches=${2:-500}
+repeat=${REPEAT:-3}
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=bench/lib.sh
 source "$here/lib.sh"
@@ -28,115 +38,113 @@ bench_workspace "$files" "$patches" orvo-bench
 src=$ws/src
 reset() { bash "$ws/bench/reset.sh"; git -C "$src" status --porcelain >/dev/null; }
 
-# --- instrumentation ----------------------------------------------------------
-# A git that counts its runs, and a library preloaded into orvo (and so into
-# its children, which it tells apart by name) that reports at exit the CPU
-# time of the process itself (children not included), how long it ran and
-# how much of that with no child running, and its peak memory.
 wrapdir=$(mktemp -d)
 trap 'rm -rf "$wrapdir"' EXIT
 bench_counting_git "$wrapdir"
 cc -shared -fPIC -O2 -o "$wrapdir/probe.so" "$here/exit_probe.c" -ldl
 cc -O2 -o "$wrapdir/timed_run" "$here/timed_run.c"
-cc -O2 -o "$wrapdir/replay_runs" "$here/replay_runs.c"
 
-now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
-# Wall milliseconds of one run of "$@" in the source directory.
-time_ms() {
-  local s e
-  s=$(now_ms)
-  (cd "$src" && "$@" >/dev/null 2>&1) || true
-  e=$(now_ms)
-  echo $(( e - s ))
+# "wall-ms cpu-ms" of one run of "$@" in the source directory: its wall
+# time, and the CPU time of it and its children.
+timed() {
+  local t=$wrapdir/time w=$wrapdir/timed_wall
+  (cd "$src" && /usr/bin/time -f '%U %S' -o "$t" "$wrapdir/timed_run" "$w" "$@" >/dev/null 2>&1) || true
+  # time's last line: a run that fails gets a line about its status first.
+  awk -v w="$(cat "$w")" '{ u = $1; s = $2 } END { printf "%d %d\n", w, (u + s) * 1000 }' "$t"
 }
-# How many times one orvo run starts git (through the counting wrapper);
-# the runs are written down for replayed.
-count_runs() {
-  local runs=$wrapdir/runs
-  : >"$runs"
-  rm -f "$wrapdir/args"*
-  (cd "$src" && PATH="$wrapdir:$PATH" GIT_RUN_LOG=$runs GIT_ARGS_LOG=$wrapdir/args "$orvo" "$@" >/dev/null 2>&1) || true
-  wc -l <"$runs"
+# git runs of one run of orvo "$@" (through the counting git).
+orvo_runs() {
+  : >"$wrapdir/runs"
+  (cd "$src" && PATH="$wrapdir:$PATH" GIT_RUN_LOG=$wrapdir/runs "$orvo" "$@" >/dev/null 2>&1) || true
+  wc -l <"$wrapdir/runs"
 }
-# The share of its life in which none of its children ran, of a program
-# that makes the git runs of the last count_runs one after another and
-# nothing else (bench/replay_runs.c), in the tree as it is: the least any
-# program making those runs in turn spends outside them.
-replayed() {
-  local probe=$wrapdir/probe.log wall=$wrapdir/wall
-  : >"$probe"
-  (cd "$src" && PROBE_LOG=$probe LD_PRELOAD=$wrapdir/probe.so \
-    "$wrapdir/timed_run" "$wall" "$wrapdir/replay_runs" "$wrapdir/args" >/dev/null 2>&1) || true
-  awk '$1 == "replay_runs" { printf "%.2f\n", 100 * $5 / ($4 > 0 ? $4 : 1) }' "$probe"
-}
-# "wall-ms cpu-ms peak-kB outside-ms life-ms" of one orvo run with the
-# probe, started by posix_spawn: its wall time, and as orvo exits its own
-# CPU time, peak memory, time with no child running and whole life.
+# "own-cpu-ms peak-kB outside-ms life-ms" of one orvo run with the probe.
 probed() {
-  local probe=$wrapdir/probe.log wall=$wrapdir/wall
+  local probe=$wrapdir/probe.log
   : >"$probe"
   (cd "$src" && PROBE_LOG=$probe LD_PRELOAD=$wrapdir/probe.so \
-    "$wrapdir/timed_run" "$wall" "$orvo" "$@" >/dev/null 2>&1) || true
-  awk -v wall="$(cat "$wall")" '
-    $1 == "orvo" { cpu = $2; hwm = $3; life = $4; outside = $5 }
-    END { printf "%d %.1f %d %.1f %.1f\n", wall, cpu / 1e6, hwm, outside / 1e6, life / 1e6 }' "$probe"
+    "$wrapdir/timed_run" "$wrapdir/wall" "$orvo" "$@" >/dev/null 2>&1) || true
+  awk '$1 == "orvo" { printf "%.1f %d %.1f %.1f\n", $2 / 1e6, $3, $5 / 1e6, $4 / 1e6 }' "$probe"
 }
-available() {
-  local err
-  err=$(cd "$src" && "$orvo" "$@" 2>&1 >/dev/null) || true
-  [[ $err != *"is not available yet"* ]]
+tree_state() { (cd "$src" && git status --porcelain && git diff) | md5sum | cut -c1-8; }
+
+# measure PREP ORVO-ARGS...: runs `prep` (a function name) before every
+# run: the per-patch runs, the floor, then orvo REPEAT times. Fills the
+# globals pp, pp_runs, fl, fl_runs, best, cpu, o_runs, own, peak, outside,
+# same.
+measure() {
+  local prep=$1 mode
+  shift
+  mode=status
+  [[ $1 == apply ]] && mode=apply
+  local applied=$wrapdir/applied
+  $prep
+  read -r pp _ <<<"$(RUNS_FILE=$wrapdir/pp_runs APPLIED_FILE=$applied timed bash "$here/per_patch.sh" "$mode" "$ws")"
+  pp_runs=$(cat "$wrapdir/pp_runs")
+  local pp_tree
+  pp_tree=$(tree_state)
+  $prep
+  read -r fl _ <<<"$(RUNS_FILE=$wrapdir/fl_runs APPLIED_FILE=$applied timed bash "$here/floor.sh" "$mode" "$ws")"
+  fl_runs=$(cat "$wrapdir/fl_runs")
+  best=0
+  local i ms c
+  for ((i = 0; i < repeat; i++)); do
+    $prep
+    read -r ms c <<<"$(timed "$orvo" "$@")"
+    if ((best == 0 || ms < best)); then best=$ms cpu=$c; fi
+  done
+  same=same
+  [[ $(tree_state) == "$pp_tree" ]] || same=DIFFERENT
+  $prep
+  o_runs=$(orvo_runs "$@")
+  $prep
+  local life
+  read -r own peak outside life <<<"$(probed "$@")"
+  own=$(awk -v o="$own" -v w="$best" 'BEGIN { printf "%.1f", 100 * o / (w > 0 ? w : 1) }')
+  outside=$(awk -v o="$outside" -v l="$life" 'BEGIN { printf "%.1f", 100 * o / (l > 0 ? l : 1) }')
 }
 
 rows=()
-row() {  # label floor-ms git-runs replay-% "wall-ms cpu-ms peak-kB outside-ms life-ms"
-  local label=$1 floor=$2 runs=$3 replay=$4
-  local wall cpu hwm outside life
-  read -r wall cpu hwm outside life <<<"$5"
-  rows+=("$(awk -v l="$label" -v f="$floor" -v o="$wall" -v r="$runs" -v c="$cpu" -v h="$hwm" -v x="$outside" -v t="$life" -v p="$replay" 'BEGIN {
-    printf "%-34s %9.2f %9.3f %8.1fx %6d %9.1f%% %9.1f%% %9.1f%% %8.1f", l, f / 1000, o / 1000, f / (o > 0 ? o : 1), r, 100 * c / (o > 0 ? o : 1), 100 * x / (t > 0 ? t : 1), p, h / 1024 }')")
+missed=()
+# row LABEL TARGET: adds the row of the last measure and checks it beats
+# the per-patch runs by TARGET times (and at all), and left their tree.
+row() {
+  local label=$1 target=$2 ratio
+  ratio=$(awk -v p="$pp" -v o="$best" 'BEGIN { printf "%.1f", p / (o > 0 ? o : 1) }')
+  rows+=("$(awk -v l="$label" -v p="$pp" -v f="$fl" -v o="$best" -v pr="$pp_runs" -v fr="$fl_runs" \
+    -v orr="$o_runs" -v c="$cpu" -v own="$own" -v out="$outside" -v h="$peak" 'BEGIN {
+    printf "%-26s %8.2f %7.3f %7.3f %8.1fx %6.2fx %6d %3d %4d %6.2f %6.1f%% %6.1f%% %6.1f",
+      l, p / 1000, f / 1000, o / 1000, p / (o > 0 ? o : 1), o / (f > 0 ? f : 1), pr, fr, orr,
+      c / 1000, own, out, h / 1024 }') $same")
+  awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r + 0 >= t) }' ||
+    missed+=("$label: ${ratio}x the per-patch runs, the target is ${target}x")
+  [[ $same == same ]] || missed+=("$label: orvo left another tree than the per-patch runs")
 }
-skipped=()
 
-reset
-echo "timing (each floor takes a while at this size) ..."
+fresh() { reset; }
+# Every patch that applies, applied (by orvo, which the fresh row shows
+# to leave the per-patch runs' tree).
+all_applied() { reset; (cd "$src" && "$orvo" apply --steps patches >/dev/null 2>&1) || true; }
 
-if available patch status; then
-  floor=$(time_ms bash "$here/floor.sh" status "$ws")
-  runs=$(count_runs patch status)
-  replay=$(replayed)
-  row "orvo patch status" "$floor" "$runs" "$replay" "$(probed patch status)"
-else
-  skipped+=("orvo patch status")
-fi
-
-reset
-floor=$(time_ms bash "$here/floor.sh" apply "$ws")
-reset
-runs=$(count_runs apply --steps patches)
-reset
-replay=$(replayed)
-reset
-row "orvo apply, fresh tree" "$floor" "$runs" "$replay" "$(probed apply --steps patches)"
-
-# The tree now carries every patch that applies.
-floor=$(time_ms bash "$here/floor.sh" apply "$ws")
-runs=$(count_runs apply --steps patches)
-replay=$(replayed)
-row "orvo apply, all applied" "$floor" "$runs" "$replay" "$(probed apply --steps patches)"
-
-reset
-if available status; then
-  floor=$(time_ms bash "$here/floor.sh" status "$ws")
-  runs=$(count_runs status)
-  replay=$(replayed)
-  row "orvo status" "$floor" "$runs" "$replay" "$(probed status)"
-else
-  skipped+=("orvo status")
-fi
+big=$([[ $files == 100000 && $patches == 500 ]] && echo 1 || echo 0)
+echo "timing (the per-patch runs take a while at this size) ..."
+measure fresh patch status
+row "orvo patch status" "$((big ? 50 : 1))"
+measure fresh apply --steps patches
+row "orvo apply, fresh tree" "$((big ? 20 : 1))"
+measure all_applied apply --steps patches
+row "orvo apply, all applied" "$((big ? 10 : 1))"
+measure fresh status
+row "orvo status" 1
 
 echo
-echo "$files files, $patches patches, $(nproc) cores, $(git --version)"
-printf '%-34s %9s %9s %9s %6s %10s %10s %10s %8s\n' command "floor s" "orvo s" ratio "git" "own CPU" "outside" "replay" "peak MB"
+echo "$files files, $patches patches, $(nproc) cores, $(git --version), best of $repeat"
+printf '%-26s %8s %7s %7s %9s %7s %6s %3s %4s %6s %7s %7s %6s %s\n' command "pp s" "floor s" "orvo s" \
+  "pp/orvo" "o/floor" "git pp" "fl" "orvo" "CPU s" "own" "outside" "MB" tree
 for r in "${rows[@]}"; do echo "$r"; done
-for s in "${skipped[@]}"; do echo "$s: skipped, the command is not available yet"; done
-echo "(git: git runs of one orvo run; own CPU: the CPU time of the orvo process itself, its children not counted, as a share of wall time; outside: the share of orvo's life in which none of its children ran, its start-up included; replay: the same share for a program that makes the same git runs one after another and nothing else; peak MB: orvo's peak resident memory; all read as orvo exits)"
+echo "(pp: bench/per_patch.sh, one question per git run; floor: bench/floor.sh, the fewest git runs that can answer; git: the runs of each; CPU s: orvo's CPU time with its children; own: orvo's own CPU time as a share of wall time; outside: the share of orvo's life in which none of its children ran; MB: orvo's peak resident memory; tree: whether orvo left the per-patch runs' tree)"
+if ((${#missed[@]})); then
+  printf 'missed: %s\n' "${missed[@]}" >&2
+  exit 1
+fi
+echo "every target met"

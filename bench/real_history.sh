@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Times orvo's patch judgements beside the per-patch git runs
-# (bench/floor.sh) on real history: catalogues of per-file patches made
-# with `git diff A B -- FILE` between releases of a real project, judged on
-# checkouts of its release tags.
+# Times orvo's patch judgements on real history, beside the
+# one-question-per-run algorithm (bench/per_patch.sh) and the floor
+# (bench/floor.sh: the fewest git runs that can answer): catalogues of
+# per-file patches made with `git diff A B -- FILE` between releases of a
+# real project, judged on checkouts of its release tags. Fails when a
+# target is missed.
 #
 #   bench/real_history.sh [BUNDLE]
 #
 # BUNDLE defaults to ../shared/data/curl-history.bundle beside the
 # repository (four consecutive releases, one tagged commit each). The orvo
 # binary is $ORVO, else build/orvo; the workspaces are made under
-# $BENCH_DIR (default: a fresh temporary directory). Each timing is the
-# best of $REPEAT runs (default 3; one for a run over 3 s), each from a
-# freshly reset tree.
+# $BENCH_DIR (default: a fresh temporary directory). Each orvo timing is
+# the best of $REPEAT runs (default 3), each from a freshly reset tree; the
+# per-patch runs and the floor are timed once when they take over 3 s.
 #
 # Catalogues, from the first release R0 to the third R2:
 #   full     every changed file: modified, new, deleted and renamed files;
@@ -20,17 +22,21 @@
 #   md       the modified and deleted files only
 #   stacked  two real patches on each of a share of the modified files:
 #            R0 to R1 in the catalogue's own folder, R1 to R2 in linux/
+#   large    the same, on the 60 files changed in both steps whose patches
+#            have the most hunks
 # Workspaces:
-#   fresh    R0, full catalogue (an apply stops at the first new file)
-#   md       R0, md catalogue (an apply runs through)
+#   fresh    R0, full catalogue
+#   md       R0, md catalogue
 #   last     R2, full catalogue (nearly everything applied)
 #   between  R1, full catalogue
 #   edited   R0 with local edits to one modified target in fifteen, md
 #   stacked  R0, stacked catalogue
+#   large    R0, large catalogue
 # Commands: `orvo patch status`, and `orvo apply --steps patches` twice
-# (once, then again on the tree it left), each beside the per-patch runs
-# of the same command, with the git runs of both. Every row also checks
-# that the two leave the same tree.
+# (once, then again on the tree it left).
+#
+# Targets: orvo is never slower than the per-patch runs (best times), and
+# leaves the tree they leave. Exit status 1 when any is missed.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -86,19 +92,29 @@ make_catalogues() {
         ;;
     esac
   done < <(git -C "$ref" diff --name-status -M "$r0" "$r2")
+  local both
+  both=$(comm -12 <(git -C "$ref" diff --name-only --diff-filter=M "$r0" "$r1" | sort) \
+    <(git -C "$ref" diff --name-only --diff-filter=M "$r1" "$r2" | sort))
   # Stacked: files changed in both steps, one in four of them.
   local n=0
   while read -r a; do
     (( n++ % 4 == 0 )) || continue
     patch_ "$r0" "$r1" "$cat/stacked/patches" "$a"
     patch_ "$r1" "$r2" "$cat/stacked/patches/linux" "$a"
-  done < <(comm -12 <(git -C "$ref" diff --name-only --diff-filter=M "$r0" "$r1" | sort) \
-    <(git -C "$ref" diff --name-only --diff-filter=M "$r1" "$r2" | sort))
+  done <<<"$both"
+  # Large: the 60 files changed in both steps with the most hunks.
+  while read -r _ a; do
+    patch_ "$r0" "$r1" "$cat/large/patches" "$a"
+    patch_ "$r1" "$r2" "$cat/large/patches/linux" "$a"
+  done < <(while read -r a; do
+    printf '%d %s\n' "$(git -C "$ref" diff "$r0" "$r2" -- "$a" | grep -c '^@@')" "$a"
+  done <<<"$both" | sort -rn | head -60)
 }
 
 # The patches of a catalogue in catalogue order, as the per-patch driver
 # reads them: folder, patch path, target (the first name of its header
-# lines, as the catalogue reads it).
+# lines, as the catalogue reads it: the "--- "/"+++ " names, else the
+# name a pure rename renames from, else the first of git's header line).
 tsv() {
   local patchdir=$1 sub f p t
   for sub in "" windows linux macOS; do
@@ -106,7 +122,10 @@ tsv() {
     # Names with a leading dot are patches too.
     for f in $(cd "$patchdir/$sub" && ls -1A | grep '\.patch$' | sort); do
       p=$patchdir/${sub:+$sub/}$f
-      t=$(awk '/^(\+\+\+|---) / && $2 != "/dev/null" { sub(/^[ab]\//, "", $2); print $2; exit }' "$p")
+      t=$(awk '/^(\+\+\+|---) / && $2 != "/dev/null" { sub(/^[ab]\//, "", $2); print $2; found = 1; exit }
+        /^diff --git a\// && git == "" { git = substr($3, 3) }
+        /^rename from / && from == "" { from = substr($0, 13) }
+        END { if (!found) print (from != "" ? from : git) }' "$p")
       printf '%s\t%s\t%s\n' "${sub:-all}" "$p" "$t"
     done
   done
@@ -115,7 +134,11 @@ tsv() {
 # make_ws NAME TAG CATALOGUE [EDIT]: a workspace whose tree starts at TAG.
 make_ws() {
   local ws=$base/ws-$1 tag=$2 catalogue=$3 edit=${4:-}
-  [[ -f $ws/bench/reset.sh ]] && return
+  # A workspace made before is reused; its list is read again.
+  if [[ -f $ws/bench/reset.sh ]]; then
+    tsv "$ws/src/orvo/patches" >"$ws/bench/patches.tsv"
+    return
+  fi
   rm -rf "$ws"
   mkdir -p "$ws/bench"
   git clone -q "$bundle" "$ws/src"
@@ -149,51 +172,62 @@ make_ws() {
 wrapdir=$(mktemp -d)
 trap 'rm -rf "$wrapdir"' EXIT
 bench_counting_git "$wrapdir"
+cc -O2 -o "$wrapdir/timed_run" "$here/timed_run.c"
 
-now_ns() { date +%s%N; }
 tree_state() { (cd "$1" && git status --porcelain && git diff) | md5sum | cut -c1-8; }
 
-# measure WS "prep" "command...": best wall ms of REPEAT runs of the
-# command, each after the reset and `prep` (run untimed), then its git
-# runs (the per-patch driver counts its own; orvo is run once more behind
-# a counting git). Prints "ms runs tree".
+# "wall-ms cpu-ms" of one run of "$@" in the source directory of `ws`.
+timed() {
+  local t=$wrapdir/time w=$wrapdir/wall
+  (cd "$ws/src" && /usr/bin/time -f '%U %S' -o "$t" "$wrapdir/timed_run" "$w" "$@" >/dev/null 2>&1) || true
+  # time's last line: a run that fails gets a line about its status first.
+  awk -v w="$(cat "$w")" '{ u = $1; s = $2 } END { printf "%.0f %.0f\n", w, (u + s) * 1000 }' "$t"
+}
+
+# measure PREP KIND COMMAND...: the best of REPEAT runs of COMMAND (one
+# when a run takes over 3 s), each after the reset and PREP (run untimed).
+# KIND is pp, floor or orvo: the first two count their own git runs, orvo
+# is run once more behind a counting git. Prints "ms cpu-ms runs tree".
 measure() {
-  local ws=$1 prep=$2
+  local prep=$1 kind=$2
   shift 2
-  local best=0 i s e ms runs tree
+  local best=0 cpu=0 i ms c runs tree
   for (( i = 0; i < repeat; i++ )); do
     bash "$ws/bench/reset.sh"
     (cd "$ws/src" && eval "$prep") >/dev/null 2>&1 || true
-    s=$(now_ns)
-    (cd "$ws/src" && FLOOR_RUNS=$wrapdir/floor_runs "$@" >/dev/null 2>&1) || true
-    e=$(now_ns)
-    ms=$(( (e - s) / 1000000 ))
-    (( best == 0 || ms < best )) && best=$ms
-    # Runs of seconds vary by far less than they take.
+    # The per-patch runs write down what they applied; the floor applies it.
+    read -r ms c <<<"$(RUNS_FILE=$wrapdir/runs_file APPLIED_FILE=$wrapdir/applied timed "$@")"
+    (( best == 0 || ms < best )) && { best=$ms; cpu=$c; }
     (( ms > 3000 )) && break
   done
   tree=$(tree_state "$ws/src")
-  if [[ $1 == bash ]]; then
-    runs=$(cat "$wrapdir/floor_runs")
-  else
+  if [[ $kind == orvo ]]; then
     bash "$ws/bench/reset.sh"
     (cd "$ws/src" && eval "$prep") >/dev/null 2>&1 || true
     : >"$wrapdir/runs"
     (cd "$ws/src" && PATH="$wrapdir:$PATH" GIT_RUN_LOG=$wrapdir/runs "$@" >/dev/null 2>&1) || true
     runs=$(wc -l <"$wrapdir/runs")
+  else
+    runs=$(cat "$wrapdir/runs_file")
   fi
-  echo "$best $runs $tree"
+  echo "$best $cpu $runs $tree"
 }
 
 rows=()
-row() {  # label floor-result orvo-result
-  local label=$1 fms fruns ftree oms oruns otree same
-  read -r fms fruns ftree <<<"$2"
-  read -r oms oruns otree <<<"$3"
+missed=()
+# row LABEL PER-PATCH FLOOR ORVO: a table row, and the targets checked.
+row() {
+  local label=$1 pms pcpu pruns ptree fms fcpu fruns ftree oms ocpu oruns otree same
+  read -r pms pcpu pruns ptree <<<"$2"
+  read -r fms fcpu fruns ftree <<<"$3"
+  read -r oms ocpu oruns otree <<<"$4"
   same=same
-  [[ $ftree == "$otree" ]] || same=DIFFERENT
-  rows+=("$(printf '%-28s %9.3f %9.3f %8.2fx %7d %7d  %s' "$label" "$(bc <<<"scale=3; $fms/1000")" \
-    "$(bc <<<"scale=3; $oms/1000")" "$(bc <<<"scale=2; $fms/($oms+0.001)")" "$fruns" "$oruns" "$same")")
+  [[ $ptree == "$otree" ]] || { same=DIFFERENT; missed+=("$label: orvo left another tree"); }
+  (( oms <= pms )) || missed+=("$label: orvo took $oms ms, the per-patch runs $pms ms")
+  rows+=("$(awk -v l="$label" -v p="$pms" -v f="$fms" -v o="$oms" -v pr="$pruns" -v fr="$fruns" \
+    -v orr="$oruns" -v c="$ocpu" -v s="$same" 'BEGIN {
+    printf "%-30s %9.3f %7.3f %7.3f %7.2fx %6.2fx %6d %3d %4d %6.3f  %s",
+      l, p / 1000, f / 1000, o / 1000, p / (o > 0 ? o : 1), o / (f > 0 ? f : 1), pr, fr, orr, c / 1000, s }')")
 }
 
 echo "building catalogues and workspaces in $base ..."
@@ -204,29 +238,41 @@ make_ws last "$r2" full
 make_ws between "$r1" full
 make_ws edited "$r0" md edit
 make_ws stacked "$r0" stacked
+make_ws large "$r0" large
 
 [[ -n ${PREPARE_ONLY:-} ]] && exit 0
 
+per_patch=$here/per_patch.sh
 floor=$here/floor.sh
-for name in ${WORKSPACES:-fresh md last between edited stacked}; do
+for name in ${WORKSPACES:-fresh md last between edited stacked large}; do
   ws=$base/ws-$name
   n=$(wc -l <"$ws/bench/patches.tsv")
   echo "timing $name ($n patches) ..."
   row "$name: patch status" \
-    "$(measure "$ws" : bash "$floor" status "$ws")" \
-    "$(measure "$ws" : "$orvo" patch status)"
-  row "$name: apply" \
-    "$(measure "$ws" : bash "$floor" apply "$ws")" \
-    "$(measure "$ws" : "$orvo" apply --steps patches)"
+    "$(measure : pp bash "$per_patch" status "$ws")" \
+    "$(measure : floor bash "$floor" status "$ws")" \
+    "$(measure : orvo "$orvo" patch status)"
+  pp=$(measure : pp bash "$per_patch" apply "$ws")
+  row "$name: apply" "$pp" \
+    "$(measure : floor bash "$floor" apply "$ws")" \
+    "$(measure : orvo "$orvo" apply --steps patches)"
   # Both start from the tree one orvo run leaves (the row above shows it
   # is the tree the per-patch runs leave).
-  row "$name: apply again" \
-    "$(measure "$ws" "'$orvo' apply --steps patches" bash "$floor" apply "$ws")" \
-    "$(measure "$ws" "'$orvo' apply --steps patches" "$orvo" apply --steps patches)"
+  again="'$orvo' apply --steps patches"
+  pp=$(measure "$again" pp bash "$per_patch" apply "$ws")
+  row "$name: apply again" "$pp" \
+    "$(measure "$again" floor bash "$floor" apply "$ws")" \
+    "$(measure "$again" orvo "$orvo" apply --steps patches)"
 done
 
 echo
 echo "$r0 .. $r2, $(nproc) cores, $(git --version), best of $repeat"
-printf '%-28s %9s %9s %9s %7s %7s  %s\n' command "per-patch" "orvo s" ratio "git pp" "git orvo" tree
+printf '%-30s %9s %7s %7s %8s %7s %6s %3s %4s %6s  %s\n' command "pp s" "floor s" "orvo s" "pp/orvo" \
+  "o/floor" "git pp" "fl" "orvo" "CPU s" tree
 for r in "${rows[@]}"; do echo "$r"; done
-echo "(per-patch: bench/floor.sh, the git runs of the per-patch algorithm and nothing else; ratio: per-patch/orvo; git pp, git orvo: git runs of one run of each; tree: whether both left the same tree)"
+echo "(pp: bench/per_patch.sh, one question per git run; floor: bench/floor.sh, the fewest git runs that can answer; git: the runs of one run of each; CPU s: orvo's CPU time with its children, of its best run; tree: whether orvo left the per-patch runs' tree)"
+if (( ${#missed[@]} )); then
+  printf 'missed: %s\n' "${missed[@]}" >&2
+  exit 1
+fi
+echo "every target met"

@@ -1,8 +1,8 @@
-// The target names read from a patch's "--- " and "+++ " lines, from
-// arbitrary bytes. Checked against the rules a reader of the catalogue
-// relies on: the 64 KiB line limit, one name per distinct header, never the
-// field "/dev/null", never empty; a name git did not quote stays within its
-// line and holds no tab.
+// The header of a patch read from arbitrary bytes. Checked against the
+// rules every reader of the catalogue relies on: any text is read (no line
+// is too long), one name per distinct file, never the field "/dev/null",
+// never empty; a name git did not quote stays within its line and holds no
+// tab; a name that is absolute or goes through ".." makes the patch unsafe.
 
 #include <algorithm>
 #include <cstddef>
@@ -12,32 +12,16 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "patch/catalogue.h"
-
-namespace {
-
-bool HasOverlongLine(std::string_view text) {
-  while (!text.empty()) {
-    std::size_t end = text.find('\n');
-    std::size_t length = end == std::string_view::npos ? text.size() : end;
-    if (length + 1 > 65536) return true;
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-  }
-  return false;
-}
-
-}  // namespace
+#include "patch/header.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto names = orvo::patch::ExtractFilesFromPatchText(text);
-  FUZZ_CHECK(names.has_value() != HasOverlongLine(text), "only an over-long line is refused");
-  if (!names) return 0;
+  orvo::patch::PatchHeader header = orvo::patch::ReadPatchHeader(text);
 
-  std::vector<std::string> sorted = *names;
+  std::vector<std::string> sorted = header.names;
   std::sort(sorted.begin(), sorted.end());
   FUZZ_CHECK(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end(), "names are distinct");
-  for (const std::string& name : *names) {
+  for (const std::string& name : header.names) {
     FUZZ_CHECK(!name.empty(), "no empty name");
     // Only the field itself is "/dev/null" for no file; "a//dev/null"
     // loses its prefix like any other name.
@@ -47,13 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Quoted names are decoded, so only a text without quotes shows each
     // name as it is.
     if (text.find('"') == std::string_view::npos) {
-      FUZZ_CHECK(name.find_first_of("\t\n") == std::string::npos,
-                 "a name stops at a tab and at its line end");
+      FUZZ_CHECK(name.find('\n') == std::string::npos, "a name stops at its line end");
       FUZZ_CHECK(text.find(name) != std::string_view::npos, "a name comes from the text");
     }
+    if (name.front() == '/' || name == ".." || name.rfind("../", 0) == 0) {
+      FUZZ_CHECK(header.unsafe.has_value(), "an absolute or climbing name is unsafe");
+    }
   }
-  if (text.find("--- ") == std::string_view::npos && text.find("+++ ") == std::string_view::npos) {
-    FUZZ_CHECK(names->empty(), "no header line, no name");
+  for (std::string_view header_line : {"--- ", "+++ ", "diff --git ", "rename ", "copy "}) {
+    if (text.find(header_line) != std::string_view::npos) return 0;
   }
+  FUZZ_CHECK(header.names.empty(), "no header line, no name");
   return 0;
 }

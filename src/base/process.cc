@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,9 @@ extern char** environ;
 namespace orvo::base {
 
 namespace {
+
+// Children are started from more than one thread.
+std::atomic<long> endedBySignal{0};
 
 std::string SignalName(int sig) {
   switch (sig) {
@@ -400,6 +404,7 @@ Result<ProcessResult> Collect(pid_t pid, ChildFiles& files) {
   if (WIFEXITED(status)) {
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
+    ++endedBySignal;
     result.signal = WTERMSIG(status);
     result.core_dumped = WCOREDUMP(status);
   }
@@ -433,6 +438,8 @@ Result<std::string> LookPath(const std::string& name, const std::string& pathVal
   }
   return Failf("exec: {}: executable file not found in $PATH", Quote(name));
 }
+
+long ChildrenEndedBySignal() { return endedBySignal; }
 
 std::vector<std::string> Environ() {
   std::vector<std::string> entries;
@@ -485,8 +492,18 @@ Result<ProcessResult> spawnAndWait(const ProcessOptions& options) {
   std::optional<TerminalSignalsIgnored> foreground;
   if (options.out == Output::kInherit && options.foreground) foreground.emplace();
 
-  ORVO_ASSIGN_OR_RETURN(pid_t pid, Spawn(options, path, env, actions, attr));
-  return Collect(pid, files);
+  int slot = -1;
+  pid_t pid = 0;
+  {
+    // The child and its slot come into being together: a signal that ends
+    // us waits for it (base/signals.h).
+    TerminatingSignalsHeld held;
+    ORVO_ASSIGN_OR_RETURN(pid, Spawn(options, path, env, actions, attr));
+    slot = RememberChild(pid);
+  }
+  auto collected = Collect(pid, files);
+  ForgetChild(slot);
+  return collected;
 }
 }  // namespace
 

@@ -87,6 +87,11 @@ Result<ProcessResult> RunChecked(const ProcessOptions& options);
 // error such as `exec: "git": executable file not found in $PATH`.
 Result<std::string> LookPath(const std::string& name, const std::string& pathValue);
 
+// How many children of this process a signal has ended so far: a caller
+// compares the count before and after work to learn whether a child was
+// cut off somewhere in it.
+long ChildrenEndedBySignal();
+
 // Our environment as NAME=value entries, in order.
 std::vector<std::string> Environ();
 

@@ -1,7 +1,12 @@
 #include "base/signals.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
 
 #include <cerrno>
 #include <climits>
@@ -15,8 +20,8 @@ namespace {
 constexpr int kTerminating[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // Files the handler removes. Fixed storage: the handler may only touch
-// memory that no allocation can move, and only call unlinkat, sigaction and
-// raise. Temporary files are never held more than a few at a time.
+// memory that no allocation can move, and only make system calls that are
+// safe there. Temporary files are never held more than a few at a time.
 struct Slot {
   volatile sig_atomic_t used;
   int dirfd;
@@ -24,12 +29,54 @@ struct Slot {
 };
 Slot slots[8];
 
-void RemoveTemporaryFiles(int sig) {
+// Children running now (from any thread), waited for by the handler.
+volatile sig_atomic_t children[16];
+
+volatile sig_atomic_t writing = 0;
+
+// The writers' line for each signal, made before any signal can come: the
+// handler may not format.
+struct Line {
+  int sig;
+  char text[128];
+  size_t size;
+};
+Line lines[3];
+
+void makeLines() {
+  const std::pair<int, const char*> names[] = {
+      {SIGINT, "interrupt"}, {SIGTERM, "terminated"}, {SIGHUP, "hangup"}};
+  for (size_t i = 0; i < std::size(names); ++i) {
+    lines[i].sig = names[i].first;
+    int n = std::snprintf(lines[i].text, sizeof lines[i].text,
+                          "⚠️  Stopped by signal: %s; run the command again to finish it\n", names[i].second);
+    lines[i].size = n > 0 ? std::min(static_cast<size_t>(n), sizeof lines[i].text - 1) : 0;
+  }
+}
+
+void onTerminatingSignal(int sig) {
   int saved = errno;
+  // No child goes on writing after us: it gets the signal (again, if the
+  // terminal sent it to the whole group) and we wait for it.
+  for (volatile sig_atomic_t& child : children) {
+    pid_t pid = static_cast<pid_t>(child);
+    if (pid <= 0) continue;
+    ::kill(pid, sig);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
   for (Slot& slot : slots) {
     if (slot.used) ::unlinkat(slot.dirfd, slot.name, 0);
   }
   errno = saved;
+  if (writing) {
+    for (const Line& line : lines) {
+      if (line.sig != sig) continue;
+      ssize_t ignored = ::write(STDERR_FILENO, line.text, line.size);
+      (void)ignored;
+      ::_exit(128 + sig);
+    }
+  }
   // End the process the way the signal would have without us.
   struct sigaction fallback{};
   fallback.sa_handler = SIG_DFL;
@@ -38,24 +85,37 @@ void RemoveTemporaryFiles(int sig) {
   ::raise(sig);
 }
 
-// Installed once, for the signals that end the process by default; one
-// ignored on purpose (nohup, a parent shell's background job) stays so.
-void InstallHandler() {
+}  // namespace
+
+void InstallSignalHandlers() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  makeLines();
   for (int sig : kTerminating) {
     struct sigaction current{};
     if (::sigaction(sig, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
     struct sigaction action{};
-    action.sa_handler = RemoveTemporaryFiles;
+    action.sa_handler = onTerminatingSignal;
     sigemptyset(&action.sa_mask);
     for (int other : kTerminating) sigaddset(&action.sa_mask, other);
     ::sigaction(sig, &action, nullptr);
   }
 }
 
-}  // namespace
+void MarkWriting() { writing = 1; }
+
+int RememberChild(pid_t pid) {
+  for (int i = 0; i < static_cast<int>(std::size(children)); ++i) {
+    // Threads may start children at once: a slot is taken by swapping it.
+    if (__sync_bool_compare_and_swap(&children[i], 0, static_cast<sig_atomic_t>(pid))) return i;
+  }
+  return -1;
+}
+
+void ForgetChild(int slot) {
+  if (slot >= 0 && slot < static_cast<int>(std::size(children))) children[slot] = 0;
+}
 
 TerminatingSignalsHeld::TerminatingSignalsHeld() {
   sigset_t set;
@@ -67,7 +127,7 @@ TerminatingSignalsHeld::TerminatingSignalsHeld() {
 TerminatingSignalsHeld::~TerminatingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &old_, nullptr); }
 
 int RememberTemporary(int dirfd, const char* name) {
-  InstallHandler();
+  InstallSignalHandlers();
   size_t length = std::strlen(name);
   if (length > NAME_MAX) return -1;
   for (int i = 0; i < static_cast<int>(std::size(slots)); ++i) {

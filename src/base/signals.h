@@ -11,10 +11,31 @@
 //    the terminal's Ctrl-C and Ctrl-\ reach the child as well as us. The
 //    child decides what they mean; we live on to report how it ended
 //    ("signal: interrupt") and to undo what its failure requires.
+// 3. Writers: a command that changes the workspace is stopped by SIGINT,
+//    SIGTERM or SIGHUP at a point the next run converges from (every
+//    write is atomic or journaled). The handler sends the signal on to the
+//    children still running and waits for them, so that none goes on
+//    writing after us, removes the temporary files, says so in one line on
+//    stderr and ends the process with status 128 + the signal.
 
 #include <signal.h>
+#include <sys/types.h>
 
 namespace orvo::base {
+
+// Installs the handler for SIGINT, SIGTERM, SIGHUP and SIGQUIT (one that
+// is ignored on purpose, by nohup or a shell's background job, stays so).
+// Called once at start; temporary files install it too.
+void InstallSignalHandlers();
+
+// From now on the process changes the workspace: a terminating signal
+// ends it as a writer (see 3. above).
+void MarkWriting();
+
+// Remembers a running child, which the handler waits for; the slot to
+// forget it by (-1 when none is free).
+int RememberChild(pid_t pid);
+void ForgetChild(int slot);
 
 // Remembers the temporary file `name` in the folder open as `dirfd` (which
 // must stay open until it is forgotten), so that a terminating signal

@@ -9,6 +9,7 @@
 
 #include "base/atomic_file.h"
 #include "base/fs.h"
+#include "base/regular_file.h"
 #include "base/strings.h"
 
 namespace orvo::build {
@@ -235,7 +236,9 @@ Result<bool> writeGNArgLines(const std::string& file, std::string_view lines) {
   std::string text = fileWithHeader(lines, header);
   // gn gen and the whole rebuild it sets off follow this file's time: it
   // changes, and the time it carries, only when the arguments do.
-  if (auto written = base::ReadWholeFile(file); written && SameGNArgs(*written, text)) return false;
+  if (auto written = base::ReadRegularFile(file, size_t{16} << 20); written && SameGNArgs(*written, text)) {
+    return false;
+  }
   ORVO_TRY(base::WriteFileAtomically(file, text, 0666));
   return true;
 }

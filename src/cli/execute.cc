@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "base/logging.h"
+#include "base/output_mode.h"
 #include "base/strings.h"
 #include "cli/completion.h"
 #include "cli/flags.h"
@@ -97,6 +98,11 @@ Status Guarded(const std::function<Status()>& run) {
     err = failed.code().value();
   }
   errno = 0;
+  if (int noted = base::NotedStdoutError(); noted != 0) {
+    std::fflush(stdout);
+    if (!status) return status;
+    return Fail(logging::StdoutError(noted));
+  }
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) {
     // Cut short by stderr alone: still no success.
     if (err != 0) return Failf("failed to write to standard error: {}", base::ErrnoText(err));

@@ -13,6 +13,8 @@
 #include "git/git.h"
 #include "override/override.h"
 #include "patch/apply.h"
+#include "patch/engine.h"
+#include "patch/journal.h"
 #include "patch/refresh.h"
 #include "platform/platform.h"
 #include "rebrand/step.h"
@@ -67,7 +69,12 @@ Status applyModifications(cli::Command& cmd) {
   if (!os) return Fail(Wrap(std::move(os).error(), "failed to get target OS"));
   // A checkout git refuses would fail the patches after the links and
   // overrides were written: refuse it before anything is.
-  if (!dryRun && shouldRunStep(steps, "patches")) ORVO_TRY(git::CheckRepository());
+  // A journal the patch step would refuse is refused before the links and
+  // overrides are written, for the same reason.
+  if (!dryRun && shouldRunStep(steps, "patches")) {
+    ORVO_TRY(git::CheckRepository());
+    ORVO_TRY(patch::ApplyJournal::Check());
+  }
 
   printHeader(*os, dryRun);
   patch::WarnIfRefreshUnfinished();

@@ -37,7 +37,7 @@ std::vector<std::string> PatchFileCandidates() {
 }
 
 std::vector<std::string> ChangedFileCandidates() {
-  auto changed = patch::ListChangedSrcFiles();
+  auto changed = patch::ListFilesChangedSinceCheckout();
   if (!changed) return {};
   std::vector<std::string> files;
   for (const std::string& name : *changed) files.push_back(fromHere(dir::GetSrcPath(name)));

@@ -1,4 +1,7 @@
 #include "cmd/commands.h"
+#include "cmd/writer.h"
+
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -20,6 +23,15 @@ const char* icon(doctor::Level level) {
 
 Status runDoctor(cli::Command& cmd, const cli::Args& /*args*/) {
   ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
+  std::vector<std::string> fixed;
+  std::optional<base::DirectoryLock> lock;
+  if (cmd.GetBool("fix")) {
+    // Fixing writes: one writer at a time.
+    ORVO_ASSIGN_OR_RETURN(lock, LockWorkspace());
+    report::MutedStdout muted(format == report::Format::kJson);
+    ORVO_ASSIGN_OR_RETURN(fixed, doctor::Fix());
+    for (const auto& line : fixed) fmt::print("🔧 {}\n", line);
+  }
   std::vector<doctor::Finding> findings = doctor::RunChecks();
   int failed = 0;
   for (const auto& f : findings) {
@@ -28,6 +40,7 @@ Status runDoctor(cli::Command& cmd, const cli::Args& /*args*/) {
   if (format == report::Format::kJson) {
     report::Json doc = report::NewDocument();
     doc["ok"] = failed == 0;
+    if (cmd.GetBool("fix")) doc["fixed"] = fixed;
     doc["checks"] = report::Json::array();
     for (const auto& f : findings) {
       report::Json check = {
@@ -51,9 +64,13 @@ std::unique_ptr<cli::Command> newDoctorCmd() {
   auto cmd =
       cli::NewCommand("doctor", "Check the workspace for problems",
                       "Check the tools, orvo.yaml and the state of the source tree, one line per check,\n"
-                      "and say what to do about each problem found. Exits with status 1 when a check fails.",
+                      "and say what to do about each problem found. Exits with status 1 when a check fails.\n"
+                      "With --fix, first put right what needs no judgement: the journal of an interrupted\n"
+                      "apply is repaired (or removed when it is refused), and temporary files of runs that\n"
+                      "are gone are removed.",
                       runDoctor);
   report::AddFormatFlag(*cmd);
+  cmd->AddBool("fix", 0, false, "Repair or remove what interrupted runs left, then check");
   return cmd;
 }
 

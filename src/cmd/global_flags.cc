@@ -19,8 +19,9 @@ cli::Flag* globalFlag(cli::Command& cmd, const char* name) {
 
 bool isSet(const cli::Flag* flag) { return flag != nullptr && flag->value == "true"; }
 
-// The handler with stdout silenced, then one line that it succeeded: what
-// is left are the warnings and errors on stderr. A document for programs
+// The handler with stdout silenced, then one line that it succeeded (or
+// what its report found): what is left are the warnings and errors on
+// stderr. A document for programs
 // is still printed (report::PrintDocument) and is then the result.
 cli::Handler quietly(cli::Handler inner) {
   return [inner = std::move(inner)](cli::Command& cmd, const cli::Args& args) -> Status {
@@ -29,7 +30,14 @@ cli::Handler quietly(cli::Handler inner) {
       report::MutedStdout muted(true);
       result = inner(cmd, args);
     }
-    if (result && !base::MachineOutput()) fmt::print("✅ {}: done\n", cmd.CommandPath());
+    if (result && !base::MachineOutput()) {
+      // A report that found something says what, never "done".
+      if (base::Findings().empty()) {
+        fmt::print("✅ {}: done\n", cmd.CommandPath());
+      } else {
+        fmt::print("⚠️  {}: {}\n", cmd.CommandPath(), base::Findings());
+      }
+    }
     return result;
   };
 }

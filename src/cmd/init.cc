@@ -11,6 +11,7 @@
 
 #include "base/fs.h"
 #include "base/path.h"
+#include "base/regular_file.h"
 #include "base/strings.h"
 #include "chromium/chromium.h"
 #include "depot/depot.h"
@@ -106,7 +107,7 @@ Status setupOrvoDirectory(const std::string& targetDir, bool force) {
 Status checkGclientReplaceable(const std::string& chromiumDir) {
   const std::string path = base::JoinPath(chromiumDir, ".gclient");
   if (!base::LookAt(path).there) return Ok();
-  auto existing = base::ReadWholeFile(path);
+  auto existing = base::ReadRegularFile(path, size_t{1} << 20);
   if (existing && *existing == chromium::GclientFileContent(settings::ChromiumRepoURL())) return Ok();
   return Failf("{} already exists and differs from the one orvo init writes; use --force to overwrite it",
                path);

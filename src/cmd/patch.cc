@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/output_mode.h"
 #include "base/path.h"
 #include "config/config.h"
 #include "dir/dir.h"
@@ -38,6 +39,14 @@ Status runPatchApply(cli::Command& cmd, const cli::Args& args) {
   if (!args.empty()) {
     ORVO_ASSIGN_OR_RETURN(patch::Info record, patch::NamedPatch(args[0]));
     if (dryRun) {
+      // What the real run would do: apply it, or refuse it as it would.
+      patch::GitChecker checker(**cfg);
+      ORVO_ASSIGN_OR_RETURN(patch::Verdict verdict, patch::Judge(**cfg, record, checker));
+      if (verdict.state == patch::PatchState::kApplied) {
+        fmt::print("🔍 Dry run - patch {} is already applied to {}\n", record.Patch, record.File);
+        return Ok();
+      }
+      ORVO_TRY(patch::ValidationOf(**cfg, record, verdict));
       fmt::print("🔍 Dry run - would apply patch {} to {}\n", record.Patch, record.File);
       return Ok();
     }
@@ -94,15 +103,22 @@ Status runPatchValidate(cli::Command& cmd, const cli::Args&) {
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
   ORVO_TRY(git::CheckRepository());
   std::vector<patch::PatchValidation> results;
-  int invalid = 0;
+  Result<int> invalid = 0;
   {
     report::MutedStdout muted(format == report::Format::kJson);
     auto checking = patch::CheckerFor(patch::kCommandEngine, **cfg);
-    patch::Checker& checker = *checking;
-    invalid = patch::ValidatePatchesThrough(**cfg, checker, &results);
+    invalid = patch::ValidatePatchesThrough(**cfg, *checking, &results);
   }
-  if (format == report::Format::kJson) report::PrintDocument(report::ValidationDocument(**cfg, results));
-  if (invalid > 0 && !cmd.GetBool("force")) return Failf("validation failed: {} invalid patches", invalid);
+  if (format == report::Format::kJson) {
+    report::Json doc = report::ValidationDocument(**cfg, results);
+    if (!invalid) doc["error"] = invalid.error().message();
+    report::PrintDocument(doc);
+  }
+  // Patches left unjudged fail the run, --force or not.
+  if (!invalid) return Fail(std::move(invalid).error());
+  if (*invalid > 0 && !cmd.GetBool("force")) return Failf("validation failed: {} invalid patches", *invalid);
+  if (*invalid > 0)
+    base::SetFindings(fmt::format("{} invalid {}", *invalid, *invalid == 1 ? "patch" : "patches"));
   return Ok();
 }
 
@@ -112,16 +128,17 @@ Status runPatchStatus(cli::Command& cmd, const cli::Args&) {
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
   ORVO_TRY(git::CheckRepository());
   if (format == report::Format::kText) {
-    patch::ShowPatchStatusReport(**cfg);
+    Status shown = patch::ShowPatchStatusReport(**cfg);
     patch::WarnIfRefreshUnfinished();
-    return Ok();
+    return shown;
   }
   auto checking = patch::CheckerFor(patch::kCommandEngine, **cfg);
-  patch::Checker& checker = *checking;
+  patch::PatchStatus status = patch::JudgePatchStatus(**cfg, *checking);
   report::Json doc = report::NewDocument();
-  report::AddPatchStatus(**cfg, patch::JudgePatchStatus(**cfg, checker), doc);
+  report::AddPatchStatus(**cfg, status, doc);
   report::PrintDocument(doc);
   patch::WarnIfRefreshUnfinished();
+  if (status.error) return Fail(*status.error);
   return Ok();
 }
 

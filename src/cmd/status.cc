@@ -109,8 +109,9 @@ Status runStatus(cli::Command& cmd, const cli::Args&) {
   // The patch section asks git about every patch.
   ORVO_TRY(git::CheckRepository());
   if (format == report::Format::kJson) {
-    report::PrintDocument(report::StatusDocument(**cfg));
-    return Ok();
+    Status judged = Ok();
+    report::PrintDocument(report::StatusDocument(**cfg, judged));
+    return judged;
   }
   const bool verbose = cmd.GetBool("verbose");
 
@@ -121,7 +122,8 @@ Status runStatus(cli::Command& cmd, const cli::Args&) {
   symlink::ShowStatus(**cfg);
 
   fmt::print("\n🩹 Patch Status\n{}", rule("─", 17));
-  patch::ShowPatchStatusReport(**cfg);
+  // A patch section that could not judge fails the report, at its end.
+  Status judged = patch::ShowPatchStatusReport(**cfg);
 
   fmt::print("\n✏️  Text Replacement Status\n{}", rule("─", 29));
   showTextReplacementStatus(**cfg, verbose);
@@ -130,6 +132,7 @@ Status runStatus(cli::Command& cmd, const cli::Args&) {
   showBuildStatus(**cfg, verbose);
 
   showWorkflowStatus();
+  if (!judged) return judged;
   fmt::print("\n✅ Status report complete\n");
   return Ok();
 }

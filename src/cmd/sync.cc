@@ -5,10 +5,12 @@
 
 #include <fmt/format.h>
 
+#include "base/path.h"
 #include "config/config.h"
 #include "depot/depot.h"
 #include "git/git.h"
 #include "mode/mode.h"
+#include "patch/journal.h"
 #include "platform/platform.h"
 #include "version/chromium_version.h"
 #include "version/version.h"
@@ -40,6 +42,14 @@ Result<std::string> chooseTargetVersion(cli::Command& cmd, const std::string& cu
   return target;
 }
 
+// The configuration file as an absolute path, the way a sync record
+// names it.
+std::string absolutePath(const std::string& path) {
+  if (base::IsAbs(path)) return base::Clean(path);
+  auto cwd = base::Getwd();
+  return cwd ? base::JoinPath(*cwd, path) : path;
+}
+
 Status runSync(cli::Command& cmd, const cli::Args& args) {
   (void)args;
   ORVO_ASSIGN_OR_RETURN(mode::WorkingMode mode, mode::DetectWorkingMode());
@@ -58,24 +68,54 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
   if (!build) return Fail(Wrap(build.error(), "failed to get build configuration"));
   const std::string currentVersion = build->ChromiumVersion;
 
+  // An unreadable checkout version (an interrupted init or sync) stops
+  // nothing: it is shown as such and the sync goes on.
   auto checkout = version::GetCurrentChromiumVersion();
-  if (!checkout) return Fail(Wrap(checkout.error(), "failed to get current Chromium version"));
 
   fmt::print("🔄 Chromium Sync\n");
   fmt::print("   Working Mode: {}\n", mode.mode);
   fmt::print("   Config Version: {}\n", currentVersion);
-  fmt::print("   Chromium Version: {}\n", *checkout);
+  fmt::print("   Chromium Version: {}\n", checkout ? *checkout : "unknown");
 
   ORVO_ASSIGN_OR_RETURN(std::string targetVersion, chooseTargetVersion(cmd, currentVersion, *os));
   fmt::print("   Target Version: {}\n", targetVersion);
 
-  // Only an explicit version can match the pin and end here: without one
-  // the point is to bring the checkout to the pin.
-  if (versionGiven && targetVersion == currentVersion) {
+  // The pin is rewritten in the file that was read, --config's included.
+  const std::string configPath = cmd.GetString("config").empty() ? mode.config_path : config::LoadPath();
+  // A sync killed midway left its record while the pin is still the one it
+  // wrote: the pin to go back to is the one that run found, and the
+  // checkout's version file cannot be trusted to be whole.
+  std::optional<version::SyncRecord> interrupted = version::ReadSyncRecord();
+  if (interrupted && (interrupted->config != absolutePath(configPath) || interrupted->os != *os ||
+                      interrupted->target != currentVersion)) {
+    interrupted.reset();
+  }
+  const std::string pinBefore = interrupted ? interrupted->pin : currentVersion;
+  const bool pinChanges = targetVersion != currentVersion;
+
+  // What decides whether gclient runs is the checkout, not the pin; only
+  // an explicit version can find the work done.
+  if (versionGiven && checkout && *checkout == targetVersion && !interrupted) {
+    if (pinChanges) {
+      if (dryRun) {
+        fmt::print("\n🔍 Dry run - would perform the following operations:\n");
+        fmt::print("2. Update orvo.yaml: {} → {}\n", currentVersion, targetVersion);
+        return Ok();
+      }
+      fmt::print("📝 Updating orvo.yaml version: {} → {}\n", currentVersion, targetVersion);
+      ORVO_TRY_WRAP(version::UpdateChromiumVersionInConfig(configPath, targetVersion, *os),
+                    "failed to update orvo.yaml");
+    }
     fmt::print("✅ Already at target version {}\n", targetVersion);
     return Ok();
   }
-  const bool pinChanges = targetVersion != currentVersion;
+
+  // An apply killed midway is put right before the tree moves on: its
+  // journal could no longer be read against the new version's files.
+  if (!dryRun) {
+    ORVO_ASSIGN_OR_RETURN(int restored, patch::ApplyJournal::Repair());
+    if (restored > 0) fmt::print("{}", patch::RepairedLine(restored));
+  }
 
   if (!force) {
     auto dirty = git::IsWorkingDirectoryDirty();
@@ -97,20 +137,42 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
     ORVO_TRY_WRAP(depot::SetupDepotToolsInOrvo(), "failed to setup depot_tools");
   }
 
+  // Recorded before the pin or the checkout changes. A record that cannot
+  // be written (a full disk) does not stop the pin's own error from being
+  // the one reported; a pin written without its record is put back.
+  const bool pinToRestore = pinChanges || pinBefore != currentVersion;
+  Status recorded = Ok();
+  if (pinToRestore)
+    recorded = version::WriteSyncRecord({absolutePath(configPath), *os, pinBefore, targetVersion});
+
   std::optional<version::PinRewrite> pinned;
   if (pinChanges) {
     fmt::print("📝 Updating orvo.yaml version: {} → {}\n", currentVersion, targetVersion);
-    ORVO_ASSIGN_OR_WRAP(pinned, version::RewriteChromiumVersionInConfig(mode.config_path, targetVersion, *os),
-                        "failed to update orvo.yaml");
+    auto rewritten = version::RewriteChromiumVersionInConfig(configPath, targetVersion, *os);
+    if (!rewritten) {
+      if (recorded) ORVO_TRY(version::RemoveSyncRecord());
+      return Fail(Wrap(std::move(rewritten).error(), "failed to update orvo.yaml"));
+    }
+    pinned = std::move(*rewritten);
+  }
+  if (!recorded) {
+    if (pinned) {
+      ORVO_TRY_WRAP(version::RollBackChromiumVersionInConfig(*pinned, currentVersion, *os),
+                    "failed to rollback orvo.yaml");
+    }
+    return recorded;
   }
 
   // A sync that did not bring the checkout to the target leaves the pin
-  // where it was, whether gclient failed or the checkout ended elsewhere.
+  // where it was before, whether gclient failed or the checkout ended
+  // elsewhere.
   auto failSync = [&](const Error& cause) -> Status {
-    if (pinChanges) {
+    if (pinToRestore) {
       fmt::print("❌ Sync failed, rolling back orvo.yaml...\n");
-      ORVO_TRY_WRAP(version::RollBackChromiumVersionInConfig(*pinned, currentVersion, *os),
-                    "failed to rollback orvo.yaml");
+      Status rolledBack = pinned ? version::RollBackChromiumVersionInConfig(*pinned, pinBefore, *os)
+                                 : version::UpdateChromiumVersionInConfig(configPath, pinBefore, *os);
+      ORVO_TRY_WRAP(rolledBack, "failed to rollback orvo.yaml");
+      ORVO_TRY(version::RemoveSyncRecord());
     }
     return Fail(Wrap(cause, "failed to sync Chromium"));
   };
@@ -125,6 +187,7 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
     fmt::print("⚠️  Warning: Synced to {} but expected {}\n", *after, targetVersion);
     return failSync(Errorf("checkout is at {} after gclient sync, expected {}", *after, targetVersion));
   }
+  ORVO_TRY(version::RemoveSyncRecord());
 
   fmt::print("\n🎉 Sync completed successfully!\n");
   fmt::print("   Version: {}\n", targetVersion);

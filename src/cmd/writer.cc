@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/signals.h"
 #include "dir/dir.h"
 #include "git/git.h"
 
@@ -13,8 +14,10 @@ Result<base::DirectoryLock> LockWorkspace() {
   // lock shows in no status listing.
   auto lock = base::DirectoryLock::TryAcquire(dir::ProjectRoot());
   if (lock) {
-    // A writer may let git refresh its index as it goes.
+    // A writer may let git refresh its index as it goes, and a signal stops
+    // it as a writer (base/signals.h).
     git::AllowOptionalLocks();
+    base::MarkWriting();
     return std::move(*lock);
   }
   if (lock.error().holder) {

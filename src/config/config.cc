@@ -1,6 +1,7 @@
 #include "config/config.h"
 
 #include "base/fs.h"
+#include "base/regular_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -85,7 +86,8 @@ Result<const Config*> LoadFromFile(const std::string& pathArg) {
 
   // Only a missing file is reported here; any other trouble shows in the read.
   if (IsMissing(path)) return Failf("config file not found: {}", path);
-  ORVO_ASSIGN_OR_WRAP(std::string text, base::ReadWholeFile(path), "failed to read config file");
+  ORVO_ASSIGN_OR_WRAP(std::string text, base::ReadRegularFile(path, kMaxConfigBytes),
+                      "failed to read config file");
   ORVO_ASSIGN_OR_WRAP(Config parsed, ParseConfig(text), "failed to parse config file");
   warnAboutIgnoredKeys(path, text);
   auto config = std::make_unique<Config>(std::move(parsed));

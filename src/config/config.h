@@ -74,6 +74,10 @@ struct Config {
   std::string configDir;  // directory of the loaded file
 };
 
+// The largest configuration file read: far beyond any real one, and a
+// FIFO or a device in its place is refused before anything is read.
+inline constexpr size_t kMaxConfigBytes = size_t{16} << 20;
+
 // LoadFromFile of the file chosen with SetConfigPath, else of the
 // workspace's orvo.yaml (dir::GetOrvoConfigPath()).
 Result<const Config*> Load();

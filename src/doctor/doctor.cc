@@ -1,6 +1,7 @@
 #include "doctor/doctor.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -27,7 +28,9 @@
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
 #include "patch/description.h"
+#include "patch/engine.h"
 #include "patch/journal.h"
+#include "patch/judgement.h"
 #include "patch/refresh.h"
 #include "platform/platform.h"
 #include "rebrand/report_text.h"
@@ -107,7 +110,7 @@ Finding checkDepotTools() {
 
 Finding checkConfig(const Result<const config::Config*>& cfg) {
   if (!cfg) return fail("config", fmt::format("orvo.yaml: {}", cfg.error().message()), "correct orvo.yaml");
-  auto text = base::ReadWholeFile(config::LoadPath());
+  auto text = base::ReadRegularFile(config::LoadPath(), config::kMaxConfigBytes);
   if (!text) return ok("config", "orvo.yaml valid");
   auto unknown = FindUnknownKeys(*text);
   if (!unknown || unknown->empty()) return ok("config", "orvo.yaml valid");
@@ -286,18 +289,68 @@ Finding checkPatchLeftovers(const std::vector<patch::Info>& patches) {
               "resolve the conflicts, then remove the .rej and .orig files");
 }
 
-// Files the tool writes whole go through a temporary file of its own
-// pattern beside them, which a killed run can leave behind; one whose
-// process still runs is no leftover.
-Finding checkTemporaryFiles(const config::Config& cfg) {
-  std::vector<std::string> dirs = {dir::OrvoDir(), patch::CatalogueDir(cfg)};
+// What the one judgement says of every patch for the target OS: one that
+// cannot be used fails `orvo apply`; one whose target carries changes of
+// its own stops it; an outdated one waits for a refresh.
+Finding checkPatchStates(const config::Config& cfg, const std::vector<patch::Info>& patches) {
+  auto os = platform::GetTargetOS();
+  if (!os) return warn("patch_states", os.error().message(), "run on a supported OS");
+  std::vector<patch::Info> applicable;
+  for (const auto& p : patches) {
+    if (patch::AppliesTo(p, *os)) applicable.push_back(p);
+  }
+  auto checker = patch::CheckerFor(patch::kCommandEngine, cfg);
+  checker->Plan(applicable);
+  std::vector<std::string> unusable, modified, outdated;
+  for (const auto& p : applicable) {
+    auto verdict = patch::Judge(cfg, p, *checker);
+    if (!verdict) {
+      return fail("patch_states", "the patches cannot be judged: " + verdict.error().message(),
+                  "make src/ a git work tree that git can read");
+    }
+    switch (verdict->state) {
+      case patch::PatchState::kUnusable: unusable.push_back(p.Patch + " " + verdict->refusal); break;
+      case patch::PatchState::kTargetModified: modified.push_back(p.File); break;
+      case patch::PatchState::kOutdated:
+      case patch::PatchState::kTargetMissing: outdated.push_back(p.Patch); break;
+      case patch::PatchState::kApplied:
+      case patch::PatchState::kNotApplied: break;
+    }
+  }
+  if (!unusable.empty()) {
+    return fail("patch_states", "patch files that cannot be used: " + firstFew(unusable),
+                "make each again with 'orvo patch create <file>', or remove it");
+  }
+  std::vector<std::string> found, fixes;
+  if (!modified.empty()) {
+    found.push_back("targets with changes of their own, where apply stops: " + firstFew(modified));
+    fixes.emplace_back("commit, stash or revert those changes");
+  }
+  if (!outdated.empty()) {
+    found.push_back("outdated patches: " + firstFew(outdated));
+    fixes.emplace_back("run 'orvo patch refresh'");
+  }
+  if (!found.empty()) return warn("patch_states", base::JoinStrings(found, "; "), base::JoinStrings(fixes, "; "));
+  return ok("patch_states", fmt::format("every patch for {} is applied or applies", *os));
+}
+
+// The folders where the tool's temporary files lie.
+std::vector<std::string> temporaryFolders(const config::Config& cfg) {
+  std::vector<std::string> dirs = {dir::OrvoDir(), patch::CatalogueDir(cfg), git::GitDir()};
   for (const auto& folder : kPlatformFolders)
     dirs.push_back(base::JoinPath(patch::CatalogueDir(cfg), folder));
   if (auto outs = base::ReadDirNames(dir::GetSrcPath("out"))) {
     for (const auto& out : *outs) dirs.push_back(dir::GetSrcPath("out", out));
   }
+  return dirs;
+}
+
+// Files the tool writes whole go through a temporary file of its own
+// pattern beside them, which a killed run can leave behind; one whose
+// process still runs is no leftover.
+Finding checkTemporaryFiles(const config::Config& cfg) {
   std::vector<std::string> found;
-  for (const auto& d : dirs) {
+  for (const auto& d : temporaryFolders(cfg)) {
     auto names = base::ReadDirNames(d);
     if (!names) continue;
     for (const auto& name : *names) {
@@ -309,7 +362,7 @@ Finding checkTemporaryFiles(const config::Config& cfg) {
   }
   if (found.empty()) return ok("temporary_files", "no temporary files left by an interrupted run");
   return fail("temporary_files", "temporary files left by an interrupted run: " + firstFew(found),
-              "remove them");
+              "remove them, or run 'orvo doctor --fix'");
 }
 
 // A refresh that left conflicts waits for --continue or --abort; until
@@ -322,13 +375,18 @@ Finding checkUnfinishedRefresh() {
 }
 
 // An apply that was killed midway leaves its journal behind; the next
-// apply puts the files it names back before it judges anything.
+// apply puts the files it names back before it judges anything. One it
+// refuses waits for the user.
 Finding checkInterruptedApply() {
   if (!base::LookAt(patch::ApplyJournal::Path()).there) {
     return ok("apply_journal", "no interrupted apply");
   }
+  if (auto usable = patch::ApplyJournal::Check(); !usable) {
+    return fail("apply_journal", usable.error().message(),
+                "look at it, then remove it with 'orvo doctor --fix'");
+  }
   return fail("apply_journal", "an orvo apply was interrupted (" + patch::ApplyJournal::Path() + ")",
-              "run 'orvo apply': it puts the files of the interrupted run back and applies afresh");
+              "run 'orvo apply' or 'orvo doctor --fix': the files of the interrupted run are put back");
 }
 
 // Translations the last rebranding could not keep with their messages:
@@ -382,9 +440,39 @@ std::vector<Finding> RunChecks() {
   findings.push_back(checkInterruptedApply());
   findings.push_back(checkIndexLock());
   findings.push_back(checkPatchLeftovers(patches));
+  findings.push_back(checkPatchStates(config, patches));
   findings.push_back(checkTemporaryFiles(config));
   findings.push_back(checkTranslations());
   return findings;
+}
+
+Result<std::vector<std::string>> Fix() {
+  std::vector<std::string> done;
+  if (base::LookAt(patch::ApplyJournal::Path()).there) {
+    if (auto usable = patch::ApplyJournal::Check(); !usable) {
+      ORVO_TRY(patch::ApplyJournal::Discard());
+      done.push_back(fmt::format("Removed the refused apply journal {}", patch::ApplyJournal::Path()));
+    } else {
+      ORVO_ASSIGN_OR_RETURN(int restored, patch::ApplyJournal::Repair());
+      done.push_back(fmt::format("Repaired an interrupted run: {} files put back as they were", restored));
+    }
+  }
+  auto cfg = config::Load();
+  if (!cfg) return done;
+  int removed = 0;
+  for (const auto& d : temporaryFolders(**cfg)) {
+    auto names = base::ReadDirNames(d);
+    if (!names) continue;
+    for (const auto& name : *names) {
+      std::string path = base::JoinPath(d, name);
+      struct stat st{};
+      if (!base::IsStaleTemporary(name) || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      if (::unlink(path.c_str()) == 0) ++removed;
+    }
+  }
+  if (removed > 0)
+    done.push_back(fmt::format("Removed {} temporary files left by interrupted runs", removed));
+  return done;
 }
 
 }  // namespace orvo::doctor

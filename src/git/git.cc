@@ -343,10 +343,22 @@ Status CheckRepository() {
 }
 
 Result<bool> IsWorkingDirectoryDirty() {
-  auto result = Run({"status", "--porcelain"}, dir::SrcDir(), Streams::kCapture);
+  auto result = Run({"status", "--porcelain", "-z"}, dir::SrcDir(), Streams::kCapture);
   if (!result) return Fail(Wrap(std::move(result).error(), "failed to check git status"));
   if (!result->Success()) return Fail(Wrap(base::ExitError(*result), "failed to check git status"));
-  return !base::TrimSpace(result->out).empty();
+  // The tool's own folder is no part of the checkout gclient moves: what
+  // changes there (the pin a sync of an upgrade rewrote, the records a run
+  // keeps while it works) stops nothing.
+  std::string orvo = base::Rel(dir::SrcDir(), dir::OrvoDir()).value_or("..");
+  auto ours = [&](std::string_view entry) {
+    if (orvo == "." || base::StartsWith(orvo, "..") || entry.size() < 3) return false;
+    std::string_view path = entry.substr(3);
+    return path == orvo || base::StartsWith(path, orvo + "/");
+  };
+  for (const std::string& entry : base::Split(result->out, '\0')) {
+    if (!entry.empty() && !ours(entry)) return true;
+  }
+  return false;
 }
 
 }  // namespace orvo::git

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "base/output_mode.h"
 #include "base/progress.h"
 #include "dir/dir.h"
 #include "git/git.h"
@@ -12,61 +13,60 @@
 
 namespace orvo::patch {
 
-namespace {
-
-// A run killed while git rewrote the tree left its journal: the targets go
-// back to what they were before anything is judged.
 Status RepairInterruptedRun() {
   ORVO_ASSIGN_OR_RETURN(int restored, ApplyJournal::Repair());
   if (restored > 0) fmt::print("{}", RepairedLine(restored));
   return Ok();
 }
 
-}  // namespace
-
-Status ValidateThrough(const config::Config& cfg, const Info& p, Checker& checker) {
+Status ValidationOf(const config::Config& cfg, const Info& p, const Verdict& verdict) {
   std::string patchPath = resolvePatchPath(cfg, p);
-  std::string target = p.TargetPath();
-  ORVO_TRY(steps::PatchFileExists(patchPath));
-  ORVO_ASSIGN_OR_RETURN(bool dirty, checker.IsTargetDirty(p));
-  if (!dirty) {
-    fmt::print("{}", steps::Validating(patchPath));
-    ORVO_ASSIGN_OR_RETURN(bool outdated, checker.IsOutdated(p));
-    if (outdated) return Fail(Refusal(p, patchPath, steps::OutdatedOn(patchPath, target)));
-    return Ok();
+  switch (verdict.state) {
+    case PatchState::kApplied:
+    case PatchState::kNotApplied: return Ok();
+    case PatchState::kUnusable: return Failf("patch file {} {}", ShownPatchPath(patchPath), verdict.refusal);
+    case PatchState::kOutdated:
+      return Fail(Refusal(p, patchPath, steps::OutdatedOn(patchPath, p.TargetPath())));
+    case PatchState::kTargetModified:
+    case PatchState::kTargetMissing:
+      return Fail(Refusal(p, patchPath, steps::NoLongerApplicable(patchPath, p.TargetPath())));
   }
-  // A changed target is fine only when the change is this very patch.
-  ORVO_ASSIGN_OR_RETURN(bool applied, checker.IsApplied(p));
-  if (!applied) return Fail(Refusal(p, patchPath, steps::NoLongerApplicable(patchPath, target)));
   return Ok();
+}
+
+Result<Status> ValidateThrough(const config::Config& cfg, const Info& p, Checker& checker) {
+  std::string patchPath = resolvePatchPath(cfg, p);
+  if (auto exists = steps::PatchFileExists(patchPath); !exists)
+    return Status(Fail(std::move(exists).error()));
+  ORVO_ASSIGN_OR_RETURN(Verdict verdict, Judge(cfg, p, checker));
+  if (verdict.state != PatchState::kUnusable && !verdict.targetChanged) {
+    fmt::print("{}", steps::Validating(patchPath));
+  }
+  return ValidationOf(cfg, p, verdict);
 }
 
 Status Validate(const config::Config& cfg, const Info& p) {
   GitChecker checker(cfg);
-  return ValidateThrough(cfg, p, checker);
+  ORVO_ASSIGN_OR_RETURN(Status valid, ValidateThrough(cfg, p, checker));
+  return valid;
 }
 
-Status ApplyThrough(const config::Config& cfg, const Info& p, Checker& checker) {
-  ORVO_TRY(ValidateThrough(cfg, p, checker));
+Status Apply(const config::Config& cfg, const Info& p) {
+  ORVO_TRY(RepairInterruptedRun());
+  ORVO_TRY(Validate(cfg, p));
   fmt::print("{}", steps::Applying(p));
-  ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({resolvePatchPath(cfg, p)}));
-  auto applied =
-      git::RunChecked({"apply", "--", resolvePatchPath(cfg, p)}, dir::SrcDir(), git::Streams::kTerminal);
+  std::string patchPath = resolvePatchPath(cfg, p);
+  ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
+  auto applied = git::RunChecked({"apply", "--", patchPath}, dir::SrcDir(), git::Streams::kTerminal);
   journal.End();
   if (!applied) return Fail(steps::ApplyRunFailed(std::move(applied).error()));
   return Ok();
 }
 
-Status Apply(const config::Config& cfg, const Info& p) {
-  ORVO_TRY(RepairInterruptedRun());
-  GitChecker checker(cfg);
-  return ApplyThrough(cfg, p, checker);
-}
-
 Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records, const types::OS& platform,
                     types::DryRun dryRunFlag, Checker& checker, Outdated outdated) {
   const bool dryRun = dryRunFlag == types::DryRun::kYes;
-  int count = 0;
+  int count = 0, targetsModified = 0;
   NotApplied notApplied;
   base::Progress progress(static_cast<size_t>(
       std::count_if(records.begin(), records.end(), [&](const Info& p) { return AppliesTo(p, platform); })));
@@ -74,42 +74,47 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
     if (!AppliesTo(p, platform)) continue;
     progress.Step();
     fmt::print("{}", steps::Bandage(p));
-    if (dryRun) {
-      ++count;
-      continue;
-    }
     auto failed = [&](Error cause) { return Fail(steps::PatchFailed(p, std::move(cause))); };
-    auto applied = checker.IsApplied(p);
-    if (!applied) return failed(std::move(applied).error());
-    if (*applied) {
-      fmt::print("{}", steps::AlreadyApplied(p));
-      continue;
+    auto judged = Judge(cfg, p, checker);
+    if (!judged) return failed(std::move(judged).error());
+    const std::string patchPath = resolvePatchPath(cfg, p);
+    switch (judged->state) {
+      case PatchState::kApplied: fmt::print("{}", steps::AlreadyApplied(p)); continue;
+      case PatchState::kUnusable:
+        fmt::print("{}", notApplied.Refuse(p, patchPath, judged->refusal));
+        continue;
+      case PatchState::kOutdated:
+      case PatchState::kTargetMissing: {
+        auto line = notApplied.Add(p, patchPath);
+        if (!line) return failed(std::move(line).error());
+        fmt::print("{}", *line);
+        continue;
+      }
+      case PatchState::kTargetModified:
+        if (dryRun) {
+          fmt::print("{}", steps::TargetModified(p));
+          ++targetsModified;
+          continue;
+        }
+        return failed(ValidationOf(cfg, p, *judged).error());
+      case PatchState::kNotApplied: break;
     }
-    auto refused = checker.IsOutdated(p);
-    if (!refused) return failed(std::move(refused).error());
-    if (*refused) {
-      auto line = notApplied.Add(p, resolvePatchPath(cfg, p));
-      if (!line) return failed(std::move(line).error());
-      fmt::print("{}", *line);
-      continue;
-    }
-    if (auto status = ApplyThrough(cfg, p, checker); !status) return failed(std::move(status).error());
     ++count;
+    if (dryRun) continue;
+    fmt::print("{}", steps::Validating(patchPath));
+    fmt::print("{}", steps::Applying(p));
+    auto journal = ApplyJournal::Begin({patchPath});
+    if (!journal) return failed(std::move(journal).error());
+    auto applied = git::RunChecked({"apply", "--", patchPath}, dir::SrcDir(), git::Streams::kTerminal);
+    journal->End();
+    if (!applied) return failed(steps::ApplyRunFailed(std::move(applied).error()));
   }
   fmt::print("{}", steps::Summary(count, dryRun));
-  return notApplied.Finish(outdated);
-}
-
-Status ApplyPatches(const config::Config& cfg, const types::OS& platform, types::Force /*force*/,
-                    types::DryRun dryRun, Outdated outdated, Engine engine) {
-  if (dryRun == types::DryRun::kYes) {
-    // A dry run asks git nothing, whichever engine.
-    GitChecker unused(cfg);
-    return ApplyRecords(cfg, GetApplicablePatches(cfg), platform, dryRun, unused, outdated);
+  if (dryRun) {
+    base::SetFindings(notApplied.DryRunFindings(targetsModified));
+    return Ok();
   }
-  ORVO_ASSIGN_OR_RETURN(std::vector<Info> listed, ListCheckedCatalogue(cfg));
-  ORVO_TRY(RepairInterruptedRun());
-  return ApplyCatalogue(engine, cfg, std::move(listed), platform, outdated);
+  return notApplied.Finish(outdated);
 }
 
 }  // namespace orvo::patch

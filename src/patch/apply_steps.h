@@ -36,6 +36,12 @@ inline std::string_view AlreadyApplied(const Info& p) {
   Record(p, "already_applied");
   return kAlreadyApplied;
 }
+// A dry run's line for a patch whose target carries other changes: the
+// real run ends there.
+inline std::string_view TargetModified(const Info& p) {
+  Record(p, "target_modified");
+  return "    Target modified: the run would stop here\n";
+}
 inline std::string Validating(const std::string& patchPath) {
   return fmt::format("    Validating patch {}\n", patchPath);
 }

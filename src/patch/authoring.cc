@@ -18,9 +18,9 @@
 #include "dir/guard.h"
 #include "git/git.h"
 #include "override/override.h"
-#include "patch/batched/footprint.h"
 #include "patch/catalogue.h"
 #include "patch/description.h"
+#include "patch/header.h"
 #include "platform/platform.h"
 
 namespace orvo::patch {
@@ -323,7 +323,7 @@ std::vector<std::string> ParseModifiedFiles(std::string_view output) {
   return files;
 }
 
-Result<std::vector<std::string>> ListChangedSrcFiles() {
+Result<std::vector<std::string>> ListFilesChangedSinceCheckout() {
   auto out = gitOutput({"diff", "--name-only", "-z", "--no-renames", "--diff-filter=AMDT", "HEAD", "--"});
   if (!out) return Fail(Wrap(std::move(out).error(), "failed to get modified files"));
   std::vector<std::string> files;
@@ -336,7 +336,7 @@ Result<std::vector<std::string>> ListChangedSrcFiles() {
 }
 
 Status GeneratePatches(const config::Config& cfg, bool dryRun) {
-  ORVO_ASSIGN_OR_RETURN(auto changed, ListChangedSrcFiles());
+  ORVO_ASSIGN_OR_RETURN(auto changed, ListFilesChangedSinceCheckout());
   ORVO_ASSIGN_OR_RETURN(auto owned, toolOwnedPaths(cfg));
   std::vector<std::string> files;
   for (std::string& name : changed) {

@@ -65,7 +65,7 @@ std::vector<std::string> ParseModifiedFiles(std::string_view output);
 // The tracked files that differ from the checked-out commit (modified,
 // added to the index, deleted, changed in type), relative to src, in
 // git's order; untracked files and anything under orvo/ are left out.
-Result<std::vector<std::string>> ListChangedSrcFiles();
+Result<std::vector<std::string>> ListFilesChangedSinceCheckout();
 
 // Writes a patch for every changed file except the targets of overrides
 // and what the tool's symbolic links stand on: where one catalogue patch

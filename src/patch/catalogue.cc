@@ -21,10 +21,6 @@ namespace orvo::patch {
 
 namespace {
 
-// Lines longer than this (line end included) make a patch unreadable, as
-// with a line reader over a 64 KiB buffer.
-constexpr size_t kMaxLineWithEnd = 65536;
-
 struct PlatformDir {
   const char* dir;
   const char* os;
@@ -87,27 +83,6 @@ Status checkListed(const std::vector<Listed>& listed) {
   return Ok();
 }
 
-// The name a "--- " or "+++ " line gives, or "" when it names nothing. git
-// writes a name with unusual bytes in C quotes, and ends a name that holds a
-// blank with a tab; any other name ends at the first white space.
-std::string headerName(std::string_view line) {
-  std::string_view rest = line.substr(4);
-  while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.front()))) rest.remove_prefix(1);
-  std::string name;
-  if (rest.empty() || rest.front() != '"' || !UnquoteName(rest, name)) {
-    size_t end = rest.find('\t');
-    if (end == std::string_view::npos) {
-      end = std::find_if(rest.begin(), rest.end(),
-                         [](char c) { return std::isspace(static_cast<unsigned char>(c)); }) -
-            rest.begin();
-    }
-    name = rest.substr(0, end);
-  }
-  if (name.empty() || name == "/dev/null") return "";
-  if (base::StartsWith(name, "a/") || base::StartsWith(name, "b/")) name.erase(0, 2);
-  return name;
-}
-
 // The target the header names of `filename` give, or "" with a
 // diagnostic line (logged, or added to `held` when given).
 std::string targetOf(const std::string& filename, const Result<std::vector<std::string>>& files,
@@ -131,31 +106,28 @@ std::string targetOf(const std::string& filename, const Result<std::vector<std::
   return files->front();
 }
 
-// The names of the header lines of `text` (ExtractFilesFromPatchText), and
-// in the same pass, when `headers` is given, the footprint its header lines
-// give (AddHeaderNames).
-Result<std::vector<std::string>> scanPatchText(std::string_view text, Footprint* headers) {
-  std::vector<std::string> names;
-  std::string_view all = text;
-  for (std::string_view line; base::NextLine(text, line);) {
-    // The limit counts the line end, and an unterminated last line still
-    // needs room for one.
-    if (line.size() + 1 > kMaxLineWithEnd) {
-      // The footprint still takes every line.
-      if (headers) AddHeaderNames(all, *headers = Footprint());
-      return Failf("token too long");
-    }
-    // Most lines are content: one look at their first byte tells.
-    if (line.empty() || (line[0] != '+' && line[0] != '-' && line[0] != 'r' && line[0] != 'c')) continue;
-    if (base::EndsWith(line, "\r")) line.remove_suffix(1);
-    if (headers) AddHeaderLine(line, *headers);
-    if (!base::StartsWith(line, "+++ ") && !base::StartsWith(line, "--- ")) continue;
-    std::string name = headerName(line);
-    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end()) {
-      names.push_back(std::move(name));
+// The scan of the patch file at `path` (in `folder`, when given, by its
+// `name`) read into `text`; `readError` takes the reason it could not be.
+std::shared_ptr<PatchScan> scanFile(const std::string& path, std::string& text, Status& readError,
+                                    int folder = -1, const std::string& name = {}) {
+  auto scan = std::make_shared<PatchScan>();
+  readError = ReadPatchFile(path, text, scan->header, folder, name);
+  scan->read = readError.has_value();
+  if (scan->read) {
+    scan->bytes = text.size();
+    if (scan->header.unsafe) scan->refusal = "is unsafe: " + *scan->header.unsafe;
+  } else if (struct stat st{}; ::stat(path.c_str(), &st) == 0) {
+    // What git must not be handed; a file that is gone or unreadable is
+    // git's to refuse, in its own words.
+    if (S_ISDIR(st.st_mode)) {
+      scan->refusal = "is a directory";
+    } else if (!S_ISREG(st.st_mode)) {
+      scan->refusal = "is not a regular file";
+    } else if (static_cast<unsigned long long>(st.st_size) > kMaxPatchFileBytes) {
+      scan->refusal = fmt::format("is too large (over {} MiB)", kMaxPatchFileBytes >> 20);
     }
   }
-  return names;
+  return scan;
 }
 
 }  // namespace
@@ -218,17 +190,21 @@ void ReadRecord(const config::Config& cfg, Info& info, bool lookAtTarget, std::v
   // buffer a file, freed, costs a reading thread more than the reading).
   thread_local std::string text;
   int folder = folders && info.Path.empty() ? folders->For(info) : -1;
-  Status read = folder >= 0 ? base::ReadRegularFileAt(folder, info.Patch, path, kMaxPatchFileBytes, text)
-                            : base::ReadRegularFileInto(path, kMaxPatchFileBytes, text);
-  auto scan = std::make_shared<PatchScan>();
-  info.File = targetOf(
-      path, read ? scanPatchText(text, &scan->headers) : Result<std::vector<std::string>>(Fail(read.error())),
-      held);
-  if (read) {
-    scan->bytes = text.size();
-    if (lookAtTarget) scan->target = base::LookAt(info.TargetPath());
-    info.Scan = std::move(scan);
-  }
+  Status read = Ok();
+  auto scan = scanFile(path, text, read, folder, info.Patch);
+  info.File = targetOf(path,
+                       read ? Result<std::vector<std::string>>(scan->header.names)
+                            : Result<std::vector<std::string>>(Fail(read.error())),
+                       held);
+  if (scan->read && lookAtTarget) scan->target = base::LookAt(info.TargetPath());
+  info.Scan = std::move(scan);
+}
+
+std::shared_ptr<const PatchScan> ScanOf(const config::Config& cfg, const Info& p) {
+  if (p.Scan) return p.Scan;
+  std::string text;
+  Status read = Ok();
+  return scanFile(resolvePatchPath(cfg, p), text, read);
 }
 
 Status CheckPatchFiles(const config::Config& cfg) { return checkListed(listCatalogue(cfg)); }
@@ -272,8 +248,13 @@ Result<Info> NamedPatch(const std::string& typed) {
   }
   Info record;
   record.Patch = base::Base(path);
-  record.File = GetTargetPath(path);
   record.Path = path;
+  std::string text;
+  Status read = Ok();
+  auto scan = scanFile(path, text, read);
+  record.File = targetOf(path, read ? Result<std::vector<std::string>>(scan->header.names)
+                                    : Result<std::vector<std::string>>(Fail(read.error())));
+  record.Scan = std::move(scan);
   return record;
 }
 
@@ -290,12 +271,12 @@ std::string GetTargetPath(const std::string& filename) {
 }
 
 Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filename) {
-  ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadRegularFile(filename, kMaxPatchFileBytes));
-  return ExtractFilesFromPatchText(text);
+  ORVO_ASSIGN_OR_RETURN(PatchHeader header, ReadPatchFileHeader(filename));
+  return std::move(header.names);
 }
 
-Result<std::vector<std::string>> ExtractFilesFromPatchText(std::string_view text) {
-  return scanPatchText(text, nullptr);
+std::vector<std::string> ExtractFilesFromPatchText(std::string_view text) {
+  return ReadPatchHeader(text).names;
 }
 
 }  // namespace orvo::patch

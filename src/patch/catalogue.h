@@ -13,7 +13,7 @@
 #include "base/error.h"
 #include "base/fs.h"
 #include "config/config.h"
-#include "patch/batched/footprint.h"
+#include "patch/header.h"
 #include "types/types.h"
 
 namespace orvo::patch {
@@ -21,9 +21,13 @@ namespace orvo::patch {
 // What reading a patch file told besides its target, kept so that one run
 // reads each file once.
 struct PatchScan {
-  Footprint headers;                  // the names of its header lines (AddHeaderNames)
+  bool read = false;                  // the file could be read (else header is empty)
+  PatchHeader header;                 // what its header lines say
   size_t bytes = 0;                   // its size
   std::optional<base::Entry> target;  // what lstat saw at the target right after, if looked
+  // Why the file must not be handed to git at all, in words that follow
+  // "patch file <path> ": it is too large, or it names an unsafe path.
+  std::optional<std::string> refusal;
 };
 
 // One patch of the catalogue (or one patch file named on the command line).
@@ -80,9 +84,6 @@ class CatalogueFolders {
 void ReadRecord(const config::Config& cfg, Info& info, bool lookAtTarget = true,
                 std::vector<std::string>* held = nullptr, const CatalogueFolders* folders = nullptr);
 
-// Patch files are read whole up to this size.
-inline constexpr size_t kMaxPatchFileBytes = size_t{64} << 20;
-
 // Fails, naming the first one, when a catalogue entry is neither a regular
 // file nor a directory (a FIFO would leave git waiting for a writer, a link
 // to a device would never end). Directories and entries that cannot be
@@ -116,13 +117,13 @@ std::string ShownPatchPath(const std::string& patchPath);
 // diagnostic line) when none or several are named or the file cannot be read.
 std::string GetTargetPath(const std::string& filename);
 
-// The distinct file names of the "--- " and "+++ " header lines, in the
-// order first read ("/dev/null" left out, one "a/" or "b/" prefix dropped).
-// A name in C quotes is decoded, and one followed by a tab runs up to it;
-// any other ends at white space.
+// The distinct file names of the patch file's header (PatchHeader::names).
 Result<std::vector<std::string>> ExtractFilesFromPatch(const std::string& filename);
-// The same over the patch text itself; fails with "token too long" when a
-// line with its line end exceeds 64 KiB.
-Result<std::vector<std::string>> ExtractFilesFromPatchText(std::string_view text);
+// The same over the patch text itself.
+std::vector<std::string> ExtractFilesFromPatchText(std::string_view text);
+
+// The scan of `p`: the catalogue's, or for a record made otherwise, one
+// read now (without a look at the target).
+std::shared_ptr<const PatchScan> ScanOf(const config::Config& cfg, const Info& p);
 
 }  // namespace orvo::patch

@@ -33,7 +33,7 @@ class Checker {
   virtual Result<bool> IsOutdated(const Info& p) = 0;
   // Does the patch's target differ from git's index?
   virtual Result<bool> IsTargetDirty(const Info& p) = 0;
-  // The modified files of the tree, as ListModifiedSrcFiles gives them; a
+  // The changed files of the tree, as ListChangedSrcFiles gives them; a
   // checker that lists the tree's differences anyway may take them from
   // its own listing.
   virtual Result<std::vector<std::string>> ListModifiedFiles();
@@ -55,9 +55,20 @@ class GitChecker final : public Checker {
   const config::Config& cfg_;
 };
 
+// The files whose working-tree content differs from git's index or that
+// are gone from the tree (git's modified and deleted files), relative to
+// src, named as ListModifiedSrcFiles names them (orvo/ left out); fails
+// with "failed to get modified files: <cause>".
+Result<std::vector<std::string>> ListChangedSrcFiles();
+
 // The single questions, asked of git directly.
 Result<bool> IsPatchApplied(const config::Config& cfg, const Info& p);
 Result<bool> IsPatchOutdated(const config::Config& cfg, const Info& p);
 Result<bool> IsTargetDirty(const Info& p);
+
+// Whether `git diff --quiet -- <targetPath>` reports a difference; a path
+// with nothing on disk counts as one. Fails when git answers neither yes
+// nor no (it cannot read the tree) or cannot start.
+Result<bool> TargetDiffers(const std::string& targetPath);
 
 }  // namespace orvo::patch

@@ -27,4 +27,22 @@ Status ApplyCatalogue(Engine engine, const config::Config& cfg, std::vector<Info
   return Ok();
 }
 
+Status ApplyPatches(const config::Config& cfg, const types::OS& platform, types::Force /*force*/,
+                    types::DryRun dryRun, Outdated outdated) {
+  ORVO_ASSIGN_OR_RETURN(std::vector<Info> listed, ListCheckedCatalogue(cfg));
+  if (dryRun == types::DryRun::kYes) {
+    // The tree does not change: the patches are judged as a report's are.
+    ReadRecords(cfg, listed);
+    std::vector<Info> applicable;
+    for (const Info& p : listed) {
+      if (AppliesTo(p, platform)) applicable.push_back(p);
+    }
+    auto checker = CheckerFor(kCommandEngine, cfg);
+    checker->Plan(applicable);
+    return ApplyRecords(cfg, listed, platform, dryRun, *checker, outdated);
+  }
+  ORVO_TRY(RepairInterruptedRun());
+  return ApplyCatalogue(kCommandEngine, cfg, std::move(listed), platform, outdated);
+}
+
 }  // namespace orvo::patch

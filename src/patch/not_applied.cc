@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "base/output_mode.h"
 #include "base/process.h"
 #include "base/strings.h"
 #include "dir/dir.h"
@@ -48,15 +49,13 @@ Result<std::optional<std::string>> problem(const Info& p, const std::string& pat
                                               git::Streams::kCapture, git::Pinned::kFormatAndMessages));
     if (!read.Success()) return fmt::format("is not a valid patch: {}", gitReason(read));
   }
-  if (p.File.empty()) return "names no file in a '--- ' or '+++ ' line";
+  if (p.File.empty()) return "names no file";
   return std::nullopt;
 }
 
-std::string names(const auto& passed) {
-  std::vector<std::string> files;
-  files.reserve(passed.size());
-  for (const auto& one : passed) files.push_back(one.patchFile);
-  return base::JoinStrings(files, ", ");
+// Where the lists the closing error counts are: stdout, unless -q hid it.
+std::string_view whereListed() {
+  return base::CurrentVerbosity() == base::Verbosity::kQuiet ? "run without -q to list them" : "listed above";
 }
 
 }  // namespace
@@ -88,14 +87,18 @@ Result<std::string> NotApplied::Add(const Info& p, const std::string& patchPath,
   return fmt::format("    ❌ Patch file {} {}\n", ShownPatchPath(patchPath), *wrong);
 }
 
+std::string NotApplied::Refuse(const Info& p, const std::string& patchPath, const std::string& why) {
+  unusable_.push_back({ShownPatchPath(patchPath), why});
+  steps::Record(p, "unusable", fmt::format("patch file {} {}", ShownPatchPath(patchPath), why));
+  return fmt::format("    ❌ Patch file {} {}\n", ShownPatchPath(patchPath), why);
+}
+
 Status NotApplied::Finish(Outdated outdated) const {
   if (!outdated_.empty()) {
     fmt::print("  ⚠️  Outdated patches were not applied:\n");
     for (const Passed& one : outdated_) fmt::print("    {} ({})\n", one.patchFile, one.detail);
-    fmt::print(
-        "  💡 Bring each change into its file by hand, then refresh the patch with "
-        "'orvo patch create <file>'{}\n",
-        outdated == Outdated::kFail ? " (--allow-outdated lets a run pass without them)" : "");
+    fmt::print("  💡 Run 'orvo patch refresh' to merge them into the code as it is now{}\n",
+               outdated == Outdated::kFail ? " (--allow-outdated lets a run pass without them)" : "");
   }
   if (!unusable_.empty()) {
     fmt::print("  ❌ Patch files that cannot be used:\n");
@@ -107,15 +110,34 @@ Status NotApplied::Finish(Outdated outdated) const {
     failures.push_back(fmt::format("outdated patch {} was not applied", outdated_[0].patchFile));
   } else if (!outdated_.empty() && outdated == Outdated::kFail) {
     failures.push_back(
-        fmt::format("{} outdated patches were not applied: {}", outdated_.size(), names(outdated_)));
+        fmt::format("{} outdated patches were not applied ({})", outdated_.size(), whereListed()));
   }
   if (unusable_.size() == 1) {
     failures.push_back(fmt::format("patch file {} {}", unusable_[0].patchFile, unusable_[0].detail));
   } else if (!unusable_.empty()) {
-    failures.push_back(fmt::format("{} patch files cannot be used: {}", unusable_.size(), names(unusable_)));
+    failures.push_back(fmt::format("{} patch files cannot be used ({})", unusable_.size(), whereListed()));
   }
-  if (failures.empty()) return Ok();
+  if (failures.empty()) {
+    // A run that passes without them says so in a quiet run's last line.
+    if (!outdated_.empty()) {
+      base::SetFindings(outdated_.size() == 1
+                            ? std::string("1 outdated patch not applied")
+                            : fmt::format("{} outdated patches not applied", outdated_.size()));
+    }
+    return Ok();
+  }
   return Fail(Error(base::JoinStrings(failures, "; ")));
+}
+
+std::string NotApplied::DryRunFindings(int targetsModified) const {
+  std::vector<std::string> found;
+  if (targetsModified == 1) found.emplace_back("1 target modified");
+  if (targetsModified > 1) found.push_back(fmt::format("{} targets modified", targetsModified));
+  if (outdated_.size() == 1) found.emplace_back("1 patch outdated");
+  if (outdated_.size() > 1) found.push_back(fmt::format("{} patches outdated", outdated_.size()));
+  if (unusable_.size() == 1) found.emplace_back("1 patch file unusable");
+  if (unusable_.size() > 1) found.push_back(fmt::format("{} patch files unusable", unusable_.size()));
+  return base::JoinStrings(found, ", ");
 }
 
 }  // namespace orvo::patch

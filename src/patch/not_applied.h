@@ -40,10 +40,19 @@ class NotApplied {
   Result<std::string> Add(const Info& p, const std::string& patchPath,
                           std::optional<bool> gitReads = std::nullopt);
 
+  // Takes note of `p`, whose patch file is refused before git sees it
+  // (`why` follows "patch file <path> "), and gives its line.
+  std::string Refuse(const Info& p, const std::string& patchPath, const std::string& why);
+
   // Prints the closing summary, which names each patch passed over and
   // what to do about it; then fails, naming them, when any was (outdated
-  // ones not with Outdated::kAllow).
+  // ones not with Outdated::kAllow: then a quiet run's last line names
+  // them).
   Status Finish(Outdated outdated) const;
+
+  // What a dry run found that the real run would stumble on, in a few
+  // words, with `targetsModified` targets carrying changes of their own.
+  std::string DryRunFindings(int targetsModified) const;
 
  private:
   struct Passed {

@@ -15,6 +15,7 @@
 #include "base/path.h"
 #include "base/process.h"
 #include "base/progress.h"
+#include "base/regular_file.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "dir/guard.h"
@@ -22,7 +23,9 @@
 #include "patch/authoring.h"
 #include "patch/checks.h"
 #include "patch/engine.h"
+#include "patch/header.h"
 #include "patch/journal.h"
+#include "patch/judgement.h"
 #include "version/chromium_version.h"
 
 namespace orvo::patch {
@@ -48,19 +51,7 @@ std::string gitReason(const base::ProcessResult& result) {
 
 // The pre-image blob ids a patch names ("index <old>..<new>"), leaving out
 // those of files it creates.
-std::vector<std::string> preImages(std::string_view text) {
-  std::vector<std::string> ids;
-  for (const std::string& line : base::Split(text, '\n')) {
-    if (!base::StartsWith(line, "index ")) continue;
-    std::string_view range = std::string_view(line).substr(6);
-    size_t dots = range.find("..");
-    if (dots == std::string_view::npos) continue;
-    std::string_view old = range.substr(0, dots);
-    if (old.find_first_not_of('0') == std::string_view::npos) continue;
-    ids.emplace_back(old);
-  }
-  return ids;
-}
+std::vector<std::string> preImages(std::string_view text) { return ReadPatchHeader(text).preImages; }
 
 // Which pre-images git holds. All the outdated patches' are asked in one
 // `git cat-file --batch-check` run; one that comes up later (a target an
@@ -134,8 +125,11 @@ class ScratchIndex {
 
 // --- the state of an unfinished refresh ------------------------------------
 
+// A few lines a conflict; anything larger is no state of ours.
+constexpr size_t kMaxStateBytes = size_t{16} << 20;
+
 Result<std::vector<Pending>> loadState() {
-  ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadWholeFile(RefreshStatePath()));
+  ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadRegularFile(RefreshStatePath(), kMaxStateBytes));
   try {
     auto doc = nlohmann::json::parse(text);
     std::vector<Pending> pending;
@@ -276,7 +270,7 @@ class Refresher {
   }
 
   Status readPatch(const Info& p) {
-    ORVO_ASSIGN_OR_RETURN(text_, base::ReadWholeFile(Path(cfg_, p)));
+    ORVO_ASSIGN_OR_RETURN(text_, base::ReadRegularFile(Path(cfg_, p), kMaxPatchFileBytes));
     return Ok();
   }
 
@@ -290,19 +284,18 @@ class Refresher {
       failure_ = "the patch names no single target file";
       return RefreshOutcome::kFailed;
     }
-    ORVO_ASSIGN_OR_RETURN(bool applied, checker.IsApplied(p));
-    if (applied) return RefreshOutcome::kApplied;
-    bool creates =
-        text_.find("\n--- /dev/null") != std::string::npos || base::StartsWith(text_, "--- /dev/null");
-    if (!dir::PathExists(p.TargetPath())) {
-      if (!creates) return RefreshOutcome::kTargetMissing;
-    } else {
-      ORVO_ASSIGN_OR_RETURN(bool dirty, checker.IsTargetDirty(p));
-      if (dirty) return RefreshOutcome::kTargetModified;
+    ORVO_ASSIGN_OR_RETURN(patch::Verdict verdict, Judge(cfg_, p, checker));
+    switch (verdict.state) {
+      case PatchState::kApplied: return RefreshOutcome::kApplied;
+      case PatchState::kNotApplied: return RefreshOutcome::kApplicable;
+      case PatchState::kOutdated: return RefreshOutcome::kOutdated;
+      case PatchState::kTargetModified: return RefreshOutcome::kTargetModified;
+      case PatchState::kTargetMissing: return RefreshOutcome::kTargetMissing;
+      case PatchState::kUnusable:
+        failure_ = "the patch file " + verdict.refusal;
+        return RefreshOutcome::kFailed;
     }
-    ORVO_ASSIGN_OR_RETURN(bool outdated, checker.IsOutdated(p));
-    if (!outdated) return RefreshOutcome::kApplicable;
-    return RefreshOutcome::kOutdated;
+    return RefreshOutcome::kFailed;
   }
 
   Status refresh(const Info& p) {
@@ -346,6 +339,12 @@ class Refresher {
       saved = std::string(base::TrimSpace(hashed.out));
     }
 
+    // The merge is recorded as waiting before git touches the target: a run
+    // killed from here on leaves what --continue finishes (a merge done,
+    // its patch not yet written) or --abort puts back byte for byte.
+    pending_.push_back({ShownPatchPath(patchPath), p.File, saved, !missing.empty()});
+    ORVO_TRY_WRAP(saveState(pending_), "failed to record the refresh");
+
     if (!missing.empty()) {
       // --reject: what applies goes in, the rest waits beside the target.
       // A run killed while git rewrites the target leaves the journal for
@@ -355,7 +354,6 @@ class Refresher {
       journal.End();
       touched_.insert(p.File);
       if (applied.Success()) return rewrite(p, patchPath);
-      pending_.push_back({ShownPatchPath(patchPath), p.File, saved, true});
       fmt::print(
           "    ⚠️  Rejected hunks: apply those in {}.rej by hand and delete that file, then run "
           "`orvo patch refresh --continue` (or `--abort`)\n",
@@ -364,7 +362,7 @@ class Refresher {
       return Ok();
     }
 
-    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
+    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}, ApplyMode::kThreeWay));
     ORVO_ASSIGN_OR_RETURN(auto merged, git::RunForMessages({"apply", "--3way", "--", patchPath}, {}, env));
     journal.End();
     touched_.insert(p.File);
@@ -372,7 +370,6 @@ class Refresher {
     auto content = base::ReadWholeFile(p.TargetPath());
     if (content && HasConflictMarkers(*content)) {
       labelConflicts(p, *content);
-      pending_.push_back({ShownPatchPath(patchPath), p.File, saved, false});
       fmt::print(
           "    ⚠️  Conflict: resolve the markers in {}, then run `orvo patch refresh --continue` "
           "(or `--abort`)\n",
@@ -380,6 +377,8 @@ class Refresher {
       count(RefreshOutcome::kConflict);
       return Ok();
     }
+    // git changed nothing: nothing waits.
+    ORVO_TRY(settled());
     fmt::print("    ❌ Cannot refresh {}: {}\n", ShownPatchPath(patchPath), gitReason(merged));
     count(RefreshOutcome::kFailed);
     return Ok();
@@ -399,13 +398,22 @@ class Refresher {
     }
   }
 
+  // The merge recorded last waits no more.
+  Status settled() {
+    pending_.pop_back();
+    ORVO_TRY_WRAP(saveState(pending_), "failed to record the refresh");
+    return Ok();
+  }
+
   Status rewrite(const Info& p, const std::string& patchPath) {
     if (auto written = GeneratePatch(p.File, patchPath); !written) {
+      ORVO_TRY(settled());
       fmt::print("    ❌ Merged, but rewriting {} failed: {}\n", ShownPatchPath(patchPath),
                  written.error().message());
       count(RefreshOutcome::kFailed);
       return Ok();
     }
+    ORVO_TRY(settled());
     fmt::print("    ✅ Merged cleanly; rewrote {}\n", ShownPatchPath(patchPath));
     count(RefreshOutcome::kRefreshed);
     return Ok();
@@ -425,6 +433,14 @@ class Refresher {
   std::string text_;     // the patch being judged
   std::string failure_;  // why it cannot be refreshed (kFailed)
 };
+
+// A run killed while git rewrote the tree is put right before this one
+// changes anything; its journal is never written over.
+Status repairInterruptedRun() {
+  ORVO_ASSIGN_OR_RETURN(int restored, ApplyJournal::Repair());
+  if (restored > 0) fmt::print("{}", RepairedLine(restored));
+  return Ok();
+}
 
 std::string plural(int n, std::string_view one, std::string_view many) {
   return fmt::format("{} {}", n, n == 1 ? one : many);
@@ -519,6 +535,7 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
     fmt::print("🔍 Dry run - checking which patches would refresh...\n");
   } else {
     fmt::print("🔄 Refreshing outdated patches...\n");
+    ORVO_TRY(repairInterruptedRun());
   }
   Refresher refresher(cfg, options);
   ORVO_TRY(refresher.JudgeAll(records));
@@ -552,6 +569,7 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
 
 Status ContinueRefresh(const config::Config& /*cfg*/) {
   if (!RefreshUnfinished()) return Failf("no patch refresh is unfinished");
+  ORVO_TRY(repairInterruptedRun());
   ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState());
   std::vector<Pending> waiting;
   std::vector<std::string> unresolved;
@@ -588,6 +606,7 @@ Status ContinueRefresh(const config::Config& /*cfg*/) {
 
 Status AbortRefresh(const config::Config& /*cfg*/) {
   if (!RefreshUnfinished()) return Failf("no patch refresh is unfinished");
+  ORVO_TRY(repairInterruptedRun());
   ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState());
   for (const Pending& p : pending) {
     std::string target = dir::GetSrcPath(p.target);

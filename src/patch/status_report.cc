@@ -1,9 +1,9 @@
 #include "patch/status_report.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cctype>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,14 +11,17 @@
 #include <fmt/format.h>
 
 #include "base/background.h"
+#include "base/fs.h"
 #include "base/logging.h"
 #include "base/output_mode.h"
 #include "base/path.h"
 #include "base/progress.h"
+#include "base/strings.h"
 #include "dir/dir.h"
-#include "patch/authoring.h"
+#include "override/override.h"
 #include "patch/catalogue.h"
 #include "patch/description.h"
+#include "patch/engine.h"
 
 namespace orvo::patch {
 
@@ -38,9 +41,40 @@ std::optional<std::string> relativeTarget(const Info& p) {
   return *rel;
 }
 
-// A question git could not be asked gets the answer that keeps the patch
-// out of the healthy states: a difference, not applied, outdated.
-bool answerOr(const Result<bool>& answer, bool fallback) { return answer ? *answer : fallback; }
+// What the tool itself puts into the tree: the targets of the overrides,
+// and the links of the symlink rules with everything below them. Such
+// files are the tool's own work, not changes a patch should hold.
+class OwnWork {
+ public:
+  explicit OwnWork(const config::Config& cfg) {
+    if (auto overrides = override::DiscoverOverrides(cfg)) {
+      for (const auto& [source, target] : *overrides) files_.insert(base::Clean(target));
+    }
+    for (const auto& rule : cfg.Symlinks) {
+      std::string target = base::Clean(rule.Target);
+      if (!base::EndsWith(rule.Source, "/*")) {
+        links_.push_back(target);
+        continue;
+      }
+      // A directory rule links each entry of its source folder.
+      std::string source = rule.Source.substr(0, rule.Source.size() - 2);
+      if (auto names = base::ReadDirNames(dir::GetOrvoPath(source))) {
+        for (const auto& name : *names) links_.push_back(base::Clean(target + "/" + name));
+      }
+    }
+  }
+
+  bool Holds(const std::string& name) const {
+    if (files_.contains(name)) return true;
+    return std::any_of(links_.begin(), links_.end(), [&name](const std::string& link) {
+      return name == link || (base::StartsWith(name, link) && name[link.size()] == '/');
+    });
+  }
+
+ private:
+  std::set<std::string> files_;
+  std::vector<std::string> links_;
+};
 
 // Under a patch's line in a verbose report: the first line of its
 // description, when it has one.
@@ -67,39 +101,27 @@ void printSection(const char* heading, const std::vector<PatchVerdict>& verdicts
   }
 }
 
-}  // namespace
-
-std::string_view PatchStateName(PatchState state) {
-  switch (state) {
-    case PatchState::kApplied: return "applied";
-    case PatchState::kTargetModified: return "target_modified";
-    case PatchState::kTargetMissing: return "target_missing";
-    case PatchState::kOutdated: return "outdated";
-    case PatchState::kNotApplied: return "not_applied";
-  }
-  return "";
+// "1 target modified", "2 targets modified".
+std::string counted(size_t n, std::string_view one, std::string_view many) {
+  return fmt::format("{} {}", n, n == 1 ? one : many);
 }
+
+}  // namespace
 
 PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker) {
   // The patch files are read, and read by git, while git lists the
   // tree's differences.
   base::Background<std::vector<Info>> reading([&cfg, &checker] {
     std::vector<Info> patches = GetApplicablePatches(cfg);
-    // Reading them told what they are: git is handed no FIFO to wait on and
-    // no device to read without end.
-    std::erase_if(patches, [&cfg](const Info& p) {
-      struct stat st{};
-      return ::stat(resolvePatchPath(cfg, p).c_str(), &st) == 0 && !S_ISREG(st.st_mode);
-    });
     checker.Plan(patches);
     checker.Warm();
     return patches;
   });
-  auto modified = checker.ListModifiedFiles();
+  auto changed = checker.ListModifiedFiles();
   std::vector<Info> patches = reading.Get();
   PatchStatus status;
-  if (!modified) {
-    status.unlisted = std::move(modified).error();
+  if (!changed) {
+    status.error = Wrap(std::move(changed).error(), "failed to list modified files");
     return status;
   }
 
@@ -109,26 +131,35 @@ PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker) {
     auto rel = relativeTarget(p);
     if (!rel) continue;
     // Every patch covers its target, whatever state it is in.
-    if (auto it = std::find(modified->begin(), modified->end(), *rel); it != modified->end()) {
-      modified->erase(it);
+    if (auto it = std::find(changed->begin(), changed->end(), *rel); it != changed->end()) {
+      changed->erase(it);
     }
-    PatchState state = PatchState::kNotApplied;
-    if (!checker.TargetExists(p)) {
-      state = PatchState::kTargetMissing;
-    } else if (answerOr(checker.IsTargetDirty(p), true)) {
-      state = answerOr(checker.IsApplied(p), false) ? PatchState::kApplied : PatchState::kTargetModified;
-    } else if (answerOr(checker.IsOutdated(p), true)) {
-      state = PatchState::kOutdated;
+    auto verdict = Judge(cfg, p, checker);
+    if (!verdict) {
+      // A report with holes would pass for a whole one.
+      status.error = Wrapf(std::move(verdict).error(), "failed to judge patch {}", p.Patch);
+      status.verdicts.clear();
+      return status;
     }
-    status.verdicts.push_back({p, std::move(*rel), state});
+    std::string why;
+    if (verdict->state == PatchState::kUnusable) {
+      why = fmt::format("patch file {} {}", ShownPatchPath(resolvePatchPath(cfg, p)), verdict->refusal);
+    }
+    status.verdicts.push_back({p, std::move(*rel), verdict->state, std::move(why)});
   }
-  status.missing = std::move(*modified);
+  // The one place where changed files are told apart from work a patch
+  // should hold.
+  OwnWork own(cfg);
+  std::erase_if(*changed, [&own](const std::string& name) { return own.Holds(name); });
+  status.missing = std::move(*changed);
   return status;
 }
 
 void PrintPatchStatus(const PatchStatus& status, const config::Config* cfg) {
-  if (status.unlisted) {
-    fmt::print("Failed to list modified files: {}\n", status.unlisted->message());
+  if (status.error) {
+    std::string line = status.error->message();
+    line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+    fmt::print("{}\n", line);
     return;
   }
   fmt::print(" Patch Applied\n");
@@ -147,14 +178,46 @@ void PrintPatchStatus(const PatchStatus& status, const config::Config* cfg) {
     fmt::print(" Patch missing\n");
     for (const std::string& name : status.missing) fmt::print("  {}\n", name);
   }
+  // A patch file git is never handed has no section: the log says why.
+  for (const PatchVerdict& v : status.verdicts) {
+    if (v.state != PatchState::kUnusable) continue;
+    std::string line = v.error;
+    line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
+    logging::Logf("{}", line);
+  }
 }
 
-void ShowPatchStatusReportThrough(const config::Config& cfg, Checker& checker) {
-  PrintPatchStatus(JudgePatchStatus(cfg, checker), &cfg);
+std::string Findings(const PatchStatus& status) {
+  if (status.error) return "";
+  size_t modified = 0, missingTargets = 0, outdated = 0, unusable = 0;
+  for (const PatchVerdict& v : status.verdicts) {
+    modified += v.state == PatchState::kTargetModified;
+    missingTargets += v.state == PatchState::kTargetMissing;
+    outdated += v.state == PatchState::kOutdated;
+    unusable += v.state == PatchState::kUnusable;
+  }
+  std::vector<std::string> found;
+  if (modified > 0) found.push_back(counted(modified, "target modified", "targets modified"));
+  if (missingTargets > 0) found.push_back(counted(missingTargets, "target missing", "targets missing"));
+  if (outdated > 0) found.push_back(counted(outdated, "patch outdated", "patches outdated"));
+  if (unusable > 0) found.push_back(counted(unusable, "patch file unusable", "patch files unusable"));
+  if (!status.missing.empty()) {
+    found.push_back(
+        counted(status.missing.size(), "changed file without a patch", "changed files without a patch"));
+  }
+  return base::JoinStrings(found, ", ");
 }
 
-void ShowPatchStatusReport(const config::Config& cfg, Engine engine) {
-  ShowPatchStatusReportThrough(cfg, *CheckerFor(engine, cfg));
+Status ShowPatchStatusReportThrough(const config::Config& cfg, Checker& checker) {
+  PatchStatus status = JudgePatchStatus(cfg, checker);
+  PrintPatchStatus(status, &cfg);
+  base::SetFindings(Findings(status));
+  if (status.error) return Fail(*status.error);
+  return Ok();
+}
+
+Status ShowPatchStatusReport(const config::Config& cfg) {
+  return ShowPatchStatusReportThrough(cfg, *CheckerFor(kCommandEngine, cfg));
 }
 
 }  // namespace orvo::patch

@@ -6,37 +6,39 @@
 #include "patch/apply.h"
 #include "patch/catalogue.h"
 #include "patch/description.h"
+#include "patch/engine.h"
 
 namespace orvo::patch {
 
-int ValidatePatchesThrough(const config::Config& cfg, Checker& checker,
-                           std::vector<PatchValidation>* results) {
+Result<int> ValidatePatchesThrough(const config::Config& cfg, Checker& checker,
+                                   std::vector<PatchValidation>* results) {
   int invalid = 0;
   std::vector<Info> patches = GetApplicablePatches(cfg);
   checker.Plan(patches);
   for (const Info& p : patches) {
-    auto valid = ValidateThrough(cfg, p, checker);
+    // A question git could not be asked leaves the patch unjudged: the
+    // validation cannot go on.
+    ORVO_ASSIGN_OR_RETURN(Status valid, ValidateThrough(cfg, p, checker));
+    std::optional<Error> error;
+    if (!valid) error = std::move(valid).error();
     // The project's policy: fields every description must carry.
     if (auto missing = MissingPolicyFields(cfg.PatchPolicy, resolvePatchPath(cfg, p)); !missing.empty()) {
       std::string lacks = "missing required fields: " + base::JoinStrings(missing, ", ");
-      valid =
-          valid ? Status(Fail(Error(lacks))) : Status(Fail(Error(valid.error().message() + "; " + lacks)));
+      error = error ? Error(error->message() + "; " + lacks) : Error(lacks);
     }
-    if (!valid) {
-      fmt::print("❌ {}: {}\n", p.Patch, valid.error().message());
+    if (error) {
+      fmt::print("❌ {}: {}\n", p.Patch, error->message());
       ++invalid;
     } else {
       fmt::print("✅ {}\n", p.Patch);
     }
-    if (results) {
-      results->push_back({p, valid ? std::nullopt : std::optional<Error>(std::move(valid).error())});
-    }
+    if (results) results->push_back({p, std::move(error)});
   }
   return invalid;
 }
 
-int ValidatePatches(const config::Config& cfg, Engine engine) {
-  return ValidatePatchesThrough(cfg, *CheckerFor(engine, cfg), nullptr);
+Result<int> ValidatePatches(const config::Config& cfg) {
+  return ValidatePatchesThrough(cfg, *CheckerFor(kCommandEngine, cfg), nullptr);
 }
 
 }  // namespace orvo::patch

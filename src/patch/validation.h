@@ -9,13 +9,8 @@
 #include "config/config.h"
 #include "patch/catalogue.h"
 #include "patch/checks.h"
-#include "patch/engine.h"
 
 namespace orvo::patch {
-
-// Validates every catalogue patch, whatever its platform, printing one line
-// per patch; returns how many are invalid. `engine` answers the questions.
-int ValidatePatches(const config::Config& cfg, Engine engine = kCommandEngine);
 
 // The outcome for one patch: no error when it is valid.
 struct PatchValidation {
@@ -23,9 +18,15 @@ struct PatchValidation {
   std::optional<Error> error;
 };
 
-// ValidatePatches asking `checker`, which also hands each outcome to
-// `results` (when given), in catalogue order.
-int ValidatePatchesThrough(const config::Config& cfg, Checker& checker,
-                           std::vector<PatchValidation>* results);
+// Validates every catalogue patch, whatever its platform, asking
+// `checker`, and prints one line per patch; returns how many are invalid,
+// handing each outcome to `results` (when given) in catalogue order.
+// Fails, after the lines of the patches judged before, when git cannot be
+// asked about a patch.
+Result<int> ValidatePatchesThrough(const config::Config& cfg, Checker& checker,
+                                   std::vector<PatchValidation>* results);
+
+// ValidatePatchesThrough with the command engine.
+Result<int> ValidatePatches(const config::Config& cfg);
 
 }  // namespace orvo::patch

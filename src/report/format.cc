@@ -44,7 +44,7 @@ void PrintDocument(const Json& doc) {
   std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
   std::fflush(stdout);
   if (real_stdout >= 0) {
-    base::WriteAll(real_stdout, text);
+    if (int err = base::WriteAll(real_stdout, text); err != 0) base::NoteStdoutError(err);
     return;
   }
   std::fwrite(text.data(), 1, text.size(), stdout);

@@ -34,11 +34,12 @@ Json PatchObject(const config::Config& cfg, const patch::PatchVerdict& verdict) 
   Json object = PatchObject(cfg, verdict.patch);
   object["target"] = verdict.target;
   object["state"] = patch::PatchStateName(verdict.state);
+  if (!verdict.error.empty()) object["error"] = verdict.error;
   return object;
 }
 
 void AddPatchStatus(const config::Config& cfg, const patch::PatchStatus& status, Json& doc) {
-  if (status.unlisted) doc["error"] = "failed to list modified files: " + status.unlisted->message();
+  if (status.error) doc["error"] = status.error->message();
   Json patches = Json::array();
   for (const auto& verdict : status.verdicts) patches.push_back(PatchObject(cfg, verdict));
   doc["patches"] = std::move(patches);

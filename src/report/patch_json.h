@@ -17,11 +17,12 @@ namespace orvo::report {
 // for, the text above its diff and the "Key: value" fields read from it.
 Json PatchObject(const config::Config& cfg, const patch::Info& p);
 
-// PatchObject with the verdict's "state".
+// PatchObject with the verdict's "state" (and "error" for an unusable
+// patch file).
 Json PatchObject(const config::Config& cfg, const patch::PatchVerdict& verdict);
 
 // {"patches": [...], "missing": [...]} of the status report, added to `doc`;
-// a tree that could not be listed adds "error" with its reason and empty
+// a report that could not judge adds "error" with its reason and empty
 // lists.
 void AddPatchStatus(const config::Config& cfg, const patch::PatchStatus& status, Json& doc);
 

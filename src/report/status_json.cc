@@ -1,5 +1,6 @@
 #include "report/status_json.h"
 
+#include "base/output_mode.h"
 #include "build/gn_args.h"
 #include "dir/dir.h"
 #include "patch/engine.h"
@@ -59,7 +60,7 @@ Json replacementSection(const config::Config& cfg) {
 
 }  // namespace
 
-Json StatusDocument(const config::Config& cfg) {
+Json StatusDocument(const config::Config& cfg, Status& judged) {
   Json doc = NewDocument();
   doc["project"] = {{"name", cfg.Project.Name}};
   doc["build"] = buildSection(cfg);
@@ -67,7 +68,10 @@ Json StatusDocument(const config::Config& cfg) {
   auto checking = patch::CheckerFor(patch::kCommandEngine, cfg);
   patch::Checker& checker = *checking;
   Json patches = Json::object();
-  AddPatchStatus(cfg, patch::JudgePatchStatus(cfg, checker), patches);
+  patch::PatchStatus status = patch::JudgePatchStatus(cfg, checker);
+  AddPatchStatus(cfg, status, patches);
+  base::SetFindings(patch::Findings(status));
+  judged = status.error ? Status(Fail(*status.error)) : Ok();
   doc["patch_status"] = std::move(patches);
   doc["replacements"] = replacementSection(cfg);
   doc["workflow"] = "not configured";

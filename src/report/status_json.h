@@ -3,13 +3,16 @@
 // The document of `orvo status --format=json`: the facts of the text report,
 // section by section.
 
+#include "base/error.h"
 #include "config/config.h"
 #include "report/format.h"
 
 namespace orvo::report {
 
 // Reads the tree as the text report does (git for the patch section) and
-// returns the whole document; it never fails.
-Json StatusDocument(const config::Config& cfg);
+// returns the whole document. `judged` takes the patch section's failure
+// to judge (the document carries it as its "error" too), and its findings
+// go to a quiet run's last line.
+Json StatusDocument(const config::Config& cfg, Status& judged);
 
 }  // namespace orvo::report

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,26 @@ Status UpdateChromiumVersionInConfig(const std::string& configPath, const std::s
 // set back to `oldVersion`.
 Status RollBackChromiumVersionInConfig(const PinRewrite& rewrite, const std::string& oldVersion,
                                        const types::OS& os);
+
+// What a sync records before it changes the pin or the checkout, so that
+// a run killed midway leaves what the next one converges from: the file
+// whose pin it sets (absolute), the target OS, the pin it found and the
+// version it syncs to. Kept in <orvo>/.sync-state.json, written atomically,
+// removed once the sync has ended either way.
+struct SyncRecord {
+  std::string config;
+  std::string os;
+  std::string pin;
+  std::string target;
+};
+
+std::string SyncRecordPath();
+// The record an interrupted sync left; nullopt when there is none. One
+// that is not of this tool's making is no record: a line on stderr says
+// so and it is ignored.
+std::optional<SyncRecord> ReadSyncRecord();
+Status WriteSyncRecord(const SyncRecord& record);
+Status RemoveSyncRecord();
 
 // Runs `<depot_tools>/gclient sync --revision=<version>` in the current
 // directory with the depot_tools environment; "gclient sync failed: <cause>"

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/fs.h"
+#include "base/regular_file.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "git/git.h"
@@ -53,7 +54,8 @@ std::optional<std::string> VersionFromTag() {
 Result<std::string> GetCurrentChromiumVersion() {
   std::string path = dir::GetSrcPath("chrome", "VERSION");
   if (dir::PathExists(path)) {
-    ORVO_ASSIGN_OR_RETURN(std::string content, base::ReadWholeFile(path));
+    // A few lines; anything else in its place is no version file.
+    ORVO_ASSIGN_OR_RETURN(std::string content, base::ReadRegularFile(path, size_t{1} << 16));
     VersionParts parts = ParseVersionFile(content);
     if (parts.Complete()) return parts.Text();
   }

@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/fs.h"
+#include "base/regular_file.h"
 #include "version/chromium_version.h"
 #include "yaml/document.h"
 #include "yaml/edit.h"
@@ -18,6 +19,9 @@ namespace {
 using yaml::Node;
 
 constexpr std::string_view kPinKey = "chromium_version";
+
+// As the configuration reader takes it (config/config.h).
+constexpr size_t kMaxConfigBytes = size_t{16} << 20;
 
 // The entry of `mapping` under the scalar key `name`: its key and value, or
 // nulls when there is none.
@@ -143,7 +147,8 @@ Result<PinRewrite> RewriteChromiumVersionInConfig(const std::string& configPath,
                                                   const std::string& newVersion, const types::OS& os) {
   PinRewrite rewrite;
   rewrite.configPath = configPath;
-  ORVO_ASSIGN_OR_WRAP(rewrite.before, base::ReadWholeFile(configPath), "failed to read config file");
+  ORVO_ASSIGN_OR_WRAP(rewrite.before, base::ReadRegularFile(configPath, kMaxConfigBytes),
+                      "failed to read config file");
   // Every check comes before the write, so a refused file stays as it was.
   ORVO_ASSIGN_OR_RETURN(rewrite.after, PinChromiumVersionInText(rewrite.before, newVersion, os));
 
@@ -163,7 +168,7 @@ Status RollBackChromiumVersionInConfig(const PinRewrite& rewrite, const std::str
                                        const types::OS& os) {
   // The user may have edited the file while gclient ran; their edit stays
   // and only the pin goes back.
-  auto now = base::ReadWholeFile(rewrite.configPath);
+  auto now = base::ReadRegularFile(rewrite.configPath, kMaxConfigBytes);
   if (!now || *now != rewrite.after) return UpdateChromiumVersionInConfig(rewrite.configPath, oldVersion, os);
   ORVO_TRY_WRAP(base::WriteFileAtomically(rewrite.configPath, rewrite.before), "failed to write config file");
   return Ok();

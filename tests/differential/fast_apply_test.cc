@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "patch/apply.h"
+#include "patch/engine.h"
 #include "unit/patch_world_fixture.h"
 
 namespace orvo::patch {
@@ -31,9 +32,8 @@ class BatchedApplyTest : public orvo::testing::PatchWorldTest,
  protected:
   Outcome Run(bool batched, const std::string& platform) {
     auto captured = Capture([&] {
-      if (batched) return ApplyPatches(cfg_, platform, types::Force::kNo, types::DryRun::kNo);
-      return ApplyPatches(cfg_, platform, types::Force::kNo, types::DryRun::kNo, Outdated::kFail,
-                          Engine::kOneQuestionPerRun);
+      return ApplyCatalogue(batched ? Engine::kBatched : Engine::kOneQuestionPerRun, cfg_,
+                            ListCatalogue(cfg_), platform, Outdated::kFail);
     });
     return {captured.output, Describe(captured.status), TreeState()};
   }
@@ -91,13 +91,13 @@ class BatchedApplyCaseTest : public orvo::testing::PatchWorldTest {
     Snapshot("start");
     Restore("start");
     auto reference = Capture([&] {
-      return ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo, Outdated::kFail,
-                          Engine::kOneQuestionPerRun);
+      return ApplyCatalogue(Engine::kOneQuestionPerRun, cfg_, ListCatalogue(cfg_), "linux", Outdated::kFail);
     });
     std::string referenceTree = TreeState();
     Restore("start");
-    auto batched =
-        Capture([&] { return ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo); });
+    auto batched = Capture([&] {
+      return ApplyCatalogue(Engine::kBatched, cfg_, ListCatalogue(cfg_), "linux", Outdated::kFail);
+    });
     EXPECT_EQ(Describe(batched.status), Describe(reference.status));
     EXPECT_EQ(batched.output, reference.output);
     EXPECT_EQ(TreeState(), referenceTree);
@@ -171,7 +171,9 @@ TEST_F(BatchedApplyCaseTest, TargetReachedThroughALinkedDirectory) {
   WritePatch("2_plain.patch",
              "--- dl/x.txt\n+++ dl/x.txt\n@@ -1,3 +1,3 @@\n line 1\n-line 2\n+two\n line 3\n");
   MakePatch("e.txt", NumberedLines(2, "e"), "3_e.patch");
-  EXPECT_THAT(ExpectSame(), HasSubstr("is no longer applicable on " + src_ + "/dl/x.txt"));
+  // Its target is gone once the first is applied; git patches x.txt at
+  // the top, which the forward check finds.
+  EXPECT_THAT(ExpectSame(), HasSubstr("Applying patch 2_plain.patch to dl/x.txt"));
 }
 
 TEST_F(BatchedApplyCaseTest, WhitespaceWarningsStayWithTheirPatch) {
@@ -214,19 +216,18 @@ TEST_F(BatchedApplyCaseTest, PatchesPassedOverAreNamedAtTheEnd) {
            "  🩹 b.txt\n    Patch is outdated\n",
            "  🩹 c.txt\n    ❌ Patch file orvo/patches/3_corrupt.patch is not a valid patch: corrupt patch "
            "at line 6\n",
-           "  🩹 \n    ❌ Patch file orvo/patches/4_logo.patch names no file in a '--- ' or '+++ ' line\n",
+           "  🩹 logo.png\n    Patch is outdated\n",
            "  🩹 \n    ❌ Patch file orvo/patches/5_dir.patch is a directory\n",
            "Applying patch 6_blank.patch to my file.txt\n",
            "Applying patch 7_accent.patch to t\xc3\xa9st.txt\n",
            "  ✅ Applied 4 patches\n"
            "  ⚠️  Outdated patches were not applied:\n"
-           "    orvo/patches/2_outdated.patch (b.txt)\n",
+           "    orvo/patches/2_outdated.patch (b.txt)\n"
+           "    orvo/patches/4_logo.patch (logo.png)\n",
            "  ❌ Patch files that cannot be used:\n"
            "    orvo/patches/3_corrupt.patch is not a valid patch: corrupt patch at line 6\n"
-           "    orvo/patches/4_logo.patch names no file in a '--- ' or '+++ ' line\n"
            "    orvo/patches/5_dir.patch is a directory\n",
-           "outdated patch orvo/patches/2_outdated.patch was not applied; 3 patch files cannot be used: "
-           "orvo/patches/3_corrupt.patch, orvo/patches/4_logo.patch, orvo/patches/5_dir.patch",
+           "2 outdated patches were not applied (listed above); 2 patch files cannot be used (listed above)",
        }) {
     EXPECT_THAT(out, HasSubstr(line));
   }

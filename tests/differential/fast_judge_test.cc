@@ -9,6 +9,7 @@
 
 #include "git/git.h"
 #include "patch/catalogue.h"
+#include "patch/engine.h"
 #include "patch/status_report.h"
 #include "patch/validation.h"
 #include "unit/patch_world_fixture.h"
@@ -16,6 +17,7 @@
 namespace orvo::patch {
 namespace {
 
+using orvo::testing::Describe;
 using orvo::testing::NumberedLines;
 
 std::string Answer(const Result<bool>& answer) {
@@ -76,16 +78,16 @@ TEST_P(FastCheckerWorldTest, SameAnswersAndReportsAsOneRunPerQuestion) {
     }
 
     // Whole reports, as the status commands and patch validate print them.
-    auto reference = Capture([&] {
-      ShowPatchStatusReport(cfg_, Engine::kOneQuestionPerRun);
-      fmt::print("{} invalid\n", ValidatePatches(cfg_, Engine::kOneQuestionPerRun));
-      return Ok();
-    });
-    auto batched = Capture([&] {
-      ShowPatchStatusReport(cfg_);
-      fmt::print("{} invalid\n", ValidatePatches(cfg_));
-      return Ok();
-    });
+    auto wholeReports = [&](Engine engine) {
+      return Capture([&] {
+        auto shown = ShowPatchStatusReportThrough(cfg_, *CheckerFor(engine, cfg_));
+        auto invalid = ValidatePatchesThrough(cfg_, *CheckerFor(engine, cfg_), nullptr);
+        fmt::print("{} / {} invalid\n", Describe(shown), invalid ? std::to_string(*invalid) : "?");
+        return Ok();
+      });
+    };
+    auto reference = wholeReports(Engine::kOneQuestionPerRun);
+    auto batched = wholeReports(Engine::kBatched);
     EXPECT_EQ(batched.output, reference.output);
 
     // Every question about every patch, last patch first.

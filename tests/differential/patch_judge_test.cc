@@ -14,6 +14,7 @@
 #include "dir/dir.h"
 #include "patch/apply.h"
 #include "patch/checks.h"
+#include "patch/engine.h"
 #include "patch/status_report.h"
 #include "patch/validation.h"
 #include "support/patch_world.h"
@@ -65,18 +66,16 @@ class PatchJudgeTest : public ::testing::TestWithParam<unsigned> {
 };
 
 TEST_P(PatchJudgeTest, ReportsPrintWhatOneRunPerQuestionPrints) {
-  auto report = Collect([&] {
-    patch::ShowPatchStatusReport(cfg_, patch::Engine::kOneQuestionPerRun);
-    return Ok();
-  });
+  patch::GitChecker oneByOne(cfg_);
+  auto report = Collect([&] { return patch::ShowPatchStatusReportThrough(cfg_, oneByOne); });
 
   auto status = ws_.Run({"patch", "status"});
-  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.status, report.status ? 0 : 1);
   EXPECT_EQ(status.out, report.out);
   EXPECT_EQ(BlankDates(status.err), report.err);
 
   auto whole = ws_.Run({"status"});
-  EXPECT_EQ(whole.status, 0);
+  EXPECT_EQ(whole.status, report.status ? 0 : 1);
   std::string section = "\n🩹 Patch Status\n" + std::string("─────────────────") + "\n" + report.out +
                         "\n✏️  Text Replacement Status\n";
   EXPECT_NE(whole.out.find(section), std::string::npos) << whole.out;
@@ -84,9 +83,12 @@ TEST_P(PatchJudgeTest, ReportsPrintWhatOneRunPerQuestionPrints) {
 
   int invalid = 0;
   auto validation = Collect([&] {
-    invalid = patch::ValidatePatches(cfg_, patch::Engine::kOneQuestionPerRun);
+    auto counted = patch::ValidatePatchesThrough(cfg_, oneByOne, nullptr);
+    if (!counted) return Status(Fail(counted.error()));
+    invalid = *counted;
     return Ok();
   });
+  ASSERT_TRUE(validation.status) << validation.status.error().message();
   auto validate = ws_.Run({"patch", "validate"});
   EXPECT_EQ(validate.status, invalid > 0 ? 1 : 0);
   EXPECT_EQ(validate.out, validation.out);
@@ -105,8 +107,8 @@ TEST_P(PatchJudgeTest, ApplyingPrintsAndChangesWhatOneRunPerQuestionDoes) {
     std::string applyTree = TreeState(ws_.src());
     CopyTree(start, ws_.src());
     auto reference = Collect([&] {
-      return patch::ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo, patch::Outdated::kFail,
-                                 patch::Engine::kOneQuestionPerRun);
+      return patch::ApplyCatalogue(patch::Engine::kOneQuestionPerRun, cfg_, patch::ListCatalogue(cfg_),
+                                   "linux", patch::Outdated::kFail);
     });
     std::string referenceTree = TreeState(ws_.src());
     CopyTree(ws_.src(), after);

@@ -1,8 +1,9 @@
 // The binary's batched judgements against one git run per question, on
 // real history: catalogues cut from the differences between releases of a
 // real project (modified, new, deleted and renamed files, some limited to
-// a platform, some stacked two on one target), judged on checkouts of its
-// release tags with local edits. The bundle lies in shared/data beside the
+// a platform, some stacked two on one target, with an empty new file and a
+// mode change beside them), judged on checkouts of its release tags with
+// local edits, and again once the work is staged. The bundle lies in shared/data beside the
 // repository; without it the tests skip.
 
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "config/config.h"
 #include "dir/dir.h"
 #include "patch/apply.h"
+#include "patch/checks.h"
 #include "patch/engine.h"
 #include "patch/status_report.h"
 #include "patch/validation.h"
@@ -149,6 +151,12 @@ class RealHistoryTest : public ::testing::TestWithParam<unsigned> {
       savePatch("", tags_[0], tags_[1], {path});
       savePatch("linux/", tags_[1], tags_[2], {path});
     }
+    // What git's header alone names: an empty new file and a mode change.
+    WriteFile(ws_.orvo() + "/patches/docs_EMPTY.patch",
+              "diff --git a/docs/EMPTY b/docs/EMPTY\nnew file mode 100644\nindex 0000000..e69de29\n");
+    const std::string& moded = stackable_[static_cast<size_t>(pick(static_cast<int>(stackable_.size())))];
+    WriteFile(ws_.orvo() + "/patches/" + folders[pick(6)] + "mode.patch",
+              "diff --git a/" + moded + " b/" + moded + "\nold mode 100644\nnew mode 100755\n");
   }
 
   // The release tree with local edits at the end of a few targets.
@@ -190,22 +198,21 @@ class RealHistoryTest : public ::testing::TestWithParam<unsigned> {
 };
 
 TEST_P(RealHistoryTest, ReportsMatchOneRunPerQuestion) {
-  auto report = CaptureOutput(
-      [&] {
-        patch::ShowPatchStatusReport(cfg_, patch::Engine::kOneQuestionPerRun);
-        return Ok();
-      },
-      ws_.root() + "/../report.txt");
+  patch::GitChecker oneByOne(cfg_);
+  auto report = CaptureOutput([&] { return patch::ShowPatchStatusReportThrough(cfg_, oneByOne); },
+                              ws_.root() + "/../report.txt");
   RunOptions merged;
   merged.merged = true;
   auto status = ws_.Run({"patch", "status"}, merged);
-  EXPECT_EQ(status.status, 0);
+  EXPECT_EQ(status.status, report.status ? 0 : 1);
   EXPECT_EQ(BlankDates(status.out), report.output);
 
   int invalid = 0;
   auto validation = CaptureOutput(
       [&] {
-        invalid = patch::ValidatePatches(cfg_, patch::Engine::kOneQuestionPerRun);
+        auto counted = patch::ValidatePatchesThrough(cfg_, oneByOne, nullptr);
+        if (!counted) return Status(Fail(counted.error()));
+        invalid = *counted;
         return Ok();
       },
       ws_.root() + "/../validation.txt");
@@ -217,23 +224,39 @@ TEST_P(RealHistoryTest, ReportsMatchOneRunPerQuestion) {
 }
 
 TEST_P(RealHistoryTest, ApplyingMatchesOneRunPerQuestion) {
-  // Twice: the second run starts from the tree the first left.
+  // Three runs, each from the tree the one before left; before the third
+  // the fork's work is staged, as a commit of it would take it. After
+  // staging, the status report too.
+  constexpr int kRounds = 3;
+  auto stage = [&] { gitIn(src_, {"add", "-A"}); };
   std::vector<std::string> reference, referenceTrees;
-  for (int round = 0; round < 2; ++round) {
+  std::string stagedReport;
+  for (int round = 0; round < kRounds; ++round) {
+    if (round == 2) {
+      stage();
+      patch::GitChecker oneByOne(cfg_);
+      stagedReport = CaptureOutput([&] { return patch::ShowPatchStatusReportThrough(cfg_, oneByOne); },
+                                   ws_.root() + "/../report.txt")
+                         .output;
+    }
     auto ran = CaptureOutput(
         [&] {
-          return patch::ApplyPatches(cfg_, "linux", types::Force::kNo, types::DryRun::kNo,
-                                     patch::Outdated::kFail, patch::Engine::kOneQuestionPerRun);
+          return patch::ApplyCatalogue(patch::Engine::kOneQuestionPerRun, cfg_, patch::ListCatalogue(cfg_),
+                                       "linux", patch::Outdated::kFail);
         },
         ws_.root() + "/../apply.txt");
     reference.push_back(ran.output + (ran.status ? "" : "Error: " + ran.status.error().message() + "\n"));
     referenceTrees.push_back(treeState());
   }
   restoreTree();
-  for (int round = 0; round < 2; ++round) {
-    SCOPED_TRACE(round == 0 ? "first run" : "second run");
-    RunOptions merged;
-    merged.merged = true;
+  RunOptions merged;
+  merged.merged = true;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE(round == 0 ? "first run" : round == 1 ? "second run" : "staged");
+    if (round == 2) {
+      stage();
+      EXPECT_EQ(BlankDates(ws_.Run({"patch", "status"}, merged).out), stagedReport);
+    }
     auto apply = ws_.Run({"patch", "apply"}, merged);
     EXPECT_EQ(BlankDates(apply.out), reference[static_cast<size_t>(round)]);
     EXPECT_EQ(treeState(), referenceTrees[static_cast<size_t>(round)]);

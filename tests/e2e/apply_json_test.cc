@@ -76,6 +76,13 @@ TEST_F(ApplyJsonTest, DryRunNamesWhatTextWouldDo) {
   EXPECT_EQ(doc["patches"].size(), 2u);
   for (const auto& link : doc["symlinks"]) EXPECT_EQ(link["result"], "would_create");
   EXPECT_FALSE(ws_.Exists("chrome/browser/widget"));
+
+  // Each patch as the real run would take it.
+  ws_.Write("chrome/browser/foo.cc", Lines(15, "local edit"));
+  ws_.Write("base/bar.cc", Lines(7, "orvo bar"));
+  auto judged = Document(ws_.Run({"apply", "--dry-run", "--steps", "patches", "--format=json"}));
+  EXPECT_THAT(Results(judged["patches"], "target"),
+              ::testing::ElementsAre("chrome/browser/foo.cc:target_modified", "base/bar.cc:already_applied"));
 }
 
 TEST_F(ApplyJsonTest, FailureEndsTheListAndKeepsTheExitStatus) {

@@ -99,12 +99,9 @@ TEST_F(ApplyTest, WholeRunPrintsEveryStepLineByLine) {
 TEST_F(ApplyTest, BothStreamsKeepTheirOrderInOnePipe) {
   // Into a pipe, stdout goes out in blocks: a diagnostic must still come
   // after the lines printed before it, and before those printed after.
-  ws_.Write("orvo/patches/logo.patch",
-            "diff --git a/logo.png b/logo.png\n"
-            "Binary files a/logo.png and b/logo.png differ\n");
+  ws_.Write("orvo/patches/logo.patch", "Binary files a/logo.png and b/logo.png differ\n");
   RunOptions merged;
   merged.merged = true;
-  // A dry run starts no child that would flush stdout on the way.
   auto run = ws_.Run({"apply", "--dry-run", "--steps", "patches"}, merged);
   ASSERT_EQ(run.status, 0) << run.out;
   std::vector<std::string> lines = SplitLines(run.out);
@@ -399,12 +396,15 @@ TEST_F(ApplyTest, JudgingCostsNoMoreGitRunsThanNamed) {
     return SplitLines(text).size();
   };
 
+  // One run per question: the difference query and the forward check of
+  // each fresh patch, then its journal and its application; the query and
+  // the reverse check of each applied one.
   ASSERT_EQ(ws_.Run({"apply", "-s", "patches", "-n"}, counting).status, 0);
-  EXPECT_EQ(runs(), 0u) << text;
+  EXPECT_LE(runs(), 1u + 2u * 2u) << text;  // a dry run judges
   // One run more than the questions: whether git accepts the checkout at
   // all, asked before anything is written.
   ASSERT_EQ(ws_.Run({"apply", "-s", "patches"}, counting).status, 0);
-  EXPECT_LE(runs(), 1u + 2u * 5u) << text;  // two fresh patches
+  EXPECT_LE(runs(), 1u + 2u * 4u) << text;  // two fresh patches
   ASSERT_EQ(ws_.Run({"apply", "-s", "patches"}, counting).status, 0);
   EXPECT_LE(runs(), 1u + 2u * 2u) << text;  // both already applied
 }

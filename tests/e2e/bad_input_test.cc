@@ -140,8 +140,8 @@ std::string AliasBomb() {
   return text + "gn_args: {v: *a9}\n";
 }
 
-// A patch of chrome/app/main.cc whose added line is longer than the 64 KiB
-// the catalogue reads a line with.
+// A patch of chrome/app/main.cc whose added line is longer than 64 KiB
+// (minified code, generated tables): read whole, like any other.
 std::string LongLinePatch() {
   return "diff --git a/chrome/app/main.cc b/chrome/app/main.cc\n"
          "--- a/chrome/app/main.cc\n"
@@ -221,7 +221,7 @@ std::vector<Case> Cases() {
                    "src",
                    {},
                    0,
-                   "{log} Failed to extract files from patch: token too long\n"});
+                   ""});
   cases.push_back({"binary patch",
                    [](Workspace& ws) {
                      ws.Write("orvo/patches/logo.patch",
@@ -233,7 +233,6 @@ std::vector<Case> Cases() {
                    "src",
                    {},
                    1,
-                   "{log} No files found in patch: {orvo}/patches/logo.patch\n"
                    "Error: validation failed: 1 invalid patches\n"});
   cases.push_back({"patch file named with blanks and bytes that are no UTF-8, missing",
                    nullptr,
@@ -377,8 +376,18 @@ std::vector<Case> Cases() {
                    "src",
                    {},
                    1,
-                   "{log} No files found in patch: {orvo}/patches/logo.patch\n"
-                   "Error: patch file orvo/patches/logo.patch names no file in a '--- ' or '+++ ' line\n"});
+                   "Error: outdated patch orvo/patches/logo.patch was not applied\n"});
+  cases.push_back({"patch naming a path outside the tree",
+                   [](Workspace& ws) {
+                     ws.Write("orvo/patches/escape.patch",
+                              "--- a/../outside.txt\n+++ b/../outside.txt\n@@ -1 +1 @@\n-a\n+b\n");
+                   },
+                   {"apply"},
+                   "src",
+                   {},
+                   1,
+                   "Error: failed to apply patches: patch file orvo/patches/escape.patch is unsafe: it names "
+                   "../outside.txt, a path through '..'\n"});
   cases.push_back({"directory named like a patch",
                    [](Workspace& ws) { ws.Write("orvo/patches/dir.patch/inside", ""); },
                    {"apply"},

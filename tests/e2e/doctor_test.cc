@@ -95,7 +95,7 @@ const BrokenCase kBrokenCases[] = {
     {"refresh", [](const Workspace& ws) { ws.Write("orvo/.refresh-state.json", "{}"); },
      "a patch refresh is unfinished", "--continue"},
     {"apply_journal", [](const Workspace& ws) { ws.Write("orvo/.apply-journal", "orvo apply journal 1\n"); },
-     "an orvo apply was interrupted", "orvo apply"},
+     "refusing the apply journal", "orvo doctor --fix"},
     {"index_lock", [](const Workspace& ws) { ws.Write(".git/index.lock", ""); },
      "index.lock is left over and no git is running", "remove "},
     {"patch_leftovers",
@@ -104,6 +104,11 @@ const BrokenCase kBrokenCases[] = {
        ws.Write("chrome/browser/foo.cc", "<<<<<<< ours\nx\n=======\ny\n>>>>>>> theirs\n");
      },
      "base/bar.cc.rej, chrome/browser/foo.cc (conflict markers)", "resolve the conflicts"},
+    {"patch_states",
+     [](const Workspace& ws) {
+       ws.Write("orvo/patches/evil.patch", "--- a/../up.cc\n+++ b/../up.cc\n@@ -0,0 +1 @@\n+x\n");
+     },
+     "evil.patch is unsafe: it names ../up.cc, a path through '..'", "orvo patch create"},
     {"temporary_files",
      [](const Workspace& ws) { ws.Write("orvo/.orvo.yaml.orvo-tmp-999999999-Ab12Cd", "half"); },
      "orvo/.orvo.yaml.orvo-tmp-999999999-Ab12Cd", "remove them"},

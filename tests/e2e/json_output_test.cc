@@ -68,7 +68,7 @@ TEST(JsonOutputTest, PatchStatusStatesWhatTheTextSays) {
   // Catalogue order, paths relative to src/, the platform from the folder.
   std::map<std::string, json> byPatch;
   for (const auto& p : doc["patches"]) byPatch[p["patch"]] = p;
-  ASSERT_EQ(doc["patches"].size(), 9u);
+  ASSERT_EQ(doc["patches"].size(), 11u);
   EXPECT_EQ(doc["patches"][0]["patch"], "orvo/patches/base_bar.cc.patch");
   EXPECT_EQ(byPatch["orvo/patches/linux/chrome_app_main.cc.patch"],
             (json{{"patch", "orvo/patches/linux/chrome_app_main.cc.patch"},
@@ -119,7 +119,7 @@ TEST(JsonOutputTest, UnlistableTreeIsAnErrorInTheDocument) {
   Workspace ws;
   Shell("rm -rf .git", ws.src());
   auto run = ws.Run({"patch", "status", "--format=json"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, 1);
   json doc = Document(run);
   EXPECT_EQ(doc["error"], "failed to list modified files: failed to get modified files: exit status 129");
   EXPECT_EQ(doc["patches"], json::array());

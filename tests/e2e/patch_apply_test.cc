@@ -40,11 +40,18 @@ TEST_F(PatchApplyCmdTest, WholeCatalogueWithoutIndentationOfItsOwn) {
             "  ✅ Applied 0 patches\n");
 }
 
-TEST_F(PatchApplyCmdTest, DryRunOverTheCatalogue) {
-  auto run = ws_.Run({"patch", "apply", "--dry-run"}, WithPath("/nonexistent"));
+TEST_F(PatchApplyCmdTest, DryRunOverTheCatalogueJudgesEachPatch) {
+  auto run = ws_.Run({"patch", "apply", "--dry-run"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, "  🩹 chrome/browser/foo.cc\n  🩹 base/bar.cc\n  🔍 Would apply 2 patches\n");
   EXPECT_EQ(ws_.Read("chrome/browser/foo.cc"), Lines());
+
+  ws_.Write("base/bar.cc", Lines(7, "orvo bar"));
+  auto half = ws_.Run({"patch", "apply", "--dry-run"});
+  EXPECT_EQ(half.out,
+            "  🩹 chrome/browser/foo.cc\n"
+            "  🩹 base/bar.cc\n    Patch already applied\n"
+            "  🔍 Would apply 1 patches\n");
 }
 
 TEST_F(PatchApplyCmdTest, NamedFileRelativeToWhereTheCommandStarted) {
@@ -67,6 +74,21 @@ TEST_F(PatchApplyCmdTest, NamedFileDryRunAndErrors) {
   EXPECT_EQ(dry.status, 0) << dry.err;
   EXPECT_EQ(dry.out, "🔍 Dry run - would apply patch base_bar.cc.patch to base/bar.cc\n");
   EXPECT_EQ(ws_.Read("base/bar.cc"), Lines());
+
+  // A dry run says what the real run would do.
+  ws_.Write("chrome/browser/foo.cc", Lines(3, "orvo foo"));
+  auto applied =
+      ws_.RunIn("src", {"patch", "apply", "--dry-run", "orvo/patches/chrome_browser_foo.cc.patch"});
+  EXPECT_EQ(applied.status, 0) << applied.err;
+  EXPECT_EQ(applied.out,
+            "🔍 Dry run - patch chrome_browser_foo.cc.patch is already applied to chrome/browser/foo.cc\n");
+  ws_.Write("chrome/browser/foo.cc", Lines(3, "someone else"));
+  auto refused =
+      ws_.RunIn("src", {"patch", "apply", "--dry-run", "orvo/patches/chrome_browser_foo.cc.patch"});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.out, "");
+  EXPECT_EQ(refused.err, "Error: the patch " + Patch("chrome_browser_foo.cc.patch") +
+                             " is no longer applicable on " + ws_.src() + "/chrome/browser/foo.cc\n");
 
   auto missing = ws_.RunIn("src", {"patch", "apply", "nope/none.patch"});
   EXPECT_EQ(missing.status, 1);
@@ -110,10 +132,16 @@ TEST_F(PatchApplyCmdTest, OutdatedPatchFailsTheRunUnlessAllowed) {
   auto applyAllowed = ws_.Run({"apply", "--steps", "patches", "--allow-outdated"});
   EXPECT_EQ(applyAllowed.status, 0) << applyAllowed.err;
   EXPECT_THAT(applyAllowed.out,
-              EndsWith(summary + "  💡 Bring each change into its file by hand, then refresh the "
-                                 "patch with 'orvo patch create <file>'\n\n"
+              EndsWith(summary + "  💡 Run 'orvo patch refresh' to merge them into the code as it is now\n\n"
                                  "🎉 Successfully applied all Orvo modifications!\n"
                                  "🚀 Your development environment is ready\n"));
+
+  // A quiet run that passes without them says so.
+  auto quiet = ws_.Run({"apply", "--steps", "patches", "--allow-outdated", "-q"});
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "⚠️  orvo apply: 1 outdated patch not applied\n");
+  auto quietDry = ws_.Run({"apply", "--steps", "patches", "--dry-run", "-q"});
+  EXPECT_EQ(quietDry.out, "⚠️  orvo apply: 1 patch outdated\n");
 
   // A report stays a report.
   EXPECT_EQ(ws_.Run({"patch", "status"}).status, 0);

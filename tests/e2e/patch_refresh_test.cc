@@ -1,11 +1,14 @@
 // `orvo patch refresh`: outdated patches merged three ways into a tree
 // that moved on, conflicts resolved with --continue or undone with --abort.
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "support/json_document.h"
+#include "support/temp_dir.h"
 #include "support/workspace.h"
 
 namespace orvo::testing {
@@ -94,6 +97,73 @@ TEST_F(PatchRefreshTest, CleanMergeRewritesThePatchAndConflictWaitsForContinue) 
   EXPECT_EQ(PatchText("same.cc"), ws_.Git({"diff", "--full-index", "same.cc"}));
   EXPECT_FALSE(ws_.Exists("orvo/.refresh-state.json"));
   EXPECT_THAT(ws_.Run({"patch", "status"}).err, Not(HasSubstr("unfinished")));
+}
+
+// A git in front of the real one: while $ARM exists, the three-way merge
+// of the patch $WHICH is done, then the whole run is killed (kill -9)
+// before it can note anything more.
+constexpr std::string_view kKillingMergeGit = R"(#!/bin/sh
+if [ "$1" = apply ] && [ -e "$ARM" ]; then
+  case " $* " in
+    *" --3way -- "*"$WHICH"*) rm -f "$ARM"; "$REAL_GIT" "$@"; kill -KILL 0 ;;
+  esac
+fi
+exec "$REAL_GIT" "$@"
+)";
+
+// A refresh killed after git merged a target, cleanly or with conflicts:
+// the merge is on record, so the next refresh refuses to skip it, --abort
+// puts every merged target back byte for byte, and the refresh run again
+// ends as an uninterrupted one does.
+TEST_F(PatchRefreshTest, AKilledRefreshIsOnRecordAndConverges) {
+  const std::string bin = ws_.root() + "/../killing-bin";
+  const std::string arm = ws_.root() + "/../arm";
+  std::string realGit = Shell("command -v git");
+  realGit.pop_back();
+  WriteFile(bin + "/git", kKillingMergeGit, 0755);
+  const std::string near = ws_.Read("near.cc"), same = ws_.Read("same.cc");
+  const std::string oldNear = PatchText("near.cc"), oldSame = PatchText("same.cc");
+
+  auto killedAt = [&](const std::string& which) {
+    WriteFile(arm, "");
+    RunOptions options;
+    options.program = "setsid";
+    options.env = {"PATH=" + bin + ":" + Shell("printf %s \"$PATH\""), "REAL_GIT=" + realGit, "ARM=" + arm,
+                   "WHICH=" + which};
+    auto killed = ws_.RunIn("src", {OrvoBinary(), "patch", "refresh"}, options);
+    EXPECT_EQ(killed.status, 128 + 9) << killed.err;
+    EXPECT_FALSE(std::filesystem::exists(arm));
+    EXPECT_THAT(ws_.Run({"patch", "refresh"}).err, HasSubstr("a patch refresh is unfinished"));
+  };
+  auto aborts = [&]() {
+    auto aborted = ws_.Run({"patch", "refresh", "--abort"});
+    ASSERT_EQ(aborted.status, 0) << aborted.err;
+    EXPECT_THAT(aborted.out, HasSubstr("✅ Refresh aborted\n"));
+    EXPECT_FALSE(ws_.Exists("orvo/.refresh-state.json"));
+    EXPECT_FALSE(ws_.Exists("orvo/.apply-journal"));
+  };
+
+  // Killed after the clean merge of near.cc, before its patch was written.
+  killedAt("near.cc.patch");
+  aborts();
+  EXPECT_EQ(ws_.Read("near.cc"), near);
+  EXPECT_EQ(PatchText("near.cc"), oldNear);
+
+  // Killed after the conflicted merge of same.cc: near.cc was done by then,
+  // as in a run that is not interrupted.
+  killedAt("same.cc.patch");
+  aborts();
+  EXPECT_EQ(ws_.Read("same.cc"), same);
+  EXPECT_EQ(PatchText("same.cc"), oldSame);
+  EXPECT_EQ(ws_.Read("near.cc"), Numbered({{5, "orvo"}, {7, "upstream"}}));
+  EXPECT_EQ(PatchText("near.cc"), ws_.Git({"diff", "--full-index", "near.cc"}));
+
+  // Run again, the refresh leaves what an uninterrupted one does.
+  auto again = ws_.Run({"patch", "refresh"});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_THAT(again.out, HasSubstr("Conflict: resolve the markers in same.cc"));
+  EXPECT_THAT(ws_.Read("same.cc"), HasSubstr("<<<<<<< "));
+  EXPECT_TRUE(ws_.Exists("orvo/.refresh-state.json"));
 }
 
 TEST_F(PatchRefreshTest, AbortPutsConflictedTargetsBackByteForByte) {
@@ -322,6 +392,16 @@ TEST_F(UpgradeTest, StopsAtTheConflictAndContinuesOnceItIsResolved) {
             "🎉 Refresh completed\n"
             "\n🎉 Upgrade completed!\n");
   EXPECT_EQ(ws_.Read("orvo/patches/same.cc.patch"), ws_.Git({"diff", "--full-index", "same.cc"}));
+}
+
+TEST_F(UpgradeTest, QuietRunShowsWhatTheFailingStepSaid) {
+  auto run = ws_.RunIn("src", {"upgrade", "141.0.1.0", "-q"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_THAT(run.err, HasSubstr("  🩹 same.cc\n    ⚠️  Conflict: resolve the markers in same.cc"));
+  EXPECT_THAT(run.err, ::testing::EndsWith("Error: `orvo patch refresh` failed: exit status 1\n"));
+  // Steps that passed keep quiet.
+  EXPECT_THAT(run.err, ::testing::Not(HasSubstr("Rolled back")));
 }
 
 TEST_F(UpgradeTest, DryRunListsTheStepsAndRunsNone) {

@@ -27,8 +27,9 @@ inline std::vector<std::string> SplitLines(const std::string& text) {
 class PatchStateWorkspace {
  public:
   explicit PatchStateWorkspace(std::string_view config = kMinimalConfig) : ws_(config) {
-    for (auto rel : {"base/bar.cc", "chrome/app/main.cc", "chrome/browser/ui/browser.cc",
-                     "chrome/common/features.cc", "components/version/info.cc", "ui/win.cc"}) {
+    for (auto rel : {"base/bar.cc", "base/staged.cc", "chrome/app/main.cc", "chrome/browser/ui/browser.cc",
+                     "chrome/common/features.cc", "chrome/gone.cc", "components/version/info.cc", "ui/old.cc",
+                     "ui/win.cc"}) {
       ws_.Write(rel, Lines());
     }
     ws_.CommitAll();
@@ -48,13 +49,22 @@ class PatchStateWorkspace {
     MakeNewFilePatch("chrome/new/added.cc", "chrome_new_added.cc.patch");
     MakeNewFilePatch("chrome/new/present.cc", "chrome_new_present.cc.patch");
     ws_.Write("chrome/new/present.cc", "new file\n");
+    // Applied and staged, as a commit of the fork's work would leave it.
+    MakePatch("base/staged.cc", Lines(5, "orvo staged"), "base_staged.cc.patch");
+    ws_.Write("base/staged.cc", Lines(5, "orvo staged"));
+    ws_.Git({"add", "base/staged.cc"});
+    // Its target is gone.
+    MakePatch("ui/old.cc", Lines(3, "orvo old"), "ui_old.cc.patch");
+    Shell("rm ui/old.cc", ws_.src());
     // Not applied, one of them for another platform.
     MakePatch("base/bar.cc", Lines(7, "orvo bar"), "base_bar.cc.patch");
     MakePatch("ui/win.cc", Lines(8, "orvo win"), "windows/ui_win.cc.patch");
     // No target can be read from it.
     ws_.Write("orvo/patches/empty.patch", "");
-    // Modified without a patch; the tool's own directory never counts.
+    // Modified or deleted without a patch; the tool's own directory never
+    // counts.
     ws_.Write("chrome/common/features.cc", Lines(9, "no patch"));
+    Shell("rm chrome/gone.cc", ws_.src());
     ws_.WriteConfig(std::string(config) + "# edited\n");
   }
 
@@ -64,21 +74,24 @@ class PatchStateWorkspace {
   static std::vector<std::string> Report() {
     return {
         " Patch Applied",
+        "  ✅ Patch applied to base/staged.cc",
         "  ✅ Patch applied to chrome/app/main.cc",
+        "  ✅ Patch applied to chrome/new/present.cc",
         "  ✅ Patch applied to chrome/app/main.cc",
         " Target Modified",
         "  chrome/browser/ui/browser.cc",
         "  .",
         " Target Does Not Exist",
-        "  chrome/new/added.cc",
+        "  ui/old.cc",
         " Patch Outdated",
-        "  chrome/new/present.cc",
         "  components/version/info.cc",
         " Patch Not Applied",
         "  base/bar.cc",
+        "  chrome/new/added.cc",
         "  ui/win.cc",
         " Patch missing",
         "  chrome/common/features.cc",
+        "  chrome/gone.cc",
     };
   }
 

@@ -41,13 +41,47 @@ TEST(PatchStatusTest, EmptyCatalogue) {
   EXPECT_EQ(modified.out, " Patch Applied\n Patch missing\n  chrome/VERSION\n  content/README\n");
 }
 
-TEST(PatchStatusTest, UnlistableTreeReplacesTheReport) {
+TEST(PatchStatusTest, UnlistableTreeReplacesTheReportAndFails) {
   Workspace ws;
   ws.Write("orvo/patches/x.patch", "");
   Shell("rm -rf .git", ws.src());
+  for (const char* quiet : {"", "-q"}) {
+    std::vector<std::string> args = {"patch", "status"};
+    if (*quiet) args.emplace_back(quiet);
+    auto run = ws.Run(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              *quiet ? "" : "Failed to list modified files: failed to get modified files: exit status 129\n");
+    EXPECT_THAT(run.err,
+                ::testing::EndsWith(
+                    "Error: failed to list modified files: failed to get modified files: exit status 129\n"));
+  }
+}
+
+TEST(PatchStatusTest, QuietRunNamesWhatItFound) {
+  PatchStateWorkspace states;
+  auto run = states.ws().Run({"patch", "status", "-q"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "⚠️  orvo patch status: 2 targets modified, 1 target missing, 1 patch outdated, 2 changed files "
+            "without a patch\n");
+
+  Workspace clean;
+  EXPECT_EQ(clean.Run({"patch", "status", "-q"}).out, "✅ orvo patch status: done\n");
+}
+
+TEST(PatchStatusTest, FilesTheToolPutsThereNeedNoPatch) {
+  Workspace ws("project:\n  name: orvo-test\nsymlinks:\n  - source: widget\n    target: chrome/widget\n");
+  ws.Write("chrome/widget", "upstream\n");
+  ws.Write("content/logo.png", "upstream logo\n");
+  ws.CommitAll();
+  ws.Write("orvo/widget", "ours\n");
+  ws.Write("orvo/overrides/content/logo.png", "our logo\n");
+  ASSERT_EQ(ws.Run({"apply", "--force"}).status, 0);
+  ws.Write("content/README", "changed\n");
   auto run = ws.Run({"patch", "status"});
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "Failed to list modified files: failed to get modified files: exit status 129\n");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, " Patch Applied\n Patch missing\n  content/README\n");
 }
 
 }  // namespace

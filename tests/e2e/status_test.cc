@@ -217,5 +217,17 @@ TEST(StatusWithoutPlatformTest, UnloadableConfigurationPrintsNothing) {
       << run.err;
 }
 
+TEST(StatusWithoutPlatformTest, ATreeGitCannotListFailsTheReportAtItsEnd) {
+  Workspace ws;
+  Shell("rm -rf .git", ws.src());
+  auto run = ws.Run({"status"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_THAT(run.out, ::testing::HasSubstr("\n🩹 Patch Status\n" + Rule("─", 17) +
+                                            "\nFailed to list modified files: failed to get modified files: "
+                                            "exit status 129\n\n✏️  Text Replacement Status\n"));
+  EXPECT_THAT(run.out, ::testing::Not(::testing::HasSubstr("Status report complete")));
+  EXPECT_EQ(run.err, "Error: failed to list modified files: failed to get modified files: exit status 129\n");
+}
+
 }  // namespace
 }  // namespace orvo::testing

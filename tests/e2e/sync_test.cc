@@ -104,17 +104,63 @@ TEST_F(SyncTest, GivenVersionRewritesThePinFromEitherDirectory) {
   }
 }
 
-TEST_F(SyncTest, PinnedVersionGivenStopsBeforeAnythingElse) {
-  // Even with a checkout at another version and uncommitted changes.
-  ws_.Write("chrome/VERSION", "MAJOR=139\nMINOR=0\nBUILD=1\nPATCH=2\n");
-  auto run = Sync({"--version", std::string(kPinned)});
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, Header("chromium_src", "139.0.1.2") +
-                         "   Target Version: 140.0.7339.80\n"
-                         "   Target Version: 140.0.7339.80\n"
-                         "✅ Already at target version 140.0.7339.80\n");
+// The checkout, not the pin, says whether gclient has work to do; the pin
+// follows the version asked for either way.
+TEST_F(SyncTest, TheCheckoutDecidesWhetherGclientRuns) {
+  // Checkout at 141, pin at 140, 140 asked for: gclient runs, the pin stays.
+  ws_.Write("chrome/VERSION", "MAJOR=141\nMINOR=0\nBUILD=7390\nPATCH=54\n");
+  ws_.CommitAll("checkout at 141");
+  auto back = Sync({"--version", std::string(kPinned)});
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(back.out, Header("chromium_src", "141.0.7390.54") +
+                          "   Target Version: 140.0.7339.80\n"
+                          "   Target Version: 140.0.7339.80\n"
+                          "🔄 Syncing Chromium to version 140.0.7339.80...\n"
+                          "✅ Validating sync...\n"
+                          "\n🎉 Sync completed successfully!\n"
+                          "   Version: 140.0.7339.80\n" +
+                          std::string(kNextSteps));
+  EXPECT_TRUE(ws_.StubLog("gclient").starts_with("argv: sync --revision=140.0.7339.80\n"));
+  EXPECT_EQ(Config(), kMinimalConfig);
+
+  // Checkout at the version asked for, pin elsewhere: only the pin moves,
+  // even over uncommitted changes, which gclient would have met.
+  fs::remove(ws_.root() + "/stub-logs/gclient.log");
+  ws_.WriteConfig(Rewritten("141.0.7390.54"));
+  ws_.Write("chrome/VERSION", "MAJOR=140\nMINOR=0\nBUILD=7339\nPATCH=80\n");
+  ws_.CommitAll("checkout at 140, pin at 141");
+  ws_.Write("chrome/new_file.cc", "// not committed\n");
+  auto pinOnly = Sync({"--version", std::string(kPinned)});
+  ASSERT_EQ(pinOnly.status, 0) << pinOnly.err;
+  EXPECT_EQ(pinOnly.out,
+            "🔄 Chromium Sync\n"
+            "   Working Mode: chromium_src\n"
+            "   Config Version: 141.0.7390.54\n"
+            "   Chromium Version: 140.0.7339.80\n"
+            "   Target Version: 140.0.7339.80\n"
+            "   Target Version: 140.0.7339.80\n"
+            "📝 Updating orvo.yaml version: 141.0.7390.54 → 140.0.7339.80\n"
+            "✅ Already at target version 140.0.7339.80\n");
   EXPECT_EQ(ws_.StubLog("gclient"), "");
   EXPECT_EQ(Config(), kMinimalConfig);
+}
+
+// The pin is rewritten in the file that was read; the dirty check looks
+// at the source tree wherever the command runs from (the tool's folder is
+// a repository of its own).
+TEST_F(SyncTest, ConfigFileAndDirtyCheckAreTheOnesInUse) {
+  ws_.Write("elsewhere.yaml", std::string(kMinimalConfig));
+  auto other = Sync({"--config", ws_.src() + "/elsewhere.yaml", "--version=141.0.7390.54", "--force"});
+  ASSERT_EQ(other.status, 0) << other.err;
+  EXPECT_EQ(ws_.Read("elsewhere.yaml"), Rewritten("141.0.7390.54"));
+  EXPECT_EQ(Config(), kMinimalConfig);
+
+  Shell("git init -q && git add -A && git -c user.name=t -c user.email=t@t commit -qm own", ws_.orvo());
+  ws_.Write("chrome/new_file.cc", "// not committed\n");
+  auto fromOrvo = Sync({}, "src/orvo");
+  EXPECT_EQ(fromOrvo.status, 1);
+  EXPECT_EQ(fromOrvo.err,
+            "Error: working directory has uncommitted changes. Use --force to proceed anyway\n");
 }
 
 TEST_F(SyncTest, LatestComesFromTheReleaseService) {
@@ -293,13 +339,14 @@ TEST_F(SyncTest, WorkspaceAndCheckoutMustBeKnown) {
   EXPECT_EQ(outside.out, "");
   EXPECT_EQ(outside.err, "Error: orvo CLI must be run from orvo/ directory or chromium/src/ directory\n");
 
+  // An unreadable checkout version (an interrupted init) is shown as such
+  // and the sync goes on: it is what brings one back.
   fs::remove(ws_.src() + "/chrome/VERSION");
   ws_.CommitAll("no version file");
-  auto unknown = Sync({});
-  EXPECT_EQ(unknown.status, 1);
-  EXPECT_EQ(unknown.out, "");
-  EXPECT_EQ(unknown.err,
-            "Error: failed to get current Chromium version: could not determine current Chromium version\n");
+  auto unknown = Sync({"--dry-run"});
+  ASSERT_EQ(unknown.status, 0) << unknown.err;
+  EXPECT_TRUE(unknown.out.starts_with(Header("chromium_src", "unknown"))) << unknown.out;
+  EXPECT_TRUE(unknown.out.contains("3. Run: gclient sync --revision=140.0.7339.80\n")) << unknown.out;
 
   // A tag on the current commit stands in for the version file.
   ws_.Git({"tag", "140.0.7339.79"});

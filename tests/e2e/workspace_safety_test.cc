@@ -338,8 +338,9 @@ TEST(TemporaryLeftoversTest, NextRunInTheFolderRemovesThem) {
 }
 
 // A git stand-in first on PATH: while the file ARM exists, the first run
-// that applies patches to the tree does what a git killed half-way leaves
-// (chrome/browser/foo.cc cut short, or removed), then kills orvo's whole
+// that applies patches to the tree applies them, then leaves what a git
+// killed half-way leaves (chrome/browser/foo.cc cut short as it was being
+// written, or removed), then kills orvo's whole
 // process group, itself included. Every other run is the real git's.
 constexpr std::string_view kKillingGit = R"(#!/bin/sh
 if [ "$1" = apply ] && [ -e "$ARM" ]; then
@@ -352,6 +353,7 @@ if [ "$1" = apply ] && [ -e "$ARM" ]; then
   esac
   if [ -n "$act" ]; then
     rm -f "$ARM"
+    "$REAL_GIT" "$@"
     if [ "$MODE" = cut ]; then
       head -c 25 chrome/browser/foo.cc > chrome/browser/foo.cc.part
       rm chrome/browser/foo.cc && mv chrome/browser/foo.cc.part chrome/browser/foo.cc

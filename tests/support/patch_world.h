@@ -23,6 +23,7 @@
 
 #include "base/error.h"
 #include "base/process.h"
+#include "patch/header.h"
 #include "support/git_repo.h"
 #include "support/temp_dir.h"
 #include "support/text_shape.h"
@@ -36,9 +37,10 @@ class PatchWorld {
   PatchWorld(std::string src, std::string orvo) : src_(std::move(src)), orvo_(std::move(orvo)) {}
 
   // Adds files to the tree and commits them, cuts a catalogue from changes
-  // to them, then changes the tree: upstream commits, applied patches,
-  // local edits. In a calm world (two seeds in three) patches that would
-  // end a run early are kept to macOS, where the tests do not apply them.
+  // to them (modified, new, empty, deleted and renamed files, mode and
+  // binary changes), then changes the tree: upstream commits, applied
+  // patches (staged or committed in some worlds), local edits. In a calm world (two seeds in three) patches
+  // that would end a run early are kept to macOS, where the tests do not apply them.
   void Build(unsigned seed) {
     rng_.seed(seed);
     calm_ = seed % 3 != 0;
@@ -131,14 +133,11 @@ class PatchWorld {
   }
 
   // Saves a patch; `rough` marks one whose judgement ends a run early
-  // (no target to judge it by, or one that cannot be read right).
+  // (a second change on a target, or no target to judge it by).
   void savePatch(const std::string& kind, int n, const std::string& text, bool rough = false) {
     char prefix[8];
     std::snprintf(prefix, sizeof prefix, "%02d_", pick(100));
-    std::string first = text.substr(0, text.find('\n'));
-    rough = rough ||
-            (text.find("\n--- a/") == std::string::npos && text.find("\n+++ b/") == std::string::npos) ||
-            std::count(first.begin(), first.end(), ' ') != 3;
+    rough = rough || patch::ReadPatchHeader(text).names.empty();
     std::string path =
         orvo_ + "/patches/" + placement(calm_ && rough) + prefix + kind + std::to_string(n) + ".patch";
     WriteFile(path, text);
@@ -180,7 +179,7 @@ class PatchWorld {
   void makePatch(int n) {
     const std::string& f = files_[static_cast<size_t>(pick(static_cast<int>(files_.size())))];
     int line = pick(12);
-    switch (pick(20)) {
+    switch (pick(21)) {
       case 0:
       case 1: {  // a second change of a file another patch changes
         if (targets_.empty()) break;
@@ -201,8 +200,18 @@ class PatchWorld {
         std::string diff = tryGit({"diff", "--", rel}).value_or("");
         tryGit({"rm", "-q", "--cached", "--", rel});
         std::filesystem::remove(src_ + "/" + rel);
-        savePatch("new", n, diff, chance(0.5));
-        if (calm_) toApply_.push_back(made_.back());
+        savePatch("new", n, diff);
+        if (calm_ && chance(0.5)) toApply_.push_back(made_.back());
+        return;
+      }
+      case 15: {  // an empty new file: git's header alone names it
+        std::string rel = "empty" + std::to_string(n) + ".txt";
+        write(rel, "");
+        tryGit({"add", "-N", "--", rel});
+        std::string diff = tryGit({"diff", "--", rel}).value_or("");
+        tryGit({"rm", "-q", "--cached", "--", rel});
+        std::filesystem::remove(src_ + "/" + rel);
+        savePatch("void", n, diff);
         return;
       }
       case 4: {  // a deleted file
@@ -297,6 +306,13 @@ class PatchWorld {
     std::vector<std::string> apply = some(0.25);
     apply.insert(apply.end(), toApply_.begin(), toApply_.end());
     for (const auto& m : apply) tryGit({"apply", m});
+    // The fork's work, staged or committed as it is.
+    if (int r = pick(4); r == 1) {
+      git({"add", "-A"});
+    } else if (r == 2) {
+      git({"add", "-A"});
+      tryGit({"commit", "-q", "-m", "fork"});
+    }
     // Local work: edits, staged edits, deletions, untracked files, stat noise.
     for (const auto& f : files_) {
       if (!std::filesystem::is_regular_file(src_ + "/" + f)) continue;

@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <sys/stat.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "git/git.h"
+#include "patch/engine.h"
 #include "unit/source_tree_fixture.h"
 
 namespace orvo::patch {
@@ -78,7 +81,7 @@ TEST_F(PatchApplyTest, OutdatedPatchIsPassedOverThenNamedAndFailsTheRun) {
       "  ✅ Applied 1 patches\n"
       "  ⚠️  Outdated patches were not applied:\n"
       "    orvo/patches/chrome_a.cc.patch (chrome/a.cc)\n"
-      "  💡 Bring each change into its file by hand, then refresh the patch with 'orvo patch create <file>'";
+      "  💡 Run 'orvo patch refresh' to merge them into the code as it is now";
   const std::string allowHint = " (--allow-outdated lets a run pass without them)\n";
   Status status;
   EXPECT_EQ(ApplyAll(&status), out + allowHint);
@@ -120,7 +123,7 @@ TEST_F(PatchApplyTest, SecondPatchOnTheSameFileFailsValidation) {
   EXPECT_THAT(out, ::testing::Not(HasSubstr("Applied")));
 }
 
-TEST_F(PatchApplyTest, NewFilePatchCountsItsMissingTargetAsModified) {
+TEST_F(PatchApplyTest, NewFilePatchCreatesItsTarget) {
   std::string diff =
       "diff --git a/chrome/new.cc b/chrome/new.cc\nnew file mode 100644\n"
       "--- /dev/null\n+++ b/chrome/new.cc\n@@ -0,0 +1 @@\n+fresh\n";
@@ -129,48 +132,93 @@ TEST_F(PatchApplyTest, NewFilePatchCountsItsMissingTargetAsModified) {
   Info record = Record();
   EXPECT_EQ(record.File, "chrome/new.cc");
 
+  ::testing::internal::CaptureStdout();
   auto applied = Apply(cfg_, record);
-  ASSERT_FALSE(applied);
-  EXPECT_THAT(applied.error().message(), HasSubstr("is no longer applicable on"));
-  EXPECT_FALSE(std::filesystem::exists(src_ + "/chrome/new.cc"));
+  ::testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(applied) << applied.error().message();
+  EXPECT_EQ(Read("chrome/new.cc"), "fresh\n");
 
-  // Once the file is there, the patch reads as applied.
-  Write("chrome/new.cc", "fresh\n");
+  // Once the file is there, the patch reads as applied, staged or not.
   Status status;
   EXPECT_EQ(ApplyAll(&status), "  🩹 chrome/new.cc\n    Patch already applied\n  ✅ Applied 0 patches\n");
+  Git({"add", "chrome/new.cc"});
+  EXPECT_EQ(ApplyAll(&status), "  🩹 chrome/new.cc\n    Patch already applied\n  ✅ Applied 0 patches\n");
+  EXPECT_TRUE(status);
+}
+
+TEST_F(PatchApplyTest, ModeChangeIsJudgedByItsOwnFile) {
+  std::remove(patchPath_.c_str());
+  ::chmod((src_ + "/chrome/a.cc").c_str(), 0755);
+  orvo::testing::WriteFile(orvo_ + "/patches/mode.patch", Git({"diff", "chrome/a.cc"}));
+  ::chmod((src_ + "/chrome/a.cc").c_str(), 0644);
+  Info record = Record();
+  ASSERT_EQ(record.File, "chrome/a.cc");
+  // A change elsewhere in the tree is no change of its target.
+  Write("other.cc", "x\n");
+  Git({"add", "other.cc"});
+  Write("other.cc", "y\n");
+
+  Status status;
+  EXPECT_EQ(ApplyAll(&status), "  🩹 chrome/a.cc\n    Validating patch " + orvo_ +
+                                   "/patches/mode.patch\n    Applying patch mode.patch to chrome/a.cc\n"
+                                   "  ✅ Applied 1 patches\n");
+  ASSERT_TRUE(status) << status.error().message();
+  EXPECT_NE(std::filesystem::status(src_ + "/chrome/a.cc").permissions() & std::filesystem::perms::owner_exec,
+            std::filesystem::perms::none);
+  EXPECT_EQ(ApplyAll(&status), "  🩹 chrome/a.cc\n    Patch already applied\n  ✅ Applied 0 patches\n");
 }
 
 TEST_F(PatchApplyTest, PatchWithoutTargetCannotBeUsed) {
   std::remove(patchPath_.c_str());
-  orvo::testing::WriteFile(orvo_ + "/patches/mode_only.patch",
-                           "diff --git a/x b/x\nold mode 100644\nnew mode 100755\n");
+  // git reads it (a binary change without git's header), but no line
+  // names its file.
+  orvo::testing::WriteFile(orvo_ + "/patches/nameless.patch", "Binary files a/x and b/x differ\n");
   ::testing::internal::CaptureStderr();
   Info record = Record();
   ::testing::internal::GetCapturedStderr();
   ASSERT_EQ(record.File, "");
 
-  const std::string problem = "orvo/patches/mode_only.patch names no file in a '--- ' or '+++ ' line";
   Status status;
-  EXPECT_EQ(ApplyAll(&status, false, false, Outdated::kAllow),
-            "  🩹 \n"
-            "    ❌ Patch file " +
-                problem +
-                "\n"
-                "  ✅ Applied 0 patches\n"
-                "  ❌ Patch files that cannot be used:\n"
-                "    " +
-                problem +
-                "\n"
-                "  💡 Make each again with 'orvo patch create <file>', or remove it\n");
+  std::string out = ApplyAll(&status, false, false, Outdated::kAllow);
   ASSERT_FALSE(status);
-  EXPECT_EQ(status.error().message(), "patch file " + problem);
+  EXPECT_THAT(out, StartsWith("  🩹 \n    ❌ Patch file orvo/patches/nameless.patch "));
+  EXPECT_THAT(status.error().message(), StartsWith("patch file orvo/patches/nameless.patch "));
+}
 
-  // Its "target" is the whole tree, changed by any change anywhere; what
-  // validation tells is still what is wrong with the file.
-  Write("chrome/a.cc", NumberedLines(9, "elsewhere"));
-  auto valid = Validate(cfg_, record);
-  ASSERT_FALSE(valid);
-  EXPECT_EQ(valid.error().message(), "patch file " + problem);
+TEST_F(PatchApplyTest, UnsafeAndOversizedPatchFilesNeverReachGit) {
+  std::remove(patchPath_.c_str());
+  const std::pair<const char*, std::string> cases[] = {
+      {"1_up.patch", "is unsafe: it names ../outside.cc, a path through '..'"},
+      {"2_git.patch", "is unsafe: it names .git/hooks/post-checkout, a path inside .git"},
+      {"3_orvo.patch", "is unsafe: it names orvo/orvo.yaml, a path inside orvo/, the tool's own folder"},
+      {"4_abs.patch", "is unsafe: it names /etc/passwd, an absolute path"},
+  };
+  for (const auto& [name, why] : cases) {
+    std::string target = std::string(why).substr(std::string(why).find("names ") + 6);
+    target = target.substr(0, target.find(','));
+    std::string shown = target[0] == '/' ? target : "a/" + target;
+    orvo::testing::WriteFile(
+        orvo_ + "/patches/" + name,
+        "--- " + shown + "\n+++ " + (target[0] == '/' ? target : "b/" + target) + "\n@@ -0,0 +1 @@\n+x\n");
+  }
+  // One byte over the limit; git would read it.
+  std::string big = "--- a/big.cc\n+++ b/big.cc\n@@ -0,0 +1 @@\n+";
+  big += std::string(kMaxPatchFileBytes + 1 - big.size(), 'x');
+  orvo::testing::WriteFile(orvo_ + "/patches/5_big.patch", big);
+
+  Status status;
+  ::testing::internal::CaptureStderr();
+  std::string out = ApplyAll(&status);
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_FALSE(status);
+  for (const auto& [name, why] : cases) {
+    EXPECT_THAT(out, HasSubstr("    ❌ Patch file orvo/patches/" + std::string(name) + " " + why + "\n"));
+  }
+  EXPECT_THAT(out,
+              HasSubstr("  🩹 \n    ❌ Patch file orvo/patches/5_big.patch is too large (over 64 MiB)\n"));
+  EXPECT_THAT(out, ::testing::Not(HasSubstr("Applying")));
+  EXPECT_EQ(status.error().message(), "5 patch files cannot be used (listed above)");
+  EXPECT_FALSE(std::filesystem::exists(src_ + "/orvo/orvo.yaml"));
 }
 
 TEST_F(PatchApplyTest, PatchesForAnotherPlatformPrintNothing) {
@@ -182,17 +230,28 @@ TEST_F(PatchApplyTest, PatchesForAnotherPlatformPrintNothing) {
   EXPECT_EQ(Read("chrome/a.cc"), NumberedLines());
 }
 
-TEST_F(PatchApplyTest, DryRunListsWithoutRunningGit) {
-  orvo::testing::WriteFile(orvo_ + "/patches/linux/l.patch", "--- a/l.cc\n+++ b/l.cc\n");
-  // No git can be found: a dry run must not need one.
-  ScopedEnv path("PATH", tmp_.Path("empty-bin"));
+TEST_F(PatchApplyTest, DryRunSaysWhatTheRealRunWouldDoAndChangesNothing) {
+  for (const char* f : {"chrome/b.cc", "chrome/c.cc", "chrome/d.cc"}) Write(f, NumberedLines());
+  CommitAll();
+  MakePatch("chrome/b.cc", NumberedLines(3, "b"), "chrome_b.cc.patch");
+  MakePatch("chrome/c.cc", NumberedLines(4, "c"), "chrome_c.cc.patch");
+  MakePatch("chrome/d.cc", NumberedLines(5, "d"), "chrome_d.cc.patch");
+  Write("chrome/a.cc", NumberedLines(2, "patched"));   // applied
+  Write("chrome/c.cc", NumberedLines(4, "upstream"));  // outdated once committed
+  CommitAll();
+  Write("chrome/d.cc", NumberedLines(9, "local"));  // target modified
+  const std::string before = Git({"status", "--porcelain"});
+
   Status status;
   EXPECT_EQ(ApplyAll(&status, /*dryRun=*/true),
-            "  🩹 chrome/a.cc\n"
-            "  🩹 l.cc\n"
-            "  🔍 Would apply 2 patches\n");
+            "  🩹 chrome/a.cc\n    Patch already applied\n"
+            "  🩹 chrome/b.cc\n"
+            "  🩹 chrome/c.cc\n    Patch is outdated\n"
+            "  🩹 chrome/d.cc\n    Target modified: the run would stop here\n"
+            "  🔍 Would apply 1 patches\n");
   EXPECT_TRUE(status);
-  EXPECT_EQ(Read("chrome/a.cc"), NumberedLines());
+  EXPECT_EQ(Git({"status", "--porcelain"}), before);
+  EXPECT_EQ(Read("chrome/b.cc"), NumberedLines());
 }
 
 TEST_F(PatchApplyTest, GitThatCannotStartIsAnErrorNotAnAnswer) {
@@ -282,16 +341,18 @@ class RecordingChecker final : public Checker {
 TEST_F(PatchApplyTest, EveryJudgementGoesThroughTheChecker) {
   RecordingChecker checker(cfg_);
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(ApplyRecords(cfg_, GetApplicablePatches(cfg_), "linux", types::DryRun::kNo, checker));
+  ASSERT_TRUE(
+      ApplyRecords(cfg_, GetApplicablePatches(cfg_), "linux", types::DryRun::kNo, checker, Outdated::kFail));
   ::testing::internal::GetCapturedStdout();
-  // Four questions and the application itself: five git runs at most.
-  EXPECT_THAT(checker.asked, ElementsAre("applied", "outdated", "dirty", "outdated"));
+  // Each question once; the application is the third git run.
+  EXPECT_THAT(checker.asked, ElementsAre("dirty", "outdated"));
 
   checker.asked.clear();
   ::testing::internal::CaptureStdout();
-  ASSERT_TRUE(ApplyRecords(cfg_, GetApplicablePatches(cfg_), "linux", types::DryRun::kNo, checker));
+  ASSERT_TRUE(
+      ApplyRecords(cfg_, GetApplicablePatches(cfg_), "linux", types::DryRun::kNo, checker, Outdated::kFail));
   ::testing::internal::GetCapturedStdout();
-  EXPECT_THAT(checker.asked, ElementsAre("applied"));
+  EXPECT_THAT(checker.asked, ElementsAre("dirty", "applied"));
 }
 
 }  // namespace

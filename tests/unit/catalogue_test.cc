@@ -146,11 +146,26 @@ TEST_F(CatalogueTest, ExtractsHeaderNames) {
       {"quote never closed", OneFilePatch("\"a/x y", "\"a/x y"), {"\"a/x"}},
       {"crlf", "--- a/w.cc\r\n+++ b/w.cc\r\n", {"w.cc"}},
       {"tabs between fields", "---\ta/t.cc\n+++ \t b/t.cc\n", {"t.cc"}},
+      // Hunk lines are counted off: a removed "-- a/other" is content.
       {"removed line like a header",
-       "--- a/x.cc\n+++ b/x.cc\n@@ -1 +1 @@\n--- a/other\n+new\n",
-       {"x.cc", "other"}},
+       "--- a/x.cc\n+++ b/x.cc\n@@ -1,2 +1 @@\n--- a/other\n-\n+new\n",
+       {"x.cc"}},
+      {"two sections without git's header",
+       "--- a/one.cc\n+++ b/one.cc\n@@ -1 +1 @@\n-x\n+y\n--- a/two.cc\n+++ b/two.cc\n",
+       {"one.cc", "two.cc"}},
       {"header with one field", "--- \n+++ b/z.cc\n", {"z.cc"}},
-      {"binary", "diff --git a/i.png b/i.png\nBinary files differ\n", {}},
+      // Sections whose "---"/"+++" lines name nothing are named by git's header.
+      {"binary", "diff --git a/i.png b/i.png\nBinary files differ\n", {"i.png"}},
+      {"mode change", "diff --git a/m.sh b/m.sh\nold mode 100644\nnew mode 100755\n", {"m.sh"}},
+      {"empty new file", "diff --git a/e b/e\nnew file mode 100644\nindex 0000000..e69de29\n", {"e"}},
+      {"blank in the name", "diff --git a/sp ace/f b/sp ace/f\ndeleted file mode 100644\n", {"sp ace/f"}},
+      {"quoted in git's header",
+       "diff --git \"a/t\\303\\251\" \"b/t\\303\\251\"\nold mode 100644\n",
+       {"t\xc3\xa9"}},
+      {"pure rename",
+       "diff --git a/o.cc b/n.cc\nsimilarity index 100%\nrename from o.cc\nrename to n.cc\n",
+       {"o.cc", "n.cc"}},
+      {"binary without git's header", "Binary files a/i.png and b/i.png differ\n", {}},
       {"empty", "", {}},
       {"last line without end", "--- a/e.cc\n+++ b/e.cc", {"e.cc"}},
   };
@@ -162,20 +177,16 @@ TEST_F(CatalogueTest, ExtractsHeaderNames) {
   }
 }
 
-TEST_F(CatalogueTest, ExtractionFailsOnMissingFileAndOverlongLine) {
+TEST_F(CatalogueTest, ExtractionFailsOnMissingFileOnly) {
   auto missing = ExtractFilesFromPatch(Catalogue("none.patch"));
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message(), "open " + Catalogue("none.patch") + ": no such file or directory");
 
-  // 65,535 bytes and a line end fill the reader's buffer exactly; one more
-  // byte does not fit, with or without a line end.
-  std::string fits = "--- a/f.cc\n" + std::string(65535, 'x') + "\n+++ b/f.cc\n";
-  Put("fits.patch", fits);
-  EXPECT_TRUE(ExtractFilesFromPatch(Catalogue("fits.patch")));
-  for (std::string tail : {"\n", ""}) {
-    Put("long.patch", "--- a/f.cc\n" + std::string(65536, 'x') + tail);
-    EXPECT_FALSE(ExtractFilesFromPatch(Catalogue("long.patch"))) << tail.size();
-  }
+  // Generated tables and minified files make lines of any length.
+  Put("long.patch", "--- a/f.cc\n+++ b/f.cc\n@@ -1 +1 @@\n-" + std::string(200000, 'x') + "\n+y\n");
+  auto files = ExtractFilesFromPatch(Catalogue("long.patch"));
+  ASSERT_TRUE(files);
+  EXPECT_THAT(*files, ElementsAre("f.cc"));
 }
 
 TEST_F(CatalogueTest, TargetDerivationLogsItsProblems) {

@@ -35,33 +35,32 @@ TEST(UnquoteNameTest, DecodesGitQuoting) {
   }
 }
 
-TEST(AddHeaderNamesTest, ReadsEveryNameGitCouldUse) {
+TEST(AddHeaderTest, TakesEveryPathGitCouldUse) {
   Footprint fp;
-  AddHeaderNames(
-      "diff --git a/Old/Name.cc b/new/name.cc\n"
-      "similarity index 90%\n"
-      "rename from Old/Name.cc\n"
-      "rename to new/name.cc\n"
-      "--- a/Old/Name.cc\t2024-01-01\n"
-      "+++ b/new/name.cc\n"
-      "@@ -1 +1 @@\n"
-      "-x\n"
-      "+y\n"
-      "--- /dev/null\r\n"
-      "+++ \"b/caf\\303\\251.cc\"\n",
-      fp);
+  AddHeader(ReadPatchHeader("diff --git a/Old/Name.cc b/new/name.cc\n"
+                            "similarity index 90%\n"
+                            "rename from Old/Name.cc\n"
+                            "rename to new/name.cc\n"
+                            "--- a/Old/Name.cc\t2024-01-01\n"
+                            "+++ b/new/name.cc\n"
+                            "@@ -1 +1 @@\n"
+                            "-x\n"
+                            "+y\n"
+                            "--- /dev/null\r\n"
+                            "+++ \"b/caf\\303\\251.cc\"\n"),
+            fp);
   EXPECT_FALSE(fp.everything);
   EXPECT_THAT(fp.paths, IsSupersetOf({"old/name.cc", "new/name.cc", "caf\xc3\xa9.cc"}));
 
   Footprint broken;
-  AddHeaderNames("+++ \"b/x\\9\"\n", broken);
+  AddHeader(ReadPatchHeader("+++ \"b/x\\9\"\n"), broken);
   EXPECT_TRUE(broken.everything);
   Footprint attributes;
-  AddHeaderNames("--- a/sub/.gitattributes\n+++ b/sub/.gitattributes\n", attributes);
+  AddHeader(ReadPatchHeader("--- a/sub/.gitattributes\n+++ b/sub/.gitattributes\n"), attributes);
   EXPECT_FALSE(attributes.everything);
   EXPECT_THAT(attributes.paths, IsSupersetOf({"sub", "sub/.gitattributes"}));
   Footprint topAttributes;
-  AddHeaderNames("--- a/.gitattributes\n+++ b/.gitattributes\n", topAttributes);
+  AddHeader(ReadPatchHeader("--- a/.gitattributes\n+++ b/.gitattributes\n"), topAttributes);
   EXPECT_TRUE(topAttributes.everything);
   Footprint escaping;
   AddName("../outside", escaping);

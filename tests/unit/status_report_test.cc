@@ -46,14 +46,15 @@ class StatusReportTest : public orvo::testing::SourceTreeTest {
     }
   }
 
-  std::string Report(Checker& checker) {
+  std::string Report(Checker& checker, Status* status = nullptr) {
     ::testing::internal::CaptureStdout();
-    ShowPatchStatusReportThrough(cfg_, checker);
+    Status shown = ShowPatchStatusReportThrough(cfg_, checker);
+    if (status) *status = shown;
     return ::testing::internal::GetCapturedStdout();
   }
 };
 
-TEST_F(StatusReportTest, OneDifferenceQueryAndOneCheckPerPatch) {
+TEST_F(StatusReportTest, EachQuestionOnlyWhereTheVerdictNeedsIt) {
   TableChecker checker;
   checker.table = {
       // dirty, applied, outdated
@@ -68,15 +69,19 @@ TEST_F(StatusReportTest, OneDifferenceQueryAndOneCheckPerPatch) {
             " Target Modified\n  chrome/b.cc\n"
             " Patch Outdated\n  chrome/c.cc\n"
             " Patch Not Applied\n  chrome/d.cc\n");
-  EXPECT_EQ(checker.asked, 8);
+  // A difference query each, one check each, and the reverse check after
+  // the forward one failed on an unchanged target.
+  EXPECT_EQ(checker.asked, 9);
 }
 
-TEST_F(StatusReportTest, UnanswerableQuestionsNeverLookHealthy) {
+TEST_F(StatusReportTest, UnanswerableQuestionsFailTheReport) {
   TableChecker checker;
   checker.fail = true;
-  EXPECT_EQ(Report(checker),
-            " Patch Applied\n"
-            " Target Modified\n  chrome/a.cc\n  chrome/b.cc\n  chrome/c.cc\n  chrome/d.cc\n");
+  Status status;
+  EXPECT_EQ(Report(checker, &status),
+            "Failed to judge patch chrome_a.cc.patch: failed to start git: no git\n");
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.error().message(), "failed to judge patch chrome_a.cc.patch: failed to start git: no git");
 }
 
 }  // namespace

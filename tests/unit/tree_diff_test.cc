@@ -7,6 +7,7 @@
 
 #include "git/git.h"
 #include "patch/authoring.h"
+#include "patch/checks.h"
 #include "unit/source_tree_fixture.h"
 
 namespace orvo::patch {
@@ -103,7 +104,7 @@ TEST_F(TreeDiffTest, AListingOfSomePathsAnswersForThoseAlone) {
     if (std::string(target) != "mod.cc") {
       EXPECT_EQ(diff.Differs(dir::GetSrcPath("mod.cc")), std::nullopt);
     }
-    EXPECT_FALSE(diff.ModifiedOutput());
+    EXPECT_FALSE(diff.ChangedOutput());
   }
   // Paths that would not fit on a command line, or the whole source
   // directory among them: the whole tree is listed.
@@ -115,7 +116,7 @@ TEST_F(TreeDiffTest, AListingOfSomePathsAnswersForThoseAlone) {
     TreeDiff diff;
     ASSERT_TRUE(diff.Load(keys));
     EXPECT_EQ(diff.Differs(dir::GetSrcPath("mod.cc")), true);
-    EXPECT_TRUE(diff.ModifiedOutput());
+    EXPECT_TRUE(diff.ChangedOutput());
   }
 }
 
@@ -140,13 +141,13 @@ TEST_F(TreeDiffTest, UnusualNamesAreReadAsGitQuotesThem) {
     }
     EXPECT_EQ(diff.Differs(dir::GetSrcPath(" lead.cc")), true);
     EXPECT_EQ(diff.Differs(dir::GetSrcPath("quo\"te.cc")), true);
-    auto listing = ListModifiedSrcFiles();
+    auto listing = ListChangedSrcFiles();
     ASSERT_TRUE(listing);
     // The names themselves, whatever git's quoting: blanks kept, quotes gone.
     EXPECT_THAT(*listing, ::testing::IsSupersetOf(std::vector<std::string>(names, names + 6)));
     EXPECT_THAT(*listing, ::testing::Not(::testing::Contains("orvo/own.cc")));
-    ASSERT_TRUE(diff.ModifiedOutput());
-    EXPECT_EQ(ParseModifiedFiles(*diff.ModifiedOutput()), *listing);
+    ASSERT_TRUE(diff.ChangedOutput());
+    EXPECT_EQ(ParseModifiedFiles(*diff.ChangedOutput()), *listing);
   }
 }
 

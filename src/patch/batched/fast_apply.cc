@@ -26,11 +26,15 @@ namespace orvo::patch {
 
 namespace {
 
-// How many patches the walk judges first; each next window is four times
-// the one before, so a run that stops at patch k has judged fewer than
-// 4k+2, in a number of windows that grows with the logarithm of k.
+// How many patches the walk judges first; each next window may hold four
+// times as many patches, and four times as many bytes of patch text, as
+// the one before (a check costs what its patches weigh), so a run that
+// stops at patch k has judged fewer than 4k+2 patches and about four times
+// their bytes, in a number of windows that grows with the logarithm of k.
 constexpr size_t kFirstWindow = 2;
 constexpr size_t kWindowGrowth = 4;
+// The bytes the second window may hold at least, before it grows.
+constexpr size_t kFirstWindowBytes = size_t{64} * 1024;
 
 // How many threads read the catalogue, each a stretch of it in order: one
 // a core (git's runs take little CPU while the walk waits for them).
@@ -135,52 +139,49 @@ class BatchedApply {
 
   Status Run() {
     int count = 0;
-    size_t window = kFirstWindow;
+    size_t window = kFirstWindow, windowBytes = 0;
     base::Progress progress(judge_.size());
     for (size_t i = 0; i < judge_.size(); ++i) {
       const Info& p = judge_.patch(i);
       progress.Step();
       if (i == judge_.judged()) {
-        if (auto extended = extend(i + window); !extended) return bail(i, std::move(extended).error());
+        size_t end = windowEnd(i, window, windowBytes);
+        // The records are read by then, whatever git did.
+        if (auto extended = extend(end); !extended) {
+          say(i, steps::Bandage(p));
+          return bail(i, std::move(extended).error());
+        }
+        if (windowBytes == 0) windowBytes = std::max(kFirstWindowBytes, judgedBytes(0, end));
         window *= kWindowGrowth;
+        windowBytes *= kWindowGrowth;
       }
       say(i, steps::Bandage(p));
       if (touched_.Overlaps(i)) ORVO_TRY(flush());
-      auto applied = verdict(Direction::kReverse, i);
-      if (!applied) return bail(i, std::move(applied).error());
-      if (*applied) {
-        say(i, steps::AlreadyApplied(p));
-        continue;
-      }
-      auto applies = verdict(Direction::kForward, i);
-      if (!applies) return bail(i, std::move(applies).error());
-      if (!*applies) {
-        // git read the patch file when the run began; unless an applied
-        // patch may have changed it since, it need not be asked again.
-        bool read = judge_.sections(i) > 0 && !appliedInRun_.Overlaps(i);
-        auto line = notApplied_.Add(p, judge_.patchPath(i), read ? std::optional<bool>(true) : std::nullopt);
-        if (!line) return bail(i, std::move(line).error());
-        say(i, *line);
-        continue;
-      }
-      // Validation asks both checks again in the same tree, with the same
-      // answers: only the target is left to ask about.
       const std::string& path = judge_.patchPath(i);
-      if (auto exists = steps::PatchFileExists(path); !exists) {
-        return bail(i, std::move(exists).error());
+      if (p.Scan && p.Scan->refusal) {
+        say(i, notApplied_.Refuse(p, path, *p.Scan->refusal));
+        continue;
       }
-      // No pending patch touches this one (see above): a target that is
-      // not there is not, and the query's answer is known without git (see
-      // git::HasModifications).
-      bool missing = !base::LookAt(p.TargetPath()).there;
-      if (!missing) {
-        if (auto listed = listFor(i); !listed) return bail(i, std::move(listed).error());
-        if (needsRealTree(i)) ORVO_TRY(flush());
+      // git read the patch file when the run began; unless an applied
+      // patch may have changed it since, it need not be asked again.
+      const bool gitReads = judge_.sections(i) > 0 && !appliedInRun_.Overlaps(i);
+      auto state = judge(i);
+      if (!state) return bail(i, std::move(state).error());
+      switch (*state) {
+        case PatchState::kApplied: say(i, steps::AlreadyApplied(p)); continue;
+        case PatchState::kOutdated:
+        case PatchState::kTargetMissing: {
+          auto line = notApplied_.Add(p, path, gitReads ? std::optional<bool>(true) : std::nullopt);
+          if (!line) return bail(i, std::move(line).error());
+          say(i, *line);
+          continue;
+        }
+        case PatchState::kTargetModified:
+          return bail(i, Refusal(p, path, steps::NoLongerApplicable(path, p.TargetPath()),
+                                 gitReads ? std::optional<bool>(true) : std::nullopt));
+        case PatchState::kUnusable:
+        case PatchState::kNotApplied: break;
       }
-      auto differs = missing ? Result<bool>(true) : targetDiffers(i);
-      if (!differs) return bail(i, std::move(differs).error());
-      // The forward check just passed: git reads the patch.
-      if (*differs) return bail(i, Refusal(p, path, steps::NoLongerApplicable(path, p.TargetPath()), true));
       say(i, steps::Validating(path));
       say(i, steps::Applying(p));
       pending_.push_back(i);
@@ -210,6 +211,26 @@ class BatchedApply {
     size_t patch;
     std::string text;
   };
+
+  // Where the window that starts at patch `begin` ends: at most `count`
+  // patches and, past its first patch, at most `bytes` of patch text (no
+  // limit while `bytes` is 0).
+  size_t windowEnd(size_t begin, size_t count, size_t bytes) {
+    size_t end = begin, held = 0;
+    while (end < judge_.size() && end - begin < count) {
+      size_t size = bytesOf(judge_.Read(end));
+      if (bytes > 0 && end > begin && held + size > bytes) break;
+      held += size;
+      ++end;
+    }
+    return end;
+  }
+  static size_t bytesOf(const Info& p) { return p.Scan ? p.Scan->bytes : 0; }
+  size_t judgedBytes(size_t begin, size_t end) {
+    size_t bytes = 0;
+    for (size_t k = begin; k < end; ++k) bytes += bytesOf(judge_.patch(k));
+    return bytes;
+  }
 
   // Judges the patches up to `end` from now on: the index they are added
   // to is made anew, and so are the unions over it.
@@ -246,18 +267,82 @@ class BatchedApply {
 
   // The answer of `git apply --check [--reverse]` for patch `i`, which no
   // pending patch touches. Asked in one batch with every later patch that
-  // will need it and that no pending patch touches either.
+  // will likely need it and that no pending patch touches either: the
+  // forward check for targets missing or unchanged, the reverse one for
+  // changed targets and for patches the forward check refused. Before the
+  // first reverse batch, the forward one is asked of the rest, so that
+  // one reverse run serves them all.
   Result<bool> verdict(Direction direction, size_t i) {
     if (auto known = judge_.Known(direction, i)) return *known;
+    const bool forward = direction == Direction::kForward;
+    std::vector<std::optional<bool>> changed(judge_.judged());
+    for (size_t j = i + 1; j < judge_.judged(); ++j) {
+      if (!touched_.Overlaps(j)) changed[j] = guessChanged(j);
+    }
+    auto open = [&](Direction d, size_t j) { return !judge_.Known(d, j) && !touched_.Overlaps(j); };
+    if (!forward) {
+      std::vector<size_t> ahead;
+      for (size_t j = i + 1; j < judge_.judged(); ++j) {
+        if (changed[j] == false && open(Direction::kForward, j)) ahead.push_back(j);
+      }
+      if (!ahead.empty()) ORVO_TRY(judge_.Check(Direction::kForward, ahead));
+    }
     std::vector<size_t> which = {i};
     for (size_t j = i + 1; j < judge_.judged(); ++j) {
-      if (judge_.Known(direction, j) || touched_.Overlaps(j)) continue;
-      // The forward check is asked only of patches not applied already.
-      if (direction == Direction::kForward && judge_.Known(Direction::kReverse, j) != false) continue;
-      which.push_back(j);
+      if (!open(direction, j)) continue;
+      bool likely =
+          forward ? changed[j] == false : changed[j] == true || judge_.Known(Direction::kForward, j) == false;
+      if (likely) which.push_back(j);
     }
     ORVO_TRY(judge_.Check(direction, which));
     return *judge_.Known(direction, i);
+  }
+
+  // The verdict on patch `i`, which no pending patch touches, as the one
+  // judgement reaches it (patch/judgement.h), from answers batched ahead.
+  Result<PatchState> judge(size_t i) {
+    ORVO_ASSIGN_OR_RETURN(bool there, targetThere(i));
+    // The listing also tells which check the later patches will need.
+    ORVO_TRY(listFor(i));
+    bool changed = false;
+    if (there) {
+      if (needsRealTree(i)) ORVO_TRY(flush());
+      ORVO_ASSIGN_OR_RETURN(changed, targetDiffers(i));
+    }
+    auto appliedOr = [&](PatchState otherwise) -> Result<PatchState> {
+      ORVO_ASSIGN_OR_RETURN(bool applied, verdict(Direction::kReverse, i));
+      return applied ? PatchState::kApplied : otherwise;
+    };
+    if (changed) return appliedOr(PatchState::kTargetModified);
+    ORVO_ASSIGN_OR_RETURN(bool applies, verdict(Direction::kForward, i));
+    if (applies) return PatchState::kNotApplied;
+    return appliedOr(there ? PatchState::kOutdated : PatchState::kTargetMissing);
+  }
+
+  // Whether the target of patch `i` is there, a symbolic link followed
+  // (Checker::TargetExists). Through a link, a pending patch may change
+  // what is found: those are applied first.
+  Result<bool> targetThere(size_t i) {
+    std::string target = judge_.patch(i).TargetPath();
+    if (!pending_.empty() && TreeDiff::ReachedThroughLink(target, &links_)) ORVO_TRY(flush());
+    base::Entry entry = base::LookAt(target);
+    if (!entry.link) return entry.there;
+    if (!pending_.empty()) ORVO_TRY(flush());
+    return dir::PathExists(target);
+  }
+
+  // Whether the judgement of patch `j` will likely begin with the reverse
+  // check (its target is there and differs from git's index) rather than
+  // the forward one, as the listing in hand tells; nullopt when it cannot.
+  std::optional<bool> guessChanged(size_t j) {
+    if (!diff_.loaded() || sinceListing_.everything()) return std::nullopt;
+    std::string target = judge_.patch(j).TargetPath();
+    auto key = TreeDiff::KeyOf(target);
+    if (!key || !diff_.Covers(*key) || sinceListing_.OverlapsPath(*key)) return std::nullopt;
+    std::optional<bool> there = j < seen_.size() ? seen_[j] : std::nullopt;
+    if (!there) there = base::LookAt(target).there;
+    if (!*there) return false;
+    return diff_.Differs(target, true);
   }
 
   // Takes a listing of differences that speaks for the target of patch
@@ -296,11 +381,8 @@ class BatchedApply {
     if (key && !stale) {
       if (auto differs = diff_.Differs(target, seen_[i])) return *differs;
     }
-    // Nothing there: the query's answer whatever git says (see
-    // git::HasModifications), without asking.
-    if (!base::LookAt(target).there) return true;
     ++asked_;
-    return git::HasModifications(target);
+    return TargetDiffers(target);
   }
 
   // Takes the listing of differences for the targets of patch `from` to

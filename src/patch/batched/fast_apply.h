@@ -1,9 +1,9 @@
 #pragma once
 
-// ApplyPatches with batched git runs. It prints the same lines, returns the
-// same errors and leaves the same tree as asking git one question per run
-// (ApplyRecords with a GitChecker), which it falls back to wherever
-// batching cannot be trusted.
+// The apply walk with batched git runs. It reaches the same verdicts,
+// prints the same lines, returns the same errors and leaves the same tree
+// as asking git one question per run (ApplyRecords with a GitChecker),
+// which it falls back to wherever batching cannot be trusted.
 
 #include <vector>
 

@@ -1,5 +1,6 @@
 #include "patch/batched/fast_judge.h"
 
+#include <cstdlib>
 #include <unordered_map>
 
 #include "base/background.h"
@@ -39,10 +40,14 @@ Result<bool> BatchJudge::Prepare() {
 }
 
 Result<bool> BatchJudge::Start(size_t first) {
-  // Whether batching can work here is asked while the markers are made
-  // and git reads the first patches.
-  base::Background<Result<base::ProcessResult>> asking(
-      [] { return git::RunForMessages({"rev-parse", "--show-prefix"}); });
+  // Batching needs the source directory at the top of its work tree. A
+  // .git there is what git finds first, unless the environment sends it
+  // elsewhere; otherwise git is asked, while the markers are made and git
+  // reads the first patches.
+  const bool plainTop = base::LookAt(dir::GetSrcPath(".git")).there && std::getenv("GIT_DIR") == nullptr &&
+                        std::getenv("GIT_WORK_TREE") == nullptr;
+  std::optional<base::Background<Result<base::ProcessResult>>> asking;
+  if (!plainTop) asking.emplace([] { return git::RunForMessages({"rev-parse", "--show-prefix"}); });
   auto markers = Markers::Create();
   paths_.clear();
   first = std::min(first, patches_.size());
@@ -51,8 +56,10 @@ Result<bool> BatchJudge::Start(size_t first) {
   if (markers && first > 0) {
     early_ = NumstatNames({paths_.begin(), paths_.begin() + static_cast<std::ptrdiff_t>(first)}, **markers);
   }
-  ORVO_ASSIGN_OR_RETURN(auto top, asking.Get());
-  if (!top.Success() || !base::TrimSpace(top.out).empty()) return false;
+  if (asking) {
+    ORVO_ASSIGN_OR_RETURN(auto top, asking->Get());
+    if (!top.Success() || !base::TrimSpace(top.out).empty()) return false;
+  }
   if (!markers) return false;
   markers_ = std::move(*markers);
   return true;
@@ -82,6 +89,7 @@ Status BatchJudge::Extend(size_t end) {
   for (size_t i = begin; i < end && read_; ++i) patches_[i] = read_(i);
   ORVO_ASSIGN_OR_RETURN(auto numstat, early ? std::move(*early) : reading->Get());
   const std::string srcPrefix = dir::SrcDir() + "/";
+  PatchHeader header;
   for (size_t i = begin; i < end; ++i) {
     Footprint fp;
     size_t sections = 0, size = 0;
@@ -91,12 +99,12 @@ Status BatchJudge::Extend(size_t end) {
     } else {
       fp.everything = true;
     }
-    if (const auto& scan = patches_[i].Scan) {
-      MergeInto(scan->headers, fp);
+    if (const auto& scan = patches_[i].Scan; scan && scan->read) {
+      AddHeader(scan->header, fp);
       size = scan->bytes;
-    } else if (auto text = base::ReadWholeFile(paths_[i])) {
-      AddHeaderNames(*text, fp);
-      size = text->size();
+    } else if (std::string text; !scan && ReadPatchFile(paths_[i], text, header)) {
+      AddHeader(header, fp);
+      size = text.size();
     } else {
       fp.everything = true;
     }
@@ -154,10 +162,16 @@ FastChecker::FastChecker(const config::Config& cfg) : cfg_(cfg), oneByOne_(cfg) 
 FastChecker::~FastChecker() = default;
 
 void FastChecker::Plan(const std::vector<Info>& patches) {
-  judge_ = std::make_unique<BatchJudge>(cfg_, patches);
+  // A patch file git is never handed is never asked about either.
+  std::vector<Info> planned;
+  planned.reserve(patches.size());
+  for (const Info& p : patches) {
+    if (!p.Scan || !p.Scan->refusal) planned.push_back(p);
+  }
+  dirty_.assign(planned.size(), std::nullopt);
+  judge_ = std::make_unique<BatchJudge>(cfg_, std::move(planned));
   prepared_.reset();
   dirtyFilled_ = false;
-  dirty_.assign(patches.size(), std::nullopt);
   targets_.clear();
   index_.clear();
   last_ = 0;
@@ -205,13 +219,26 @@ std::optional<size_t> FastChecker::lookUp(const Info& p) {
 
 Result<bool> FastChecker::check(Direction direction, size_t i) {
   if (auto known = judge_->Known(direction, i)) return *known;
-  // Along with this patch, every other that will likely be asked the same:
-  // the reverse check is asked of changed targets, the forward one of
-  // unchanged ones, neither of missing ones. Once a question comes that was
-  // not foreseen, the rest are asked all at once.
+  // Along with this patch, every other that will likely be asked the same
+  // (the judgement asks the forward check of targets that are missing or
+  // unchanged, the reverse one of changed targets and of patches the
+  // forward check refused). Once a question comes that was not foreseen,
+  // the rest are asked all at once.
+  const bool forward = direction == Direction::kForward;
+  auto changed = [&](size_t j) { return targets_[j].there && dirty_[j] == true; };
   auto likely = [&](size_t j) {
-    return targets_[j].there && (!dirty_[j] || *dirty_[j] == (direction == Direction::kReverse));
+    if (forward) return !changed(j);
+    return changed(j) || judge_->Known(Direction::kForward, j) == false;
   };
+  if (!forward) {
+    // Which unchanged targets need the reverse check too is told by the
+    // forward one: asked first, once for all.
+    std::vector<size_t> ahead;
+    for (size_t j = 0; j < judge_->size(); ++j) {
+      if (!changed(j) && !judge_->Known(Direction::kForward, j)) ahead.push_back(j);
+    }
+    if (!ahead.empty()) ORVO_TRY(judge_->Check(Direction::kForward, ahead));
+  }
   bool foreseen = likely(i);
   std::vector<size_t> which;
   for (size_t j = 0; j < judge_->size(); ++j) {
@@ -245,7 +272,7 @@ Result<bool> FastChecker::IsTargetDirty(const Info& p) {
     dirtyFilled_ = true;
   }
   if (!dirty_[*i]) {
-    ORVO_ASSIGN_OR_RETURN(bool differs, git::HasModifications(p.TargetPath()));
+    ORVO_ASSIGN_OR_RETURN(bool differs, TargetDiffers(p.TargetPath()));
     dirty_[*i] = differs;
   }
   return *dirty_[*i];
@@ -266,7 +293,7 @@ Result<std::vector<std::string>> FastChecker::ListModifiedFiles() {
   // Any trouble with the shared listing is told as the listing of its own
   // would tell it.
   if (!diff_.loaded() && !diff_.Load()) return Checker::ListModifiedFiles();
-  auto output = diff_.ModifiedOutput();
+  auto output = diff_.ChangedOutput();
   if (!output) return Checker::ListModifiedFiles();
   return ParseModifiedFiles(*output);
 }

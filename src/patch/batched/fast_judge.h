@@ -7,8 +7,8 @@
 // paths it touches, read by git itself) and `git apply --check` answers for
 // many patches at once, put into batches of patches that share no path.
 // FastChecker answers the Checker questions from it for a tree that does
-// not change (the status report); the batched ApplyPatches (fast_apply.h)
-// uses it while the tree changes under it.
+// not change (the reports, validation, dry runs); the batched apply walk
+// (fast_apply.h) uses it while the tree changes under it.
 
 #include <functional>
 #include <memory>
@@ -55,6 +55,8 @@ class BatchJudge {
 
   size_t size() const { return patches_.size(); }
   const Info& patch(size_t i) const { return patches_[i]; }
+  // Patch `i` as read (ReadThrough), whether judged yet or not.
+  const Info& Read(size_t i) const { return read_ ? read_(i) : patches_[i]; }
   // Where the file of patch `i` (judged, or read by Start) lies.
   const std::string& patchPath(size_t i) const { return paths_[i]; }
   const Footprint& footprint(size_t i) const { return footprints_[i]; }

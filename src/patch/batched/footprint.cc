@@ -28,56 +28,11 @@ void addReach(std::string_view lowerName, Footprint& fp) {
   if (std::find(fp.paths.begin(), fp.paths.end(), dir) == fp.paths.end()) fp.paths.push_back(std::move(dir));
 }
 
-bool isOctal(char c) { return c >= '0' && c <= '7'; }
-
 // Whether `name` is a relative path that cleaning and lower-casing leave
 // as it is.
 bool alreadyKey(std::string_view name) {
   return base::IsLocalClean(name) &&
          std::none_of(name.begin(), name.end(), [](char c) { return c >= 'A' && c <= 'Z'; });
-}
-
-// Adds a "---"/"+++" name after the one leading directory git strips.
-void addStripped(std::string_view name, Footprint& fp) {
-  if (name.empty() || name == "/dev/null") return;
-  size_t slash = name.find('/');
-  AddName(slash == std::string_view::npos ? name : name.substr(slash + 1), fp);
-}
-
-// Adds a name that git may have written in C quotes: a quoted one is read
-// as git reads it (one that cannot be read counts as touching everything),
-// a plain one through `addPlain`.
-template <typename AddPlain>
-void addMaybeQuoted(std::string_view rest, Footprint& fp, void (*addUnquoted)(std::string_view, Footprint&),
-                    AddPlain addPlain) {
-  if (rest.empty()) return;
-  if (rest.front() != '"') {
-    addPlain(rest);
-    return;
-  }
-  std::string name;
-  if (!UnquoteName(rest, name)) {
-    fp.everything = true;
-    return;
-  }
-  addUnquoted(name, fp);
-}
-
-// Adds a name as it stands on an extended header line ("rename from x").
-void addWhole(std::string_view rest, Footprint& fp) {
-  addMaybeQuoted(rest, fp, AddName, [&](std::string_view plain) {
-    AddName(plain, fp);
-    AddName(base::TrimSpace(plain), fp);
-  });
-}
-
-// Adds the name of a "--- " or "+++ " line: up to a tab (git's reading),
-// and up to a blank as well (a traditional diff with a date after it).
-void addHeader(std::string_view rest, Footprint& fp) {
-  addMaybeQuoted(rest, fp, addStripped, [&](std::string_view plain) {
-    addStripped(plain.substr(0, plain.find('\t')), fp);
-    addStripped(plain.substr(0, plain.find_first_of(" \t")), fp);
-  });
 }
 
 }  // namespace
@@ -113,58 +68,9 @@ void MergeInto(const Footprint& from, Footprint& into) {
   }
 }
 
-bool UnquoteName(std::string_view quoted, std::string& name) {
-  if (quoted.empty() || quoted.front() != '"') return false;
-  name.clear();
-  for (size_t i = 1; i < quoted.size(); ++i) {
-    char c = quoted[i];
-    if (c == '"') return true;
-    if (c != '\\') {
-      name += c;
-      continue;
-    }
-    if (++i == quoted.size()) return false;
-    switch (char e = quoted[i]) {
-      case 'a': name += '\a'; break;
-      case 'b': name += '\b'; break;
-      case 'f': name += '\f'; break;
-      case 'n': name += '\n'; break;
-      case 'r': name += '\r'; break;
-      case 't': name += '\t'; break;
-      case 'v': name += '\v'; break;
-      case '"': name += '"'; break;
-      case '\\': name += '\\'; break;
-      default:
-        if (e < '0' || e > '3' || i + 2 >= quoted.size() || !isOctal(quoted[i + 1]) ||
-            !isOctal(quoted[i + 2])) {
-          return false;
-        }
-        name += static_cast<char>(((e - '0') << 6) | ((quoted[i + 1] - '0') << 3) | (quoted[i + 2] - '0'));
-        i += 2;
-    }
-  }
-  return false;  // no closing quote
-}
-
-void AddHeaderNames(std::string_view text, Footprint& fp) {
-  for (std::string_view line; base::NextLine(text, line);) {
-    if (base::EndsWith(line, "\r")) line.remove_suffix(1);
-    AddHeaderLine(line, fp);
-  }
-}
-
-void AddHeaderLine(std::string_view line, Footprint& fp) {
-  static constexpr std::string_view kWholeNames[] = {"rename from ", "rename to ",  "copy from ",
-                                                     "copy to ",     "rename old ", "rename new "};
-  // Most lines are content: one look at their first byte tells.
-  if (line.empty() || (line[0] != '-' && line[0] != '+' && line[0] != 'r' && line[0] != 'c')) return;
-  if (base::StartsWith(line, "--- ") || base::StartsWith(line, "+++ ")) {
-    addHeader(line.substr(4), fp);
-    return;
-  }
-  for (std::string_view prefix : kWholeNames) {
-    if (base::StartsWith(line, prefix)) addWhole(line.substr(prefix.size()), fp);
-  }
+void AddHeader(const PatchHeader& header, Footprint& fp) {
+  if (header.undecodable) fp.everything = true;
+  for (const std::string& path : header.paths) AddName(path, fp);
 }
 
 FootprintIndex::FootprintIndex(const std::vector<Footprint>& footprints) {

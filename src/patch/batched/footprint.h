@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "patch/header.h"
+
 namespace orvo::patch {
 
 struct Footprint {
@@ -31,22 +33,13 @@ struct Footprint {
 // Adds `name`, a source-relative path as git spells it unquoted, to `fp`.
 void AddName(std::string_view name, Footprint& fp);
 
-// Adds the names in the header lines of the patch text `text` ("--- " and
-// "+++ " with the first directory dropped, "rename from/to", "copy
-// from/to"), whatever git would make of them: a name too many only costs a
-// separate git run. A quoted name that cannot be decoded makes `fp`
+// Adds every path `header` says git may touch: a name too many only costs
+// a separate git run. A quoted name that cannot be decoded makes `fp`
 // everything.
-void AddHeaderNames(std::string_view text, Footprint& fp);
-// The same for one line of such a text (its line end and any carriage
-// return before it taken off).
-void AddHeaderLine(std::string_view line, Footprint& fp);
+void AddHeader(const PatchHeader& header, Footprint& fp);
 
 // Adds what `from` holds to `into`.
 void MergeInto(const Footprint& from, Footprint& into);
-
-// Decodes a name git printed in C-style quotes (the quotes included);
-// false when `quoted` is not such a name.
-bool UnquoteName(std::string_view quoted, std::string& name);
 
 // Many footprints with their paths numbered, to be put into groups that do
 // not overlap, or gathered into unions to ask about, without comparing

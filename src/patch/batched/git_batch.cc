@@ -181,17 +181,17 @@ Status bisect(const std::vector<std::string>& paths, const std::vector<size_t>& 
   return bisect(paths, right, direction, /*knownToFail=*/false, out);
 }
 
-// Settles `which` (at most one command line): one plain run when all pass,
-// else one verbose run read patch by patch, its passes confirmed by a plain
-// run over them.
+// Settles `which` (at most one command line) checking each patch once: a
+// verbose run read patch by patch, its pieces taken as they read; where
+// git stopped early, the first patch it did not get to is checked alone
+// and the rest again after it.
 Status settle(const std::vector<std::string>& paths, const std::vector<size_t>& sizes,
               std::vector<size_t> which, Direction direction, const Markers& markers,
               std::vector<bool>& out) {
   while (!which.empty()) {
     if (which.size() == 1) return bisect(paths, which, direction, false, out);
     if (which.size() == 2) {
-      // Two runs side by side take about as long as one, and answer what
-      // a failed run over both would still leave open.
+      // Two runs side by side take about as long as one.
       base::Background<Result<bool>> second([&] { return allPass(paths, {which[1]}, direction); });
       auto first = allPass(paths, {which[0]}, direction);
       auto other = second.Get();
@@ -201,26 +201,15 @@ Status settle(const std::vector<std::string>& paths, const std::vector<size_t>& 
       out[which[1]] = *other;
       return Ok();
     }
-    ORVO_ASSIGN_OR_RETURN(bool pass, allPass(paths, which, direction));
-    if (pass) {
-      for (size_t i : which) out[i] = true;
-      return Ok();
-    }
     ORVO_ASSIGN_OR_RETURN(auto read, readVerdicts(paths, sizes, which, direction, markers));
-    if (!read) return bisect(paths, which, direction, /*knownToFail=*/true, out);
+    if (!read) return bisect(paths, which, direction, /*knownToFail=*/false, out);
     const std::vector<Verdict>& verdicts = *read;
-    std::vector<size_t> passes, unknown;
+    std::vector<size_t> unknown;
     for (size_t k = 0; k < which.size(); ++k) {
-      if (verdicts[k] == Verdict::kFail) out[which[k]] = false;
-      if (verdicts[k] == Verdict::kPass) passes.push_back(which[k]);
-      if (verdicts[k] == Verdict::kUnknown) unknown.push_back(which[k]);
-    }
-    if (!passes.empty()) {
-      ORVO_ASSIGN_OR_RETURN(bool confirmed, allPass(paths, passes, direction));
-      if (confirmed) {
-        for (size_t i : passes) out[i] = true;
+      if (verdicts[k] == Verdict::kUnknown) {
+        unknown.push_back(which[k]);
       } else {
-        ORVO_TRY(bisect(paths, passes, direction, /*knownToFail=*/true, out));
+        out[which[k]] = verdicts[k] == Verdict::kPass;
       }
     }
     if (!unknown.empty()) {

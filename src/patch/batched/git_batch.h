@@ -3,10 +3,10 @@
 // `git apply` over many patch files in one run, with answers that equal,
 // patch by patch, those of one run per patch. Two facts of git make that
 // possible: it checks each patch file given on one command line on its
-// own against the unchanged tree, so a batch passes exactly when each of
-// its patches passes; and with `-v` it names every patch it checks, so a
-// tiny marker patch put after each real one cuts its messages into one
-// piece per patch. git's messages are only ever read under LC_ALL=C.
+// own against the unchanged tree; and with `-v --reject` it names every
+// patch it checks and goes on past one that fails, so a tiny marker patch
+// put after each real one cuts its messages into one piece per patch.
+// git's messages are only ever read under LC_ALL=C.
 
 #include <memory>
 #include <optional>
@@ -56,8 +56,9 @@ class Markers {
 // Whether `git apply --check [--reverse] <path>` succeeds, for each of
 // `paths`, whose files are `sizes` bytes long (that decides how much patch
 // text one verbose run takes). The patches must touch no common path (see
-// Footprint). Usually one run; more when patches fail, never one per patch
-// unless git's messages cannot be read.
+// Footprint). Each patch is checked once: one verbose run read patch by
+// patch, more only where git stops early, one per patch only when git's
+// messages cannot be read.
 Result<std::vector<bool>> CheckEach(const std::vector<std::string>& paths, const std::vector<size_t>& sizes,
                                     Direction direction, const Markers& markers);
 

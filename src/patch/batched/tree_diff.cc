@@ -49,7 +49,10 @@ Status TreeDiff::Load(std::vector<std::string> keys) {
   keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
   size_t bytes = 0;
   for (const std::string& key : keys) bytes += key.size() + 1;
-  if (keys.empty() || bytes > kMaxCommandBytes || std::binary_search(keys.begin(), keys.end(), ".")) {
+  // git compares every listed path with every file of the index: past a
+  // few dozen paths, listing the whole tree costs less.
+  if (keys.empty() || keys.size() > kMaxPathsListed || bytes > kMaxCommandBytes ||
+      std::binary_search(keys.begin(), keys.end(), ".")) {
     return Load();
   }
   whole_ = false;
@@ -79,7 +82,7 @@ Status TreeDiff::load(const std::vector<std::string>& pathspecs) {
   loaded_ = true;
   usable_ = run.Success();
   listed_.clear();
-  modified_.clear();
+  changed_.clear();
   std::string_view rest = run.out;
   for (std::string_view line; usable_ && base::NextLine(rest, line);) {
     // "<status>\t<name>", the name in C quotes when git finds it unusual.
@@ -95,18 +98,18 @@ Status TreeDiff::load(const std::vector<std::string>& pathspecs) {
       break;
     }
     listed_.push_back(std::move(name));
-    if (line.substr(0, tab) == "M") {
-      modified_.append(printed);
-      modified_ += '\n';
+    if (std::string_view status = line.substr(0, tab); status == "M" || status == "D") {
+      changed_.append(printed);
+      changed_ += '\n';
     }
   }
   std::sort(listed_.begin(), listed_.end());
   return Ok();
 }
 
-std::optional<std::string> TreeDiff::ModifiedOutput() const {
+std::optional<std::string> TreeDiff::ChangedOutput() const {
   if (!usable_ || !whole_) return std::nullopt;
-  return modified_;
+  return changed_;
 }
 
 std::optional<std::string> TreeDiff::KeyOf(const std::string& targetPath) {

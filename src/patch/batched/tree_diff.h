@@ -22,6 +22,9 @@
 
 namespace orvo::patch {
 
+// A listing for more paths than this is taken of the whole tree.
+inline constexpr size_t kMaxPathsListed = 32;
+
 class TreeDiff {
  public:
   // Lists the differences (`git diff --name-status --no-renames` in the
@@ -30,17 +33,17 @@ class TreeDiff {
   Status Load();
   // The same, for the paths `keys` (KeyOf) only: git then looks at those
   // files alone, not at the whole tree, and only their answers are told.
-  // Keys that do not fit on one command line, or "." among them, make it
-  // the listing of the whole tree.
+  // More than kMaxPathsListed keys, keys that do not fit on one command
+  // line, or "." among them, make it the listing of the whole tree.
   Status Load(std::vector<std::string> keys);
   bool loaded() const { return loaded_; }
   // Whether the listing can speak for `key` (it is not one left out).
   bool Covers(const std::string& key) const;
 
-  // What `git diff --name-only --diff-filter=M` prints, from the same
-  // listing (renames play no part among modified files); nullopt when the
-  // listing failed.
-  std::optional<std::string> ModifiedOutput() const;
+  // What `git diff --name-only --diff-filter=MD` prints, from the same
+  // listing (renames play no part among modified and deleted files);
+  // nullopt when the listing failed or was not of the whole tree.
+  std::optional<std::string> ChangedOutput() const;
 
   // Whether `git diff --quiet <targetPath>` would fail, when the listing
   // tells; nullopt when the query itself must be asked. `exists`, when the
@@ -66,7 +69,7 @@ class TreeDiff {
   bool whole_ = true;                 // the whole tree, not just covered_
   std::vector<std::string> covered_;  // sorted, when not whole_
   std::vector<std::string> listed_;   // sorted, as named on disk
-  std::string modified_;              // the modified files, as git prints them
+  std::string changed_;               // the modified and deleted files, as git prints them
 };
 
 }  // namespace orvo::patch
