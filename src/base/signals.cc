@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <utility>
 
@@ -30,7 +31,10 @@ struct Slot {
 Slot slots[8];
 
 // Children running now (from any thread), waited for by the handler.
-volatile sig_atomic_t children[16];
+// Lock-free atomics: safe to read in a signal handler and to take and give
+// back from several threads at once.
+std::atomic<pid_t> children[16];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
 
 volatile sig_atomic_t writing = 0;
 
@@ -58,8 +62,8 @@ void onTerminatingSignal(int sig) {
   int saved = errno;
   // No child goes on writing after us: it gets the signal (again, if the
   // terminal sent it to the whole group) and we wait for it.
-  for (volatile sig_atomic_t& child : children) {
-    pid_t pid = static_cast<pid_t>(child);
+  for (std::atomic<pid_t>& child : children) {
+    pid_t pid = child.load();
     if (pid <= 0) continue;
     ::kill(pid, sig);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
@@ -108,13 +112,14 @@ void MarkWriting() { writing = 1; }
 int RememberChild(pid_t pid) {
   for (int i = 0; i < static_cast<int>(std::size(children)); ++i) {
     // Threads may start children at once: a slot is taken by swapping it.
-    if (__sync_bool_compare_and_swap(&children[i], 0, static_cast<sig_atomic_t>(pid))) return i;
+    pid_t empty = 0;
+    if (children[i].compare_exchange_strong(empty, pid)) return i;
   }
   return -1;
 }
 
 void ForgetChild(int slot) {
-  if (slot >= 0 && slot < static_cast<int>(std::size(children))) children[slot] = 0;
+  if (slot >= 0 && slot < static_cast<int>(std::size(children))) children[slot].store(0);
 }
 
 TerminatingSignalsHeld::TerminatingSignalsHeld() {
