@@ -58,7 +58,15 @@ std::string Expected(std::string_view text) {
       if (close == std::string_view::npos) {
         i += 2;  // "${" dropped, the rest kept
       } else {
-        out += Lookup(rest.substr(1, close - 1));  // "${}" looks up "" and adds nothing
+        std::string_view inside = rest.substr(1, close - 1);
+        std::size_t dash = inside.find(":-");
+        if (dash != std::string_view::npos && dash > 0) {
+          // "${NAME:-default}": the default stands in for an unset or empty NAME.
+          std::string value = Lookup(inside.substr(0, dash));
+          out += value.empty() ? std::string(inside.substr(dash + 2)) : value;
+        } else {
+          out += Lookup(inside);  // "${}" looks up "" and adds nothing
+        }
         i += close + 2;
       }
       continue;

@@ -21,7 +21,7 @@ void SetMachineOutput(bool on);
 // What a report found that needs looking at ("1 target modified"), for
 // the one closing line of a quiet run; "" when it found nothing.
 const std::string& Findings();
-void SetFindings(std::string findings);
+void SetFindings(std::string text);
 
 // Opens the null device on each of descriptors 0, 1 and 2 that is closed,
 // so that no file the process opens later gets its number. stdin and

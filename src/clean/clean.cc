@@ -2,12 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -351,13 +351,14 @@ Status Remove(const Item& item, bool& gnRan) {
       if (auto written =
               base::WriteFileAtomically(base::JoinPath(parent, aside, k), *bytes, kst.st_mode & 07777);
           !written) {
-        (void)removeTree(parentFd.get(), aside, base::JoinPath(parent, aside));
+        // The write's error is the one to report; the copy aside goes if it can.
+        [[maybe_unused]] Status dropped = removeTree(parentFd.get(), aside, base::JoinPath(parent, aside));
         return written;
       }
     }
     if (::renameat2(parentFd.get(), aside.c_str(), parentFd.get(), name.c_str(), RENAME_EXCHANGE) != 0) {
       int err = errno;
-      (void)removeTree(parentFd.get(), aside, base::JoinPath(parent, aside));
+      [[maybe_unused]] Status dropped = removeTree(parentFd.get(), aside, base::JoinPath(parent, aside));
       return Fail(base::PathError("rename", item.path, err));
     }
   }

@@ -208,7 +208,7 @@ void pinEnvironment(std::vector<std::string>& env, Pinned pinned) {
 }
 
 // How one run is made.
-struct Spec {
+struct GitRun {
   std::vector<std::string> args{};
   std::string dir{};  // empty: our current directory
   base::Output out = base::Output::kInherit;
@@ -221,31 +221,31 @@ struct Spec {
 };
 
 // The one place a git process is started.
-Result<base::ProcessResult> start(const Spec& spec) {
+Result<base::ProcessResult> start(const GitRun& how) {
   base::ProcessOptions options;
   options.program = "git";
-  options.args = spec.args;
-  options.working_dir = spec.dir;
+  options.args = how.args;
+  options.working_dir = how.dir;
   options.env = CleanEnvironment(base::Environ(), optionalLocksAllowed);
-  if (spec.pinned != Pinned::kNothing) pinEnvironment(*options.env, spec.pinned);
-  if (spec.plain) plainMessages(*options.env);
-  if (!optionalLocksAllowed && !spec.dir.empty() && spec.dir == dir::SrcDir()) {
+  if (how.pinned != Pinned::kNothing) pinEnvironment(*options.env, how.pinned);
+  if (how.plain) plainMessages(*options.env);
+  if (!optionalLocksAllowed && !how.dir.empty() && how.dir == dir::SrcDir()) {
     if (std::string index = ReaderIndex::Path(); !index.empty()) {
       options.env->push_back("GIT_INDEX_FILE=" + index);
     }
   }
-  options.env->insert(options.env->end(), spec.extraEnv.begin(), spec.extraEnv.end());
-  options.out = spec.out;
-  options.err = spec.err;
-  options.files = spec.files;
+  options.env->insert(options.env->end(), how.extraEnv.begin(), how.extraEnv.end());
+  options.out = how.out;
+  options.err = how.err;
+  options.files = how.files;
   // git's own output to the terminal makes no foreground child of it: a
   // Ctrl-C meant for the command ends it and us together (see
   // base/signals.h), and a git cut short never passes for one that failed
   // cleanly.
   options.foreground = false;
   base::UniqueFd inputFile;
-  if (!spec.input.empty()) {
-    ORVO_ASSIGN_OR_WRAP(inputFile, base::FileHolding(spec.input, dir::OrvoDir()), "failed to start git");
+  if (!how.input.empty()) {
+    ORVO_ASSIGN_OR_WRAP(inputFile, base::FileHolding(how.input, dir::OrvoDir()), "failed to start git");
     options.in = base::Input::kFile;
     options.input_file = inputFile.get();
   }

@@ -29,7 +29,7 @@ Md5::Md5() : state_{0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476} {}
 
 void Md5::block(const std::uint8_t* data) {
   std::uint32_t m[16];
-  for (int i = 0; i < 16; ++i) {
+  for (std::size_t i = 0; i < 16; ++i) {
     m[i] = std::uint32_t{data[i * 4]} | std::uint32_t{data[i * 4 + 1]} << 8 |
            std::uint32_t{data[i * 4 + 2]} << 16 | std::uint32_t{data[i * 4 + 3]} << 24;
   }

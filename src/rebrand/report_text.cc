@@ -88,9 +88,10 @@ std::vector<std::string> ReportLines(const Report& report, bool dryRun) {
 
 std::vector<std::string> RevertLines(const RevertReport& report, bool dryRun) {
   std::vector<std::string> lines;
+  lines.reserve(report.reverted.size() + 1);
   for (const std::string& path : report.reverted) lines.push_back(fmt::format("   {}\n", path));
   if (report.reverted.empty()) {
-    lines.push_back("✅ No rebranded files to revert\n");
+    lines.emplace_back("✅ No rebranded files to revert\n");
   } else if (dryRun) {
     lines.push_back(fmt::format("🔍 Would put back the originals of {}\n",
                                 Plural(report.reverted.size(), "rebranded file", "rebranded files")));

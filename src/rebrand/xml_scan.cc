@@ -104,10 +104,8 @@ bool XmlScanner::Next(XmlToken& token) {
       if (c == quote) quote = 0;
     } else if (c == '"' || c == '\'') {
       quote = c;
-    } else if (c == '>') {
-      break;
-    } else if (c == '<') {
-      break;  // a tag never holds "<" outside a value
+    } else if (c == '>' || c == '<') {
+      break;  // the end, or a "<", which a tag never holds outside a value
     }
   }
   if (i >= text_.size() || text_[i] != '>') {

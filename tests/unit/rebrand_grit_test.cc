@@ -54,7 +54,7 @@ TEST(GritIdTest, PresentableTextFollowsGrit) {
   for (const auto& [content, want] : cases) EXPECT_EQ(PresentableText(content), want) << content;
 }
 
-Rewriter chromiumToOrvo(std::vector<std::string> protect = {}) {
+Rewriter chromiumToOrvo(const std::vector<std::string>& protect = {}) {
   return Rewriter({{"Chromium", "Orvo", false}}, protect);
 }
 
