@@ -24,28 +24,6 @@ Result<std::string> gitOutput(const std::vector<std::string>& args) {
 
 }  // namespace
 
-Result<std::vector<std::string>> HashFiles(const std::vector<std::string>& paths, Hashing hashing) {
-  if (paths.empty()) return std::vector<std::string>{};
-  std::vector<std::string> args = {"hash-object"};
-  if (hashing == Hashing::kRawStored) args.emplace_back("-w");
-  if (hashing != Hashing::kAsGit) args.emplace_back("--no-filters");
-  args.emplace_back("--");
-  args.insert(args.end(), paths.begin(), paths.end());
-  ORVO_ASSIGN_OR_WRAP(std::string out, gitOutput(args), "failed to hash files with git");
-  std::vector<std::string> ids;
-  for (std::string_view line : base::SplitLines(out)) ids.emplace_back(base::TrimSpace(line));
-  if (ids.size() != paths.size()) {
-    return Failf("git hash-object gave {} ids for {} files", ids.size(), paths.size());
-  }
-  return ids;
-}
-
-Result<std::string> ReadBlob(const std::string& id) {
-  auto blob = gitOutput({"cat-file", "blob", id});
-  if (!blob) return Fail(Wrapf(std::move(blob).error(), "failed to read blob {} from git", id));
-  return blob;
-}
-
 Result<std::string> ReadIndexVersion(const std::string& target) {
   // ":0:" names stage 0 outright, so a target called "1:x" is not read as
   // stage 1 of "x".

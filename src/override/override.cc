@@ -16,6 +16,7 @@
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "dir/guard.h"
+#include "git/blobs.h"
 #include "override/blobs.h"
 #include "override/state.h"
 
@@ -111,7 +112,7 @@ Result<TargetFacts> gatherFacts(const std::vector<std::string>& targets,
   std::vector<std::string> paths;
   paths.reserve(present.size());
   for (const std::string& target : present) paths.push_back(dir::GetSrcPath(target));
-  ORVO_ASSIGN_OR_RETURN(auto raw, HashFiles(paths, Hashing::kRaw));
+  ORVO_ASSIGN_OR_RETURN(auto raw, git::HashFiles(paths, git::Hashing::kRaw));
   for (size_t i = 0; i < present.size(); ++i) facts.raw[present[i]] = raw[i];
 
   ORVO_ASSIGN_OR_RETURN(auto index, IndexBlobs(targets));
@@ -127,7 +128,7 @@ Result<TargetFacts> gatherFacts(const std::vector<std::string>& targets,
   }
   // Hashed as git would store them, so that its filters (line ends and
   // the like) do not make git's own version look changed.
-  ORVO_ASSIGN_OR_RETURN(auto asGit, HashFiles(comparedPaths, Hashing::kAsGit));
+  ORVO_ASSIGN_OR_RETURN(auto asGit, git::HashFiles(comparedPaths, git::Hashing::kAsGit));
   for (size_t i = 0; i < compared.size(); ++i) {
     if (asGit[i] == index[compared[i]]) facts.asInIndex.insert(compared[i]);
   }
@@ -161,7 +162,7 @@ Result<ReplacedFiles> recordReplaced(std::vector<Pending>& pending, ReplacedFile
     sources.push_back(dir::GetOrvoPath(p.info->Source));
   }
   ORVO_ASSIGN_OR_RETURN(TargetFacts facts, gatherFacts(targets, present, nullptr));
-  ORVO_ASSIGN_OR_RETURN(auto sourceIds, HashFiles(sources, Hashing::kRaw));
+  ORVO_ASSIGN_OR_RETURN(auto sourceIds, git::HashFiles(sources, git::Hashing::kRaw));
 
   std::vector<std::string> refused;
   std::vector<std::string> toStore;
@@ -194,7 +195,7 @@ Result<ReplacedFiles> recordReplaced(std::vector<Pending>& pending, ReplacedFile
   if (!refused.empty()) return Fail(refusal(refused));
   // The replaced bytes go into git's object store before any target is
   // written.
-  ORVO_TRY(HashFiles(toStore, Hashing::kRawStored));
+  ORVO_TRY(git::HashFiles(toStore, git::Hashing::kRawStored));
   return files;
 }
 
@@ -373,8 +374,9 @@ Status revertOne(const RevertItem& item, const OnDisk& now, const std::string& c
                    item.target);
     }
     if (r->original.empty()) return removeBrought(item.target);
-    ORVO_ASSIGN_OR_RETURN(std::string bytes, ReadBlob(r->original));
-    return putBack(item.target, bytes, r->mode);
+    auto blobs = git::ReadBlobs({r->original});
+    if (!blobs) return Fail(Wrapf(std::move(blobs).error(), "failed to read blob {} from git", r->original));
+    return putBack(item.target, (*blobs)[r->original], r->mode);
   }
   // Nothing records what this override replaced (it was written before
   // such records were kept, or never): git's version is all there is.

@@ -17,8 +17,8 @@
 #include "base/unique_fd.h"
 #include "dir/dir.h"
 #include "dir/guard.h"
+#include "git/blobs.h"
 #include "git/git.h"
-#include "rebrand/blobs.h"
 #include "rebrand/md5.h"
 
 namespace orvo::rebrand {
@@ -186,7 +186,7 @@ class Run {
       }
     }
     if (ours.empty()) return Ok();
-    ORVO_ASSIGN_OR_RETURN(auto blobs, ReadBlobs(ids));
+    ORVO_ASSIGN_OR_RETURN(auto blobs, git::ReadBlobs(ids));
     for (size_t i = 0; i < ours.size(); ++i) {
       FileChange change;
       change.path = ours[i];
@@ -252,7 +252,7 @@ class Run {
     std::vector<std::string> batch;
     std::int64_t bytes = 0;
     auto flush = [&]() -> Status {
-      ORVO_ASSIGN_OR_RETURN(auto blobs, ReadBlobs(batch));
+      ORVO_ASSIGN_OR_RETURN(auto blobs, git::ReadBlobs(batch));
       for (auto& [path, s] : sources) {
         if (s.ours && s.original.empty()) s.original = std::move(blobs[state_.files.at(path).original]);
       }
@@ -425,7 +425,7 @@ class Run {
       for (const GritFile& f : files_) {
         if (!state_.files.contains(f.path)) candidates.push_back(f.path);
       }
-      ORVO_ASSIGN_OR_RETURN(indexed_, UnmodifiedBlobs(candidates));
+      ORVO_ASSIGN_OR_RETURN(indexed_, git::UnmodifiedBlobs(candidates));
     }
     std::vector<std::string> ids(paths.size()), missing;
     for (size_t i = 0; i < paths.size(); ++i) {
@@ -436,7 +436,7 @@ class Run {
         missing.push_back(paths[i]);
       }
     }
-    ORVO_ASSIGN_OR_RETURN(auto stored, HashFiles(missing, true));
+    ORVO_ASSIGN_OR_RETURN(auto stored, git::HashFiles(missing, git::Hashing::kRawStored));
     for (size_t i = 0, m = 0; i < paths.size(); ++i) {
       if (ids[i].empty()) ids[i] = stored[m++];
     }
@@ -592,7 +592,7 @@ Status putBack(const State& state, const std::vector<std::string>& paths) {
     std::vector<std::string> ids;
     size_t last = std::min(paths.size(), first + kBatch);
     for (size_t i = first; i < last; ++i) ids.push_back(state.files.at(paths[i]).original);
-    ORVO_ASSIGN_OR_RETURN(auto blobs, ReadBlobs(ids));
+    ORVO_ASSIGN_OR_RETURN(auto blobs, git::ReadBlobs(ids));
     for (size_t i = first; i < last; ++i) {
       ORVO_TRY(replaceFile(paths[i], blobs[state.files.at(paths[i]).original]));
     }

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/strings.h"
 #include "e2e/pipeline_fixture.h"
 #include "support/git_repo.h"
 #include "support/tree_snapshot.h"
@@ -17,20 +18,6 @@ namespace orvo::testing {
 namespace {
 
 using ::testing::HasSubstr;
-
-std::string JoinedArgs(const std::vector<std::string>& args) {
-  std::string text;
-  for (const auto& arg : args) text += (text.empty() ? "" : " ") + arg;
-  return text;
-}
-
-// The tree below src/ without git's folder.
-TreeSnapshot Files(const Workspace& ws) {
-  TreeSnapshot all = SnapshotTree(ws.src());
-  std::erase_if(all,
-                [](const auto& entry) { return entry.first == ".git" || entry.first.starts_with(".git/"); });
-  return all;
-}
 
 class GitRunsTest : public PipelineTest {};
 
@@ -72,7 +59,7 @@ TEST_F(GitRunsTest, ReadersNeverWriteGitsIndex) {
     Shell("touch -d '+1 minute' chrome/browser/foo.cc base/bar.cc", ws_.src());
     auto before = indexStat();
     ws_.Run(reader);
-    EXPECT_EQ(indexStat(), before) << JoinedArgs(reader);
+    EXPECT_EQ(indexStat(), before) << base::JoinStrings(reader, " ");
   }
 }
 
@@ -106,7 +93,7 @@ class RefusedCheckoutTest : public ::testing::TestWithParam<Refusal> {
 
 TEST_P(RefusedCheckoutTest, EveryCommandThatAsksGitFailsBeforeWriting) {
   const Refusal& c = GetParam();
-  TreeSnapshot before = Files(ws_);
+  TreeSnapshot before = SnapshotTreeOutsideGit(ws_.src());
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"apply"},
                                              {"patch", "apply"},
@@ -118,9 +105,9 @@ TEST_P(RefusedCheckoutTest, EveryCommandThatAsksGitFailsBeforeWriting) {
                                              {"override", "revert"},
                                              {"status"}}) {
     auto run = ws_.RunIn("src", args, Options());
-    EXPECT_EQ(run.status, 1) << JoinedArgs(args) << "\n" << run.out;
-    EXPECT_THAT(run.err, HasSubstr(c.reason)) << JoinedArgs(args);
-    EXPECT_EQ(TreeDifferences(before, Files(ws_)), "") << JoinedArgs(args);
+    EXPECT_EQ(run.status, 1) << base::JoinStrings(args, " ") << "\n" << run.out;
+    EXPECT_THAT(run.err, HasSubstr(c.reason)) << base::JoinStrings(args, " ");
+    EXPECT_EQ(TreeDifferences(before, SnapshotTreeOutsideGit(ws_.src())), "") << base::JoinStrings(args, " ");
   }
   auto doctor = ws_.RunIn("src", {"doctor"}, Options());
   EXPECT_EQ(doctor.status, 1);

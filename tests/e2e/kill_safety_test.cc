@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/strings.h"
 #include "e2e/pipeline_fixture.h"
 #include "support/tree_snapshot.h"
 
@@ -56,22 +57,6 @@ fi
 exec "$REAL_GIT" "$@"
 )";
 
-std::string Words(const std::vector<std::string>& args) {
-  std::string text;
-  for (const auto& arg : args) text += (text.empty() ? "" : " ") + arg;
-  return text;
-}
-
-// The tree without git's folders.
-TreeSnapshot Files(const std::string& root) {
-  TreeSnapshot all = SnapshotTree(root);
-  std::erase_if(all, [](const auto& entry) {
-    const std::string& path = entry.first;
-    return path == ".git" || path.starts_with(".git/") || path == "src/.git" || path.starts_with("src/.git/");
-  });
-  return all;
-}
-
 class KillSafetyTest : public PipelineTest {
  protected:
   void SetUp() override {
@@ -96,7 +81,7 @@ class KillSafetyTest : public PipelineTest {
     std::vector<std::string> words = {OrvoBinary()};
     words.insert(words.end(), args.begin(), args.end());
     RunResult run = ws_.RunIn("src", words, options);
-    EXPECT_FALSE(fs::exists(arm_)) << Words(args) << ": git never wrote";
+    EXPECT_FALSE(fs::exists(arm_)) << base::JoinStrings(args, " ") << ": git never wrote";
     return run;
   }
 
@@ -126,7 +111,7 @@ struct Interruption {
 TEST_F(KillSafetyTest, AGitCutOffMidWriteLeavesARepairableRun) {
   auto alone = ws_.RunIn("src", {"apply"});
   ASSERT_EQ(alone.status, 0) << alone.err;
-  TreeSnapshot expected = Files(ws_.root());
+  TreeSnapshot expected = SnapshotTreeOutsideGit(ws_.root());
   const std::vector<Interruption> cases = {
       {"kill", 128 + SIGKILL, ""},
       {"int-group", 128 + SIGINT, "⚠️  Stopped by signal: interrupt; run the command again to finish it\n"},
@@ -136,7 +121,7 @@ TEST_F(KillSafetyTest, AGitCutOffMidWriteLeavesARepairableRun) {
   for (const auto& c : cases) {
     for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
              {"apply"}, {"patch", "apply", Patch("chrome_browser_foo.cc.patch")}}) {
-      SCOPED_TRACE(c.how + ": " + Words(args));
+      SCOPED_TRACE(c.how + ": " + base::JoinStrings(args, " "));
       Reset();
       auto cut = Interrupted(args, c.how);
       EXPECT_EQ(cut.status, c.status) << cut.err;
@@ -146,7 +131,7 @@ TEST_F(KillSafetyTest, AGitCutOffMidWriteLeavesARepairableRun) {
       auto again = ws_.RunIn("src", {"apply"}, Env());
       ASSERT_EQ(again.status, 0) << again.err;
       EXPECT_THAT(again.out, HasSubstr("  🔧 Repaired an interrupted run: 1 files put back as they were\n"));
-      EXPECT_EQ(TreeDifferences(expected, Files(ws_.root())), "");
+      EXPECT_EQ(TreeDifferences(expected, SnapshotTreeOutsideGit(ws_.root())), "");
     }
   }
 }
@@ -166,7 +151,7 @@ TEST_F(KillSafetyTest, ARepairNeverUndoesTheUsersWork) {
 
   for (const std::vector<std::string>& next : std::vector<std::vector<std::string>>{
            {"patch", "refresh"}, {"patch", "rollback"}, {"sync", "--force"}}) {
-    SCOPED_TRACE(Words(next));
+    SCOPED_TRACE(base::JoinStrings(next, " "));
     Reset();
     ws_.AddRecordingTool("gclient", kMoveCheckoutToRevision);
     ASSERT_EQ(Interrupted({"apply"}, "kill").status, 128 + SIGKILL);
@@ -187,18 +172,18 @@ TEST_F(KillSafetyTest, AForeignJournalIsRefusedAndOnlyDoctorFixRemovesIt) {
   }
   planted += "end\n";
   WriteFile(Journal(), planted);
-  TreeSnapshot before = Files(ws_.root());
+  TreeSnapshot before = SnapshotTreeOutsideGit(ws_.root());
   const std::string refusal = "refusing the apply journal " + Journal() +
                               ": it names \".git/HEAD\", which no patch may change; nothing was put back. "
                               "Look at it, then remove it with 'orvo doctor --fix'";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"apply"}, {"patch", "apply"}, {"patch", "rollback"}, {"patch", "refresh"}}) {
     auto run = ws_.RunIn("src", args);
-    EXPECT_EQ(run.status, 1) << Words(args);
-    EXPECT_THAT(run.err, HasSubstr(refusal)) << Words(args);
-    EXPECT_THAT(run.out, Not(HasSubstr("Repaired"))) << Words(args);
+    EXPECT_EQ(run.status, 1) << base::JoinStrings(args, " ");
+    EXPECT_THAT(run.err, HasSubstr(refusal)) << base::JoinStrings(args, " ");
+    EXPECT_THAT(run.out, Not(HasSubstr("Repaired"))) << base::JoinStrings(args, " ");
   }
-  EXPECT_EQ(TreeDifferences(before, Files(ws_.root())), "");
+  EXPECT_EQ(TreeDifferences(before, SnapshotTreeOutsideGit(ws_.root())), "");
   EXPECT_EQ(ws_.Git({"rev-parse", "HEAD"}).size(), 41u);
 
   auto doctor = ws_.RunIn("src", {"doctor"});
@@ -264,7 +249,7 @@ TEST(KilledUpgradeTest, NeverClaimsToBeCompleteAndConverges) {
   grouped.program = "setsid";
   for (const std::vector<std::string>& rerun :
        std::vector<std::vector<std::string>>{{"upgrade", "141.0.7390.54"}, {"upgrade", "--continue"}}) {
-    SCOPED_TRACE(Words(rerun));
+    SCOPED_TRACE(base::JoinStrings(rerun, " "));
     WriteFile(arm, "");
     auto killed = ws.RunIn("src", {OrvoBinary(), "upgrade", "141.0.7390.54"}, grouped);
     ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
@@ -309,8 +294,8 @@ TEST(StandardStreamsTest, AClosedStdoutFailsTheRunAndNothingLandsInOurFiles) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"apply", "--format=json"}, {"patch", "status", "--format=json"}, {"patch", "status"}}) {
     auto run = closed(args, ">&-");
-    EXPECT_EQ(run.status, 1) << Words(args);
-    EXPECT_THAT(run.err, HasSubstr(failed)) << Words(args);
+    EXPECT_EQ(run.status, 1) << base::JoinStrings(args, " ");
+    EXPECT_THAT(run.err, HasSubstr(failed)) << base::JoinStrings(args, " ");
   }
   // The apply whose report was lost did its work, and no file of ours
   // holds the report.

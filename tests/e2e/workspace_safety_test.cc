@@ -15,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "base/strings.h"
 #include "e2e/pipeline_fixture.h"
 #include "support/tree_snapshot.h"
 
@@ -25,17 +26,6 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
-
-// The tree below `root` as TreeSnapshot sees it, git's own folder left
-// out (every git run may refresh its index).
-TreeSnapshot Files(const std::string& root) {
-  TreeSnapshot all = SnapshotTree(root);
-  std::erase_if(all, [](const auto& entry) {
-    const std::string& path = entry.first;
-    return path == ".git" || path.starts_with(".git/") || path == "src/.git" || path.starts_with("src/.git/");
-  });
-  return all;
-}
 
 // Holds the workspace's writer lock as another orvo run would.
 class HeldLock {
@@ -50,12 +40,6 @@ class HeldLock {
  private:
   int fd_;
 };
-
-std::string Words(const std::vector<std::string>& args) {
-  std::string text;
-  for (const auto& arg : args) text += (text.empty() ? "" : " ") + arg;
-  return text;
-}
 
 class WorkspaceSafetyTest : public PipelineTest {
  protected:
@@ -86,9 +70,9 @@ TEST_F(WorkspaceSafetyTest, SecondWriterFailsAtOnceAndReadersDoNotWait) {
            {"init"},
        }) {
     auto run = ws_.RunIn("src", writer);
-    EXPECT_EQ(run.status, 1) << Words(writer);
-    EXPECT_EQ(run.out, "") << Words(writer);
-    EXPECT_EQ(run.err, refused) << Words(writer);
+    EXPECT_EQ(run.status, 1) << base::JoinStrings(writer, " ");
+    EXPECT_EQ(run.out, "") << base::JoinStrings(writer, " ");
+    EXPECT_EQ(run.err, refused) << base::JoinStrings(writer, " ");
   }
   EXPECT_EQ(TreeDifferences(before, SnapshotTree(ws_.root())), "");
 
@@ -101,7 +85,7 @@ TEST_F(WorkspaceSafetyTest, SecondWriterFailsAtOnceAndReadersDoNotWait) {
                                              {"apply", "--dry-run"},
                                              {"patch", "apply", "--dry-run"}}) {
     auto run = ws_.Run(reader);
-    EXPECT_EQ(run.status, 0) << Words(reader) << run.err;
+    EXPECT_EQ(run.status, 0) << base::JoinStrings(reader, " ") << run.err;
   }
 }
 
@@ -126,7 +110,7 @@ TEST(WorkspaceLockTest, BuildHoldsTheLockForItsWritesOnly) {
 TEST_F(WorkspaceSafetyTest, ConcurrentAppliesEndInTheTreeOfOneRun) {
   auto alone = ws_.Run({"apply"});
   ASSERT_EQ(alone.status, 0) << alone.err;
-  TreeSnapshot expected = Files(ws_.src());
+  TreeSnapshot expected = SnapshotTreeOutsideGit(ws_.src());
   for (int round = 0; round < 3; ++round) {
     Reset();
     RunResult first, second;
@@ -140,7 +124,7 @@ TEST_F(WorkspaceSafetyTest, ConcurrentAppliesEndInTheTreeOfOneRun) {
       }
     }
     EXPECT_TRUE(first.status == 0 || second.status == 0);
-    EXPECT_EQ(TreeDifferences(expected, Files(ws_.src())), "") << "round " << round;
+    EXPECT_EQ(TreeDifferences(expected, SnapshotTreeOutsideGit(ws_.src())), "") << "round " << round;
   }
 }
 
@@ -158,16 +142,16 @@ TEST_F(WorkspaceSafetyTest, OutputThatCannotBeWrittenFailsTheRunWithOneLine) {
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
            {"--version"}, {"--help"}, {"status"}, {"patch", "status"}, {"override", "list"}, {"apply"}}) {
     auto run = RunToFullDevice(ws_, args);
-    EXPECT_EQ(run.status, 1) << Words(args);
-    EXPECT_EQ(run.err, line) << Words(args);
+    EXPECT_EQ(run.status, 1) << base::JoinStrings(args, " ");
+    EXPECT_EQ(run.err, line) << base::JoinStrings(args, " ");
   }
   // The apply whose output was lost did its work all the same; the next
   // one finds it done.
-  TreeSnapshot applied = Files(ws_.src());
+  TreeSnapshot applied = SnapshotTreeOutsideGit(ws_.src());
   auto again = ws_.Run({"apply"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_THAT(again.out, Not(HasSubstr("    Applying patch ")));
-  EXPECT_EQ(TreeDifferences(applied, Files(ws_.src())), "");
+  EXPECT_EQ(TreeDifferences(applied, SnapshotTreeOutsideGit(ws_.src())), "");
 }
 
 // A FIFO or a link to an endless device where a patch or an override is
@@ -201,7 +185,7 @@ TEST_F(WorkspaceSafetyTest, OnlyRegularFilesAreReadAsPatchesAndOverrides) {
     } else {
       fs::create_symlink("/dev/zero", path);
     }
-    TreeSnapshot before = Files(ws_.src());
+    TreeSnapshot before = SnapshotTreeOutsideGit(ws_.src());
     std::vector<std::string> args = {"20", OrvoBinary()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     RunOptions options;
@@ -210,7 +194,7 @@ TEST_F(WorkspaceSafetyTest, OnlyRegularFilesAreReadAsPatchesAndOverrides) {
     EXPECT_EQ(run.status, 1) << c.entry;
     EXPECT_THAT(run.err, HasSubstr("Error: " + c.context + "read " + path + ": not a regular file\n"))
         << c.entry;
-    EXPECT_EQ(TreeDifferences(before, Files(ws_.src())), "") << c.entry;
+    EXPECT_EQ(TreeDifferences(before, SnapshotTreeOutsideGit(ws_.src())), "") << c.entry;
     fs::remove(path);
   }
   // The reports that cannot fail name it and go on without it.
@@ -222,7 +206,7 @@ TEST_F(WorkspaceSafetyTest, OnlyRegularFilesAreReadAsPatchesAndOverrides) {
     std::vector<std::string> args = {"20", OrvoBinary()};
     args.insert(args.end(), report.begin(), report.end());
     auto run = ws_.Run(args, options);
-    EXPECT_EQ(run.status, 0) << Words(report);
+    EXPECT_EQ(run.status, 0) << base::JoinStrings(report, " ");
     EXPECT_THAT(run.err, HasSubstr("read " + ws_.orvo() + "/patches/x.patch: not a regular file\n"));
   }
   fs::remove(ws_.orvo() + "/patches/x.patch");
@@ -299,13 +283,13 @@ TEST(LinkEscapeTest, NothingIsWrittenOrRemovedThroughALinkOutOfSrc) {
     ws.CommitAll();
     Shell("mkdir -p elsewhere/victim && echo precious > elsewhere/victim/file", ws.root());
     if (!c.setup.empty()) Shell(c.setup, ws.root());
-    TreeSnapshot before = Files(ws.root());
+    TreeSnapshot before = SnapshotTreeOutsideGit(ws.root());
     auto run = ws.RunIn("src", c.args);
     EXPECT_EQ(run.status, 1) << c.name;
     std::string error = c.error;
     for (size_t at; (at = error.find("ROOT")) != std::string::npos;) error.replace(at, 4, ws.root());
     EXPECT_EQ(run.err, error) << c.name;
-    EXPECT_EQ(TreeDifferences(before, Files(ws.root())), "") << c.name;
+    EXPECT_EQ(TreeDifferences(before, SnapshotTreeOutsideGit(ws.root())), "") << c.name;
   }
 }
 
@@ -385,11 +369,11 @@ TEST_F(WorkspaceSafetyTest, NextApplyRepairsARunKilledWhileGitWrote) {
                                    {{"patch", "apply", named}, "cut"},
                                    {{"patch", "apply", named}, "gone"}};
   for (const Case& c : cases) {
-    const std::string what = Words(c.args) + " " + c.mode;
+    const std::string what = base::JoinStrings(c.args, " ") + " " + c.mode;
     Reset();
     auto alone = ws_.Run(c.args);
     ASSERT_EQ(alone.status, 0) << alone.err;
-    TreeSnapshot expected = Files(ws_.root());
+    TreeSnapshot expected = SnapshotTreeOutsideGit(ws_.root());
     Reset();
 
     RunOptions options;
@@ -403,12 +387,12 @@ TEST_F(WorkspaceSafetyTest, NextApplyRepairsARunKilledWhileGitWrote) {
     ASSERT_FALSE(fs::exists(arm)) << what << ": git never applied";
     EXPECT_EQ(killed.status, 128 + SIGKILL) << what;
     ASSERT_TRUE(fs::exists(ws_.orvo() + "/.apply-journal")) << what;
-    EXPECT_NE(TreeDifferences(expected, Files(ws_.root())), "") << what;
+    EXPECT_NE(TreeDifferences(expected, SnapshotTreeOutsideGit(ws_.root())), "") << what;
 
     auto repaired = ws_.Run(args, options);
     ASSERT_EQ(repaired.status, 0) << what << repaired.err;
     EXPECT_THAT(repaired.out, HasSubstr("  🔧 Repaired an interrupted run: ")) << what;
-    EXPECT_EQ(TreeDifferences(expected, Files(ws_.root())), "") << what;
+    EXPECT_EQ(TreeDifferences(expected, SnapshotTreeOutsideGit(ws_.root())), "") << what;
   }
 }
 

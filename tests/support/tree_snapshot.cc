@@ -61,6 +61,15 @@ TreeSnapshot SnapshotTree(const std::string& root) {
   return out;
 }
 
+TreeSnapshot SnapshotTreeOutsideGit(const std::string& root) {
+  TreeSnapshot all = SnapshotTree(root);
+  std::erase_if(all, [](const auto& entry) {
+    const std::string& path = entry.first;
+    return path == ".git" || path.starts_with(".git/") || path == "src/.git" || path.starts_with("src/.git/");
+  });
+  return all;
+}
+
 std::string TreeDifferences(const TreeSnapshot& before, const TreeSnapshot& after) {
   std::string text;
   for (const auto& [path, what] : before) {

@@ -15,6 +15,10 @@ using TreeSnapshot = std::map<std::string, std::string>;
 
 TreeSnapshot SnapshotTree(const std::string& root);
 
+// The same, git's folders (`.git`, `src/.git`) left out: every git run may
+// refresh its index.
+TreeSnapshot SnapshotTreeOutsideGit(const std::string& root);
+
 // "" when both are the same; otherwise one line per entry that was added
 // ("+ path"), removed ("- path") or changed ("~ path: before -> after").
 std::string TreeDifferences(const TreeSnapshot& before, const TreeSnapshot& after);

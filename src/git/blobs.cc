@@ -1,22 +1,23 @@
-#include "rebrand/blobs.h"
+#include "git/blobs.h"
 
 #include <algorithm>
 #include <charconv>
 #include <set>
 
+#include "base/process.h"
 #include "base/strings.h"
 #include "git/git.h"
 
-namespace orvo::rebrand {
+namespace orvo::git {
 
 namespace {
 
-// Runs git with `lines` on its stdin.
+// Runs git in the source directory with `lines` on its stdin.
 Result<std::string> runWithInput(const std::vector<std::string>& args,
                                  const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) text += line + "\n";
-  ORVO_ASSIGN_OR_RETURN(auto run, git::RunForMessages(args, {}, {}, text));
+  ORVO_ASSIGN_OR_RETURN(auto run, RunForMessages(args, {}, {}, text));
   if (!run.Success()) {
     std::string why(base::TrimSpace(run.err));
     return Fail(Wrapf(base::ExitError(run), "git {}{}{}", args.front(), why.empty() ? "" : ": ", why));
@@ -26,17 +27,42 @@ Result<std::string> runWithInput(const std::vector<std::string>& args,
 
 }  // namespace
 
-Result<std::vector<std::string>> HashFiles(const std::vector<std::string>& paths, bool store) {
+Result<std::vector<std::string>> HashFiles(const std::vector<std::string>& paths, Hashing hashing) {
   if (paths.empty()) return std::vector<std::string>{};
-  std::vector<std::string> args = {"hash-object", "--no-filters", "--stdin-paths"};
-  if (store) args.insert(args.begin() + 1, "-w");
-  ORVO_ASSIGN_OR_RETURN(std::string out, runWithInput(args, paths));
+  std::vector<std::string> args = {"hash-object"};
+  if (hashing == Hashing::kRawStored) args.emplace_back("-w");
+  if (hashing != Hashing::kAsGit) args.emplace_back("--no-filters");
+  args.emplace_back("--stdin-paths");
+  ORVO_ASSIGN_OR_WRAP(std::string out, runWithInput(args, paths), "failed to hash files with git");
   std::vector<std::string> ids;
-  for (std::string_view line : base::SplitLines(out)) ids.emplace_back(line);
+  for (std::string_view line : base::SplitLines(out)) ids.emplace_back(base::TrimSpace(line));
   if (ids.size() != paths.size()) {
-    return Failf("git hash-object named {} blobs for {} files", ids.size(), paths.size());
+    return Failf("git hash-object gave {} ids for {} files", ids.size(), paths.size());
   }
   return ids;
+}
+
+Result<std::map<std::string, std::string>> ReadBlobs(const std::vector<std::string>& ids) {
+  std::map<std::string, std::string> blobs;
+  if (ids.empty()) return blobs;
+  ORVO_ASSIGN_OR_RETURN(std::string out, runWithInput({"cat-file", "--batch"}, ids));
+  std::string_view rest = out;
+  for (const std::string& id : ids) {
+    size_t eol = rest.find('\n');
+    if (eol == std::string_view::npos) return Failf("git cat-file: no answer for blob {}", id);
+    std::string_view header = rest.substr(0, eol);
+    rest.remove_prefix(eol + 1);
+    auto fields = base::Split(header, ' ');
+    if (fields.size() != 3 || fields[1] != "blob")
+      return Failf("blob {} is gone from git's object store", id);
+    size_t size = 0;
+    auto [end, ec] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), size);
+    if (ec != std::errc() || rest.size() < size + 1)
+      return Failf("git cat-file: short answer for blob {}", id);
+    blobs[id] = std::string(rest.substr(0, size));
+    rest.remove_prefix(size + 1);
+  }
+  return blobs;
 }
 
 Result<std::map<std::string, std::string>> UnmodifiedBlobs(const std::vector<std::string>& paths) {
@@ -68,29 +94,4 @@ Result<std::map<std::string, std::string>> UnmodifiedBlobs(const std::vector<std
   return blobs;
 }
 
-Result<std::map<std::string, std::string>> ReadBlobs(const std::vector<std::string>& ids) {
-  std::map<std::string, std::string> blobs;
-  if (ids.empty()) return blobs;
-  ORVO_ASSIGN_OR_RETURN(std::string out, runWithInput({"cat-file", "--batch"}, ids));
-  std::string_view rest = out;
-  for (const std::string& id : ids) {
-    size_t eol = rest.find('\n');
-    if (eol == std::string_view::npos) return Failf("git cat-file: no answer for blob {}", id);
-    std::string_view header = rest.substr(0, eol);
-    rest.remove_prefix(eol + 1);
-    auto fields = base::Split(header, ' ');
-    if (fields.size() != 3 || fields[1] != "blob") {
-      return Failf("the original of a rebranded file is gone from git's object store (blob {})", id);
-    }
-    size_t size = 0;
-    auto [end, ec] = std::from_chars(fields[2].data(), fields[2].data() + fields[2].size(), size);
-    if (ec != std::errc() || rest.size() < size + 1) {
-      return Failf("git cat-file: short answer for blob {}", id);
-    }
-    blobs[id] = std::string(rest.substr(0, size));
-    rest.remove_prefix(size + 1);
-  }
-  return blobs;
-}
-
-}  // namespace orvo::rebrand
+}  // namespace orvo::git
