@@ -17,6 +17,7 @@
 #include "patch/status_report.h"
 #include "patch/validation.h"
 #include "platform/platform.h"
+#include "rebrand/step.h"
 #include "report/format.h"
 #include "report/patch_json.h"
 #include "report/validation_json.h"
@@ -85,7 +86,10 @@ Status runPatchGenerate(cli::Command& cmd, const cli::Args&) {
 Status runPatchRollback(cli::Command& cmd, const cli::Args&) {
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
-  if (!cmd.GetBool("dry-run")) ORVO_TRY(git::CheckRepository());
+  if (!cmd.GetBool("dry-run")) {
+    ORVO_TRY(git::CheckRepository());
+    ORVO_TRY(rebrand::PutBackPatchTargets(**cfg));
+  }
   return patch::RollbackPatches(**cfg, cmd.GetBool("dry-run"));
 }
 
@@ -160,7 +164,8 @@ Status runPatchRefresh(cli::Command& cmd, const cli::Args& args) {
     } else if (abort) {
       done = patch::AbortRefresh(**cfg);
     } else {
-      done = patch::RefreshPatches(**cfg, *os, args, options, &results);
+      if (!options.dryRun) done = rebrand::PutBackPatchTargets(**cfg);
+      if (done) done = patch::RefreshPatches(**cfg, *os, args, options, &results);
     }
   }
   if (format == report::Format::kJson) {

@@ -21,6 +21,7 @@
 #include "override/override.h"
 #include "patch/catalogue.h"
 #include "patch/engine.h"
+#include "rebrand/rebrand.h"
 
 namespace orvo::patch {
 
@@ -137,6 +138,7 @@ PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker) {
   // should hold.
   OwnWork own(cfg);
   std::erase_if(*changed, [&own](const std::string& name) { return own.Holds(name); });
+  rebrand::DropOwnFiles(*changed);
   status.missing = std::move(*changed);
   return status;
 }

@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "base/outcomes.h"
+#include "patch/catalogue.h"
 #include "rebrand/rebrand.h"
 #include "rebrand/report_text.h"
 
@@ -28,6 +29,15 @@ Status ApplyReplacements(const config::Config& config, types::DryRun dryRun) {
     base::outcomes::Record({"replacement", c.path, c.path, "", result, ""});
   }
   for (const std::string& line : ReportLines(report, dry)) logging::Infof("{}", line);
+  return Ok();
+}
+
+Status PutBackPatchTargets(const config::Config& config) {
+  std::vector<std::string> targets;
+  for (const patch::Info& p : patch::GetApplicablePatches(config)) {
+    if (!p.File.empty()) targets.push_back(p.File);
+  }
+  ORVO_ASSIGN_OR_RETURN(auto putBack, PutBackOriginals(targets));
   return Ok();
 }
 

@@ -343,5 +343,55 @@ TEST_F(ReplaceTest, AWriteCutShortIsRedoneAndAChangeOfTheUsersIsNot) {
   EXPECT_EQ(Status(), "");
 }
 
+// Rebranded files are the tool's work: no list of the user's changes names
+// them, until the user changes one of them.
+TEST_F(ReplaceTest, RebrandedFilesAreNotTheUsersChanges) {
+  ASSERT_EQ(ws_.Run({"replace"}).status, 0);
+  for (bool userEdit : {false, true}) {
+    SCOPED_TRACE(userEdit ? "edited since" : "as rebranded");
+    if (userEdit) ws_.Write("chrome/app/more_strings.grdp", kGrdp + "<!-- mine -->\n");
+    auto status = ws_.Run({"patch", "status"});
+    ASSERT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out.find("chrome/app/strings.grd"), std::string::npos) << status.out;
+    EXPECT_EQ(status.out.find("chrome/app/more_strings.grdp") != std::string::npos, userEdit) << status.out;
+    auto generate = ws_.Run({"patch", "generate", "--dry-run"});
+    ASSERT_EQ(generate.status, 0) << generate.err;
+    EXPECT_EQ(generate.out, userEdit ? "📝 Generating patches for 1 modified files...\n"
+                                       "🔍 Would create patch for chrome/app/more_strings.grdp\n"
+                                       "✅ Done. 1 patches processed.\n"
+                                     : "✅ No modified files found.\n");
+    auto sync = ws_.RunIn("src", {"sync", "--dry-run"});
+    EXPECT_EQ(sync.err.find("uncommitted changes") != std::string::npos, userEdit) << sync.err;
+  }
+}
+
+// A patch on a rebranded file: apply judges it on the text it was made
+// for (already applied) and rebrands again on top; a rollback puts back
+// the checkout's text.
+TEST_F(ReplaceTest, APatchedTargetTheRebrandingAlsoChanges) {
+  std::string patched = kGrdp;
+  patched.replace(patched.find("Shown in settings"), 17, "Shown in the settings");
+  ws_.Write("chrome/app/more_strings.grdp", patched);
+  ws_.Write("orvo/patches/chrome_app_more_strings.grdp.patch",
+            ws_.Git({"diff", "chrome/app/more_strings.grdp"}));
+  ws_.Git({"checkout", "--", "chrome/app/more_strings.grdp"});
+
+  auto first = ws_.Run({"apply"});
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  const std::string rebranded = ws_.Read("chrome/app/more_strings.grdp");
+  EXPECT_THAT(rebranded, HasSubstr("desc=\"Shown in the settings\">Orvo is your default browser"));
+  auto status = ws_.Run({"patch", "status", "--format=json"});
+  ASSERT_EQ(status.status, 0) << status.err;
+  EXPECT_THAT(status.out, ::testing::Not(HasSubstr("more_strings.grdp\"]")));
+
+  auto again = ws_.Run({"apply"});
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(ws_.Read("chrome/app/more_strings.grdp"), rebranded);
+
+  auto rollback = ws_.Run({"patch", "rollback"});
+  ASSERT_EQ(rollback.status, 0) << rollback.out << rollback.err;
+  EXPECT_EQ(ws_.Read("chrome/app/more_strings.grdp"), kGrdp);
+}
+
 }  // namespace
 }  // namespace orvo::testing
