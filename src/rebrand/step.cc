@@ -32,13 +32,13 @@ Status ApplyReplacements(const config::Config& config, types::DryRun dryRun) {
   return Ok();
 }
 
-Status PutBackPatchTargets(const config::Config& config) {
+Result<bool> PutBackPatchTargets(const config::Config& config) {
   std::vector<std::string> targets;
   for (const patch::Info& p : patch::GetApplicablePatches(config)) {
     if (!p.File.empty()) targets.push_back(p.File);
   }
   ORVO_ASSIGN_OR_RETURN(auto putBack, PutBackOriginals(targets));
-  return Ok();
+  return !putBack.empty();
 }
 
 }  // namespace orvo::rebrand

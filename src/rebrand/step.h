@@ -20,8 +20,8 @@ Status ApplyReplacements(const config::Config& config, types::DryRun dryRun);
 
 // Puts back the originals of the patch targets the rebranding changed, so
 // that the patches are judged, applied, rolled back and refreshed on the
-// text they were made for; the next rebranding run puts its text back on
-// top.
-Status PutBackPatchTargets(const config::Config& config);
+// text they were made for; the rebranding step after puts its text back on
+// top. Whether any was put back.
+Result<bool> PutBackPatchTargets(const config::Config& config);
 
 }  // namespace orvo::rebrand

@@ -366,8 +366,8 @@ TEST_F(ReplaceTest, RebrandedFilesAreNotTheUsersChanges) {
 }
 
 // A patch on a rebranded file: apply judges it on the text it was made
-// for (already applied) and rebrands again on top; a rollback puts back
-// the checkout's text.
+// for (already applied) and rebrands again on top; a rollback takes the
+// patch out from under the rebranding.
 TEST_F(ReplaceTest, APatchedTargetTheRebrandingAlsoChanges) {
   std::string patched = kGrdp;
   patched.replace(patched.find("Shown in settings"), 17, "Shown in the settings");
@@ -390,7 +390,46 @@ TEST_F(ReplaceTest, APatchedTargetTheRebrandingAlsoChanges) {
 
   auto rollback = ws_.Run({"patch", "rollback"});
   ASSERT_EQ(rollback.status, 0) << rollback.out << rollback.err;
-  EXPECT_EQ(ws_.Read("chrome/app/more_strings.grdp"), kGrdp);
+  std::string unpatched = rebranded;
+  unpatched.replace(unpatched.find("Shown in the settings"), 21, "Shown in settings");
+  EXPECT_EQ(ws_.Read("chrome/app/more_strings.grdp"), unpatched);
+  ASSERT_EQ(ws_.Run({"replace", "--revert"}).status, 0);
+  EXPECT_EQ(Status(), "");
+}
+
+// An outdated patch on a rebranded file is refreshed on the text it was
+// made for: the rebranded text never lands in the patch, and goes back on
+// top after.
+TEST_F(ReplaceTest, ARefreshKeepsTheRebrandingOutOfThePatch) {
+  auto grdp = [](std::string_view desc, std::string_view upstream) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<grit-part>\n";
+    text += fmt::format("  <message name=\"IDS_EXTRA\" desc=\"{}\">Chromium is fast</message>\n", desc);
+    for (int i = 1; i <= 6; ++i) {
+      text +=
+          fmt::format("  <message name=\"IDS_X{}\" desc=\"x\">{}</message>\n", i, i == 2 ? upstream : "x");
+    }
+    return text + "</grit-part>\n";
+  };
+  const std::string target = "chrome/app/extra_strings.grdp";
+  ws_.Write(target, grdp("Speed", "x"));
+  ws_.CommitAll("base");
+  ws_.Write(target, grdp("Speed of it", "x"));
+  ASSERT_EQ(ws_.Run({"patch", "create", ws_.src() + "/" + target}).status, 0);
+  ws_.Git({"checkout", "--", target});
+  ws_.Write(target, grdp("Speed", "upstream"));
+  ws_.CommitAll("upstream");
+  ASSERT_EQ(ws_.Run({"apply", "--allow-outdated"}).status, 0);
+  ASSERT_THAT(ws_.Read(target), HasSubstr(">Orvo is fast<"));
+
+  auto refresh = ws_.Run({"patch", "refresh"});
+  ASSERT_EQ(refresh.status, 0) << refresh.out << refresh.err;
+  const std::string patch = ws_.Read("orvo/patches/chrome_app_extra_strings.grdp.patch");
+  EXPECT_THAT(patch,
+              HasSubstr("+  <message name=\"IDS_EXTRA\" desc=\"Speed of it\">Chromium is fast</message>\n"));
+  EXPECT_THAT(patch, ::testing::Not(HasSubstr("Orvo")));
+  std::string rebranded = grdp("Speed of it", "upstream");
+  rebranded.replace(rebranded.find("Chromium is fast"), 8, "Orvo");
+  EXPECT_EQ(ws_.Read(target), rebranded);
 }
 
 }  // namespace
