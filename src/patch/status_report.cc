@@ -21,6 +21,7 @@
 #include "override/override.h"
 #include "patch/catalogue.h"
 #include "patch/engine.h"
+#include "patch/rebranded_checker.h"
 #include "rebrand/rebrand.h"
 
 namespace orvo::patch {
@@ -95,7 +96,8 @@ std::string counted(size_t n, std::string_view one, std::string_view many) {
 
 }  // namespace
 
-PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker) {
+PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& given) {
+  RebrandedChecker checker(cfg, given);
   // The patch files are read, and read by git, while git lists the
   // tree's differences.
   base::Background<std::vector<Info>> reading([&cfg, &checker] {

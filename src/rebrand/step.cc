@@ -33,6 +33,9 @@ Status ApplyReplacements(const config::Config& config, types::DryRun dryRun) {
 }
 
 Result<bool> PutBackPatchTargets(const config::Config& config) {
+  // Nothing rebranded: the catalogue is not read a second time.
+  ORVO_ASSIGN_OR_RETURN(auto recorded, RecordedFiles());
+  if (recorded.empty()) return false;
   std::vector<std::string> targets;
   for (const patch::Info& p : patch::GetApplicablePatches(config)) {
     if (!p.File.empty()) targets.push_back(p.File);

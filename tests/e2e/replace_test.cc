@@ -380,9 +380,10 @@ TEST_F(ReplaceTest, APatchedTargetTheRebrandingAlsoChanges) {
   ASSERT_EQ(first.status, 0) << first.out << first.err;
   const std::string rebranded = ws_.Read("chrome/app/more_strings.grdp");
   EXPECT_THAT(rebranded, HasSubstr("desc=\"Shown in the settings\">Orvo is your default browser"));
-  auto status = ws_.Run({"patch", "status", "--format=json"});
+  auto status = ws_.Run({"patch", "status"});
   ASSERT_EQ(status.status, 0) << status.err;
-  EXPECT_THAT(status.out, ::testing::Not(HasSubstr("more_strings.grdp\"]")));
+  EXPECT_THAT(status.out, HasSubstr("✅ Patch applied to chrome/app/more_strings.grdp\n"));
+  EXPECT_THAT(status.out, ::testing::Not(HasSubstr("Target Modified\n  chrome/app")));
 
   auto again = ws_.Run({"apply"});
   ASSERT_EQ(again.status, 0) << again.out << again.err;
