@@ -67,19 +67,19 @@ void AddFlag(std::vector<Flag>& set, Flag flag) {
 void Command::AddBool(const std::string& name, char shorthand, bool value, const std::string& usage,
                       bool persistent) {
   AddFlag(persistent ? persistentFlags_ : localFlags_,
-          Flag{name, shorthand, FlagType::kBool, value ? "true" : "false", usage, "", false});
+          Flag{name, shorthand, FlagType::kBool, value ? "true" : "false", usage, "", false, {}});
 }
 
 void Command::AddString(const std::string& name, char shorthand, const std::string& value,
                         const std::string& usage, bool persistent) {
   AddFlag(persistent ? persistentFlags_ : localFlags_,
-          Flag{name, shorthand, FlagType::kString, value, usage, "", false});
+          Flag{name, shorthand, FlagType::kString, value, usage, "", false, {}});
 }
 
 void Command::AddInt(const std::string& name, char shorthand, std::int64_t value, const std::string& usage,
                      bool persistent) {
   AddFlag(persistent ? persistentFlags_ : localFlags_,
-          Flag{name, shorthand, FlagType::kInt, std::to_string(value), usage, "", false});
+          Flag{name, shorthand, FlagType::kInt, std::to_string(value), usage, "", false, {}});
 }
 
 std::vector<Flag*> Command::EffectiveFlags() {
@@ -130,6 +130,12 @@ std::int64_t Command::GetInt(const std::string& name) {
   } catch (...) {
     return 0;
   }
+}
+
+std::vector<std::string> Command::GetStrings(const std::string& name) {
+  Flag* flag = LookupFlag(name);
+  if (!flag || !flag->changed) return {};
+  return flag->values;
 }
 
 bool Command::Changed(const std::string& name) {

@@ -38,6 +38,8 @@ struct Flag {
   // Parsed state.
   std::string value;
   bool changed = false;
+  // Every value given, in order (a text flag may be given more than once).
+  std::vector<std::string> values;
 };
 
 class Command {
@@ -58,6 +60,9 @@ class Command {
   // everything from there on is passed through untouched.
   bool flags_anywhere = true;
   bool hidden = false;
+  // What completes the command's arguments in a shell (variants, files);
+  // empty: nothing beyond what the shell offers itself.
+  std::function<std::vector<std::string>()> arg_candidates;
   // Root only: printed by --version as "<name> version <version>".
   std::string version;
 
@@ -104,6 +109,9 @@ class Command {
   bool GetBool(const std::string& name);
   std::string GetString(const std::string& name);
   std::int64_t GetInt(const std::string& name);
+  // Every value of a text flag given more than once, in order; empty when
+  // it was not given.
+  std::vector<std::string> GetStrings(const std::string& name);
   bool Changed(const std::string& name);
 
   // The help page (long text, usage, commands, flags) on stdout.

@@ -162,6 +162,11 @@ std::vector<std::string> CompletionCandidates(Command& root, const Args& words) 
       if (child->IsAvailable() && base::StartsWith(child->Name(), partial))
         candidates.push_back(child->Name());
     }
+    if (cmd->arg_candidates) {
+      for (std::string& candidate : cmd->arg_candidates()) {
+        if (base::StartsWith(candidate, partial)) candidates.push_back(std::move(candidate));
+      }
+    }
   }
   std::sort(candidates.begin(), candidates.end());
   return candidates;

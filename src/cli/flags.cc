@@ -183,7 +183,9 @@ Result<Args> ParseFlags(Command& cmd, const Args& args) {
       case FlagType::kString: break;
     }
   }
+  for (const Occurrence& occurrence : found) occurrence.flag->values.clear();
   for (size_t k = 0; k < found.size(); ++k) {
+    found[k].flag->values.push_back(values[k]);
     found[k].flag->value = std::move(values[k]);
     found[k].flag->changed = true;
   }

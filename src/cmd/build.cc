@@ -12,6 +12,7 @@
 #include "build/tools.h"
 #include "build/version_file.h"
 #include "clean/advice.h"
+#include "cmd/candidates.h"
 #include "cmd/commands.h"
 #include "cmd/writer.h"
 #include "config/config.h"
@@ -235,6 +236,7 @@ std::unique_ptr<cli::Command> newBuildCmd() {
       "  orvo build debug --android           # Build debug variant for Android\n"
       "  orvo build release --ios             # Build release variant for iOS (macOS only)";
   cmd->args = cli::MinimumArgs(1);
+  cmd->arg_candidates = VariantCandidates;
   cmd->run = runBuild;
   cmd->AddInt("jobs", 'j', 0, "Number of parallel jobs (0 = auto-detect)");
   cmd->AddBool("verbose", 'v', false, "Verbose output");

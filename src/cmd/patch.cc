@@ -1,3 +1,4 @@
+#include "cmd/candidates.h"
 #include "cmd/commands.h"
 #include "cmd/writer.h"
 
@@ -11,8 +12,10 @@
 #include "patch/apply.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "patch/description.h"
 #include "patch/engine.h"
 #include "patch/refresh.h"
+#include "patch/remove.h"
 #include "patch/rollback.h"
 #include "patch/status_report.h"
 #include "patch/validation.h"
@@ -72,8 +75,13 @@ Status runPatchCreate(cli::Command& cmd, const cli::Args& args) {
   } else if (cmd.GetBool("linux")) {
     os = "linux";
   }
+  // Without --message a patch that is rewritten keeps its description.
+  std::optional<std::string> description;
+  if (cmd.Changed("message")) {
+    ORVO_ASSIGN_OR_RETURN(description, patch::DescriptionFromMessages(cmd.GetStrings("message")));
+  }
   ORVO_TRY(git::CheckRepository());
-  return patch::CreatePatchFromFile(**cfg, args[0], os, types::DryRunIf(cmd.GetBool("dry-run")));
+  return patch::CreatePatchFromFile(**cfg, args[0], os, types::DryRunIf(cmd.GetBool("dry-run")), description);
 }
 
 Status runPatchGenerate(cli::Command& cmd, const cli::Args&) {
@@ -191,6 +199,14 @@ Status runPatchRefresh(cli::Command& cmd, const cli::Args& args) {
   return done;
 }
 
+Status runPatchRemove(cli::Command& cmd, const cli::Args& args) {
+  auto cfg = config::Load();
+  if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
+  const bool dryRun = cmd.GetBool("dry-run");
+  if (!dryRun) ORVO_TRY(git::CheckRepository());
+  return patch::RemovePatches(**cfg, args, types::ForceIf(cmd.GetBool("force")), types::DryRunIf(dryRun));
+}
+
 }  // namespace
 
 std::unique_ptr<cli::Command> newPatchCmd() {
@@ -206,11 +222,13 @@ std::unique_ptr<cli::Command> newPatchCmd() {
                                       "Apply all applicable patches or a single patch if a path is provided.",
                                       ExclusiveUnlessDryRun(runPatchApply)));
   apply.args = cli::MaximumArgs(1);
+  apply.arg_candidates = PatchFileCandidates;
   apply.AddBool("allow-outdated", 0, false, "Succeed even when outdated patches were not applied");
   auto& create =
       cmd->AddCommand(cli::NewCommand("create <file>", "Create a patch from modifications in a file", "",
                                       ExclusiveUnlessDryRun(runPatchCreate)));
   create.args = cli::ExactArgs(1);
+  create.arg_candidates = ChangedFileCandidates;
   cmd->AddCommand(cli::NewCommand("generate", "Generate patches for all modified files", "",
                                   ExclusiveUnlessDryRun(runPatchGenerate)));
   cmd->AddCommand(cli::NewCommand("rollback", "Rollback all applied patches", "",
@@ -227,15 +245,32 @@ std::unique_ptr<cli::Command> newPatchCmd() {
       "target's new difference. Conflicts stay in their targets for you to resolve; then\n"
       "--continue rewrites their patches, or --abort puts the targets back.",
       Exclusive(runPatchRefresh)));
+  refresh.arg_candidates = PatchFileCandidates;
   refresh.AddBool("continue", 0, false, "Rewrite the patches of resolved conflicts");
   refresh.AddBool("abort", 0, false, "Put conflicted targets back and forget the refresh");
   report::AddFormatFlag(refresh);
   refresh.AddBool("reject", 0, false,
                   "Where git lacks a patch's base, leave the hunks that do not apply in .rej files");
 
+  auto& remove = cmd->AddCommand(cli::NewCommand(
+      "remove <file|patch-file>...", "Roll back patches and delete them from the catalogue",
+      "Take each named patch (a patch file of the catalogue, or a source file whose patches all go)\n"
+      "out of the tree when it is applied, then delete its file. A target with changes of its own\n"
+      "beyond its patch is refused unless --force, which keeps those changes.",
+      ExclusiveUnlessDryRun(runPatchRemove)));
+  remove.args = cli::MinimumArgs(1);
+  remove.arg_candidates = [] {
+    std::vector<std::string> names = ChangedFileCandidates();
+    for (std::string& file : PatchFileCandidates()) names.push_back(std::move(file));
+    return names;
+  };
+
   create.AddBool("windows", 0, false, "Create Windows-specific patch (stored under patches/windows)");
   create.AddBool("macos", 0, false, "Create macOS-specific patch (stored under patches/macOS)");
   create.AddBool("linux", 0, false, "Create Linux-specific patch (stored under patches/linux)");
+  create.AddString(
+      "message", 'm', "",
+      "Describe the patch above its diff (repeatable, one paragraph each; replaces the description)");
   return cmd;
 }
 

@@ -10,6 +10,7 @@
 #include "base/process.h"
 #include "base/strings.h"
 #include "build/naming.h"
+#include "cmd/candidates.h"
 #include "cmd/commands.h"
 #include "config/config.h"
 #include "dir/dir.h"
@@ -170,6 +171,7 @@ std::unique_ptr<cli::Command> newRunCmd() {
       "  # Run with custom user data directory\n"
       "  orvo run release -- --user-data-dir=/tmp/orvo-profile";
   cmd->args = cli::MinimumArgs(1);
+  cmd->arg_candidates = VariantCandidates;
   cmd->run = runRun;
   cmd->AddString("user-data-dir", 'u', "", "Custom user data directory");
   cmd->AddBool("debug-logging", 0, false, "Enable debug logging");

@@ -66,6 +66,9 @@ struct Config {
   // src/) of grit files they leave alone.
   std::vector<std::string> Protect;
   std::vector<std::string> Exclude;
+  // Fields every patch's description must carry ("Owner", "Bug"); empty
+  // when the project sets no policy.
+  std::vector<std::string> PatchPolicy;
   GNArgMap GNArgs;
   BuildSection Build;
   std::string configDir;  // directory of the loaded file

@@ -319,6 +319,8 @@ Config ReadConfig(const NodePtr& root) {
       config.Protect = ReadTextList(value, "protect");
     } else if (name == "exclude") {
       config.Exclude = ReadTextList(value, "exclude");
+    } else if (name == "patch_policy") {
+      config.PatchPolicy = ReadTextList(value, "patch_policy");
     } else if (name == "gn_args") {
       config.GNArgs = ReadGNArgMap(value, "gn_args");
     } else if (name == "build") {

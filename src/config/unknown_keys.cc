@@ -10,8 +10,8 @@ namespace orvo::config {
 
 namespace {
 
-const std::vector<std::string> kTopKeys = {"project", "patches", "overrides", "symlinks", "replacements",
-                                           "protect", "exclude", "gn_args",   "build"};
+const std::vector<std::string> kTopKeys = {"project", "patches", "overrides",    "symlinks", "replacements",
+                                           "protect", "exclude", "patch_policy", "gn_args",  "build"};
 const std::vector<std::string> kProjectKeys = {"name"};
 const std::vector<std::string> kSymlinkKeys = {"source", "target"};
 const std::vector<std::string> kReplacementKeys = {"find", "replace", "case_sensitive"};

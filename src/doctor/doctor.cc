@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -26,6 +27,7 @@
 #include "override/override.h"
 #include "patch/authoring.h"
 #include "patch/catalogue.h"
+#include "patch/description.h"
 #include "patch/engine.h"
 #include "patch/journal.h"
 #include "patch/judgement.h"
@@ -185,6 +187,22 @@ Finding checkPatchNames(const std::vector<patch::Info>& patches) {
   return fail("patch_names", "targets that share one patch file name: " + firstFew(clashes),
               "keep the patches of such targets under names of their own; 'orvo patch generate' writes one "
               "over the other");
+}
+
+// Only a project with a patch policy gets this finding.
+std::optional<Finding> checkPatchPolicy(const config::Config& cfg, const std::vector<patch::Info>& patches) {
+  if (cfg.PatchPolicy.empty()) return std::nullopt;
+  std::vector<std::string> lacking;
+  for (const auto& p : patches) {
+    auto missing = patch::MissingPolicyFields(cfg.PatchPolicy, patch::resolvePatchPath(cfg, p));
+    if (!missing.empty())
+      lacking.push_back(fmt::format("{} ({})", p.Patch, base::JoinStrings(missing, ", ")));
+  }
+  std::string required = base::JoinStrings(cfg.PatchPolicy, ", ");
+  if (lacking.empty()) return ok("patch_policy", "every patch carries " + required);
+  return warn("patch_policy", "patches without the fields patch_policy requires: " + firstFew(lacking),
+              "add the fields (" + required +
+                  ") to each patch's description: 'orvo patch create FILE --message \"Key: value\"'");
 }
 
 Finding checkPatchOverrides(const config::Config& cfg, const std::vector<patch::Info>& patches) {
@@ -416,6 +434,7 @@ std::vector<Finding> RunChecks() {
   findings.push_back(checkPatchFolders(config));
   findings.push_back(checkPatchNames(patches));
   findings.push_back(checkPatchOverrides(config, patches));
+  if (auto policy = checkPatchPolicy(config, patches)) findings.push_back(std::move(*policy));
   findings.push_back(checkSymlinkSources(config));
   findings.push_back(checkUnfinishedRefresh());
   findings.push_back(checkInterruptedApply());

@@ -19,6 +19,7 @@
 #include "git/git.h"
 #include "override/override.h"
 #include "patch/catalogue.h"
+#include "patch/description.h"
 #include "patch/header.h"
 #include "platform/platform.h"
 #include "rebrand/rebrand.h"
@@ -151,6 +152,16 @@ std::string patchDir(const config::Config& cfg, const types::OS& targetOS) {
   return dir;
 }
 
+// `diff` with the description the patch at `patchPath` carries from now
+// on: `given`, or the one the file has now.
+Result<std::string> describedPatch(const std::string& patchPath, const std::string& diff,
+                                   const std::optional<std::string>& given) {
+  if (given) return *given + diff;
+  auto kept = ReadDescription(patchPath);
+  if (!kept) return Fail(Wrap(std::move(kept).error(), "failed to read the description of the patch"));
+  return *kept + diff;
+}
+
 // Writes `text` to `patchPath` unless it already holds it: true when it
 // wrote.
 Result<bool> writePatch(const std::string& patchPath, std::string_view text) {
@@ -166,7 +177,8 @@ Result<bool> writePatch(const std::string& patchPath, std::string_view text) {
 // CreatePatchFromFile, into `destination` when given (a patch of the
 // catalogue to rewrite), else where GetPatchPath says.
 Status createPatch(const config::Config& cfg, const std::string& filePath, const types::OS& targetOS,
-                   const std::optional<std::string>& destination, types::DryRun dryRun) {
+                   const std::optional<std::string>& destination, types::DryRun dryRun,
+                   const std::optional<std::string>& description = std::nullopt) {
   fmt::print("📝 Creating patch for: {}\n", filePath);
   auto normalized = dir::NormalizeFilePathToSrc(filePath);
   if (!normalized) return Fail(Wrap(std::move(normalized).error(), "failed to normalize file path"));
@@ -202,11 +214,13 @@ Status createPatch(const config::Config& cfg, const std::string& filePath, const
     patchPath = std::move(*chosen);
   }
 
+  auto described = describedPatch(patchPath, *text, description);
+  if (!described) return Fail(Wrap(std::move(described).error(), "failed to generate patch"));
   if (dryRun == types::DryRun::kYes) {
-    fmt::print("🔍 Would create patch: {}\n{}", patchPath, *text);
+    fmt::print("🔍 Would create patch: {}\n{}", patchPath, *described);
     return Ok();
   }
-  auto written = writePatch(patchPath, *text);
+  auto written = writePatch(patchPath, *described);
   if (!written) return Fail(Wrap(std::move(written).error(), "failed to generate patch"));
   if (*written) {
     fmt::print("✅ Created patch: {}\n", patchPath);
@@ -276,13 +290,18 @@ Result<std::string> GetPatchPath(const config::Config& cfg, const std::string& n
 Status GeneratePatch(const std::string& filePath, const std::string& patchPath) {
   ORVO_ASSIGN_OR_RETURN(std::string text, patchText(filePath, base::LookAt(dir::GetSrcPath(filePath)).there));
   if (text.empty()) return Failf("no modifications found for: {}", filePath);
-  ORVO_TRY(writePatch(patchPath, text));
+  ORVO_ASSIGN_OR_RETURN(std::string described, describedPatch(patchPath, text, std::nullopt));
+  ORVO_TRY(writePatch(patchPath, described));
   return Ok();
 }
 
+Result<std::string> CurrentPatchText(const std::string& file) {
+  return patchText(file, base::LookAt(dir::GetSrcPath(file)).there);
+}
+
 Status CreatePatchFromFile(const config::Config& cfg, const std::string& filePath, const types::OS& targetOS,
-                           types::DryRun dryRun) {
-  return createPatch(cfg, filePath, targetOS, std::nullopt, dryRun);
+                           types::DryRun dryRun, const std::optional<std::string>& description) {
+  return createPatch(cfg, filePath, targetOS, std::nullopt, dryRun, description);
 }
 
 Result<std::vector<std::string>> ListModifiedSrcFiles() {

@@ -10,6 +10,7 @@
 // windows/, linux/ or macOS/ subdirectory). A patch file is written only
 // when its bytes change.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,9 +27,12 @@ namespace orvo::patch {
 // src, a path that neither exists nor is deleted from git, a directory, a
 // file with no difference, a binary file, a change without lines (a mode
 // alone, an empty file), a change of type, and a name taken by the patch
-// of another file. A dry run prints the patch it would write instead.
+// of another file. A dry run prints the patch it would write instead. The
+// patch starts with `description` when given, else with the description
+// of the patch it replaces, byte for byte.
 Status CreatePatchFromFile(const config::Config& cfg, const std::string& filePath, const types::OS& targetOS,
-                           types::DryRun dryRun = types::DryRun::kNo);
+                           types::DryRun dryRun = types::DryRun::kNo,
+                           const std::optional<std::string>& description = std::nullopt);
 
 // "a/b/c.cc" -> "a_b_c.cc.patch".
 std::string PatchFileName(const std::string& normalizedPath);
@@ -41,8 +45,13 @@ Result<std::string> GetPatchPath(const config::Config& cfg, const std::string& n
 
 // Writes the patch of `filePath` (relative to src) to `patchPath`,
 // replacing it whole, and only when its bytes change. Refuses what
-// CreatePatchFromFile refuses about the difference itself.
+// CreatePatchFromFile refuses about the difference itself. The patch
+// keeps the description the file at `patchPath` has.
 Status GeneratePatch(const std::string& filePath, const std::string& patchPath);
+
+// The diff a patch of `file` (relative to src) written now would hold,
+// without any description: "" when the file has no difference.
+Result<std::string> CurrentPatchText(const std::string& file);
 
 // The files whose working-tree content differs from git's index, relative
 // to src, in git's order, names in C quotes decoded; added, deleted and

@@ -26,6 +26,7 @@
 #include "patch/header.h"
 #include "patch/journal.h"
 #include "patch/judgement.h"
+#include "version/chromium_version.h"
 
 namespace orvo::patch {
 
@@ -368,6 +369,7 @@ class Refresher {
     if (merged.Success()) return rewrite(p, patchPath);
     auto content = base::ReadWholeFile(p.TargetPath());
     if (content && HasConflictMarkers(*content)) {
+      labelConflicts(p, *content);
       fmt::print(
           "    ⚠️  Conflict: resolve the markers in {}, then run `orvo patch refresh --continue` "
           "(or `--abort`)\n",
@@ -380,6 +382,20 @@ class Refresher {
     fmt::print("    ❌ Cannot refresh {}: {}\n", ShownPatchPath(patchPath), gitReason(merged));
     count(RefreshOutcome::kFailed);
     return Ok();
+  }
+
+  // The markers say which side is upstream's (at the checkout's version)
+  // and which the patch's. A target that cannot be rewritten keeps git's
+  // own labels: the conflict reads the same either way.
+  static void labelConflicts(const Info& p, const std::string& content) {
+    auto version = version::GetCurrentChromiumVersion();
+    std::string upstream = version ? "upstream " + *version : std::string("upstream");
+    std::string labelled = LabelConflictMarkers(content, upstream, p.Patch);
+    if (labelled == content) return;
+    if (auto written = base::WriteFileAtomically(p.TargetPath(), labelled); !written) {
+      fmt::print("    ⚠️  Could not label the conflict markers in {}: {}\n", p.File,
+                 written.error().message());
+    }
   }
 
   // The merge recorded last waits no more.
@@ -467,6 +483,33 @@ bool HasConflictMarkers(std::string_view text) {
     }
   }
   return false;
+}
+
+std::string LabelConflictMarkers(std::string_view text, std::string_view upstream,
+                                 std::string_view patchName) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t end = text.find('\n', pos);
+    size_t next = end == std::string_view::npos ? text.size() : end + 1;
+    std::string_view line = text.substr(pos, (end == std::string_view::npos ? text.size() : end) - pos);
+    std::string_view cr;
+    if (!line.empty() && line.back() == '\r') {
+      line.remove_suffix(1);
+      cr = "\r";
+    }
+    if (line == "<<<<<<< ours") {
+      out.append("<<<<<<< ").append(upstream).append(cr);
+    } else if (line == ">>>>>>> theirs") {
+      out.append(">>>>>>> ").append(patchName).append(cr);
+    } else {
+      out.append(line).append(cr);
+    }
+    if (end != std::string_view::npos) out.push_back('\n');
+    pos = next;
+  }
+  return out;
 }
 
 Status RefreshPatches(const config::Config& cfg, const types::OS& platform,

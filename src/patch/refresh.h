@@ -81,4 +81,10 @@ std::string RefreshStatePath();
 // sides or ends it, as git's merge writes them.
 bool HasConflictMarkers(std::string_view text);
 
+// `text` with the conflict markers git's three-way apply writes ("<<<<<<<
+// ours", ">>>>>>> theirs") naming what each side is: `upstream` for the
+// tree's side and `patchName` for the patch's.
+std::string LabelConflictMarkers(std::string_view text, std::string_view upstream,
+                                 std::string_view patchName);
+
 }  // namespace orvo::patch

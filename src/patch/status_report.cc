@@ -20,6 +20,7 @@
 #include "dir/dir.h"
 #include "override/override.h"
 #include "patch/catalogue.h"
+#include "patch/description.h"
 #include "patch/engine.h"
 #include "patch/rebranded_checker.h"
 #include "rebrand/rebrand.h"
@@ -77,15 +78,28 @@ class OwnWork {
   std::vector<std::string> links_;
 };
 
+// Under a patch's line in a verbose report: the first line of its
+// description, when it has one.
+void printSummary(const PatchVerdict& v, const config::Config* cfg) {
+  if (cfg == nullptr || base::CurrentVerbosity() != base::Verbosity::kVerbose) return;
+  auto description = ReadDescription(resolvePatchPath(*cfg, v.patch));
+  if (!description) return;
+  if (std::string first = FirstLine(*description); !first.empty()) fmt::print("    {}\n", first);
+}
+
 // A section's lines take the target afresh, as the diagnostics of a target
 // that cannot be told come once per look.
-void printSection(const char* heading, const std::vector<PatchVerdict>& verdicts, PatchState state) {
+void printSection(const char* heading, const std::vector<PatchVerdict>& verdicts, PatchState state,
+                  const config::Config* cfg) {
   auto in = [state](const PatchVerdict& v) { return v.state == state; };
   if (std::none_of(verdicts.begin(), verdicts.end(), in)) return;
   fmt::print("{}\n", heading);
   for (const PatchVerdict& v : verdicts) {
     if (!in(v)) continue;
-    if (auto rel = relativeTarget(v.patch)) fmt::print("  {}\n", *rel);
+    if (auto rel = relativeTarget(v.patch)) {
+      fmt::print("  {}\n", *rel);
+      printSummary(v, cfg);
+    }
   }
 }
 
@@ -145,7 +159,7 @@ PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& given) {
   return status;
 }
 
-void PrintPatchStatus(const PatchStatus& status) {
+void PrintPatchStatus(const PatchStatus& status, const config::Config* cfg) {
   if (status.error) {
     std::string line = status.error->message();
     line[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(line[0])));
@@ -154,13 +168,15 @@ void PrintPatchStatus(const PatchStatus& status) {
   }
   fmt::print(" Patch Applied\n");
   for (const PatchVerdict& v : status.verdicts) {
-    if (v.state == PatchState::kApplied) fmt::print("  ✅ Patch applied to {}\n", v.target);
+    if (v.state != PatchState::kApplied) continue;
+    fmt::print("  ✅ Patch applied to {}\n", v.target);
+    printSummary(v, cfg);
   }
   for (auto [state, heading] : {std::pair{PatchState::kTargetModified, " Target Modified"},
                                 {PatchState::kTargetMissing, " Target Does Not Exist"},
                                 {PatchState::kOutdated, " Patch Outdated"},
                                 {PatchState::kNotApplied, " Patch Not Applied"}}) {
-    printSection(heading, status.verdicts, state);
+    printSection(heading, status.verdicts, state, cfg);
   }
   if (!status.missing.empty()) {
     fmt::print(" Patch missing\n");
@@ -198,7 +214,7 @@ std::string Findings(const PatchStatus& status) {
 
 Status ShowPatchStatusReportThrough(const config::Config& cfg, Checker& checker) {
   PatchStatus status = JudgePatchStatus(cfg, checker);
-  PrintPatchStatus(status);
+  PrintPatchStatus(status, &cfg);
   base::SetFindings(Findings(status));
   if (status.error) return Fail(*status.error);
   return Ok();

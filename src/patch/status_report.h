@@ -41,8 +41,10 @@ struct PatchStatus {
 // verdict. On a terminal, stderr shows how many patches are judged.
 PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker);
 
-// The text report of `status` on stdout (diagnostics to stderr).
-void PrintPatchStatus(const PatchStatus& status);
+// The text report of `status` on stdout (diagnostics to stderr). With
+// `cfg`, a verbose run shows under each patch the first line of its
+// description.
+void PrintPatchStatus(const PatchStatus& status, const config::Config* cfg = nullptr);
 
 // What needs looking at, in a few words ("1 target modified, 2 patches
 // outdated"), or "" when nothing does.

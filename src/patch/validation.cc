@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include "base/strings.h"
 #include "patch/apply.h"
 #include "patch/catalogue.h"
+#include "patch/description.h"
 #include "patch/engine.h"
 
 namespace orvo::patch {
@@ -19,6 +21,11 @@ Result<int> ValidatePatchesThrough(const config::Config& cfg, Checker& checker,
     ORVO_ASSIGN_OR_RETURN(Status valid, ValidateThrough(cfg, p, checker));
     std::optional<Error> error;
     if (!valid) error = std::move(valid).error();
+    // The project's policy: fields every description must carry.
+    if (auto missing = MissingPolicyFields(cfg.PatchPolicy, resolvePatchPath(cfg, p)); !missing.empty()) {
+      std::string lacks = "missing required fields: " + base::JoinStrings(missing, ", ");
+      error = error ? Error(error->message() + "; " + lacks) : Error(lacks);
+    }
     if (error) {
       fmt::print("❌ {}: {}\n", p.Patch, error->message());
       ++invalid;

@@ -2,6 +2,7 @@
 
 #include "base/path.h"
 #include "dir/dir.h"
+#include "patch/description.h"
 
 namespace orvo::report {
 
@@ -19,6 +20,13 @@ Json PatchObject(const config::Config& cfg, const patch::Info& p) {
   object["patch"] = relativeToSrc(patch::resolvePatchPath(cfg, p));
   object["target"] = relativeToSrc(p.TargetPath());
   object["platform"] = p.Platform.empty() ? std::string("all") : p.Platform;
+  // A patch file that cannot be read has no description to show.
+  auto description = patch::ReadDescription(patch::resolvePatchPath(cfg, p));
+  std::string text = description ? std::move(*description) : std::string();
+  Json fields = Json::object();
+  for (const auto& [key, value] : patch::FieldsOf(text)) fields[key] = value;
+  object["description"] = std::move(text);
+  object["fields"] = std::move(fields);
   return object;
 }
 

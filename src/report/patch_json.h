@@ -12,8 +12,9 @@
 
 namespace orvo::report {
 
-// {"patch", "target", "platform"}: the patch file and its target relative
-// to src/, and "all" or the OS its platform folder is for.
+// {"patch", "target", "platform", "description", "fields"}: the patch file
+// and its target relative to src/, "all" or the OS its platform folder is
+// for, the text above its diff and the "Key: value" fields read from it.
 Json PatchObject(const config::Config& cfg, const patch::Info& p);
 
 // PatchObject with the verdict's "state" (and "error" for an unusable

@@ -43,6 +43,8 @@ TEST_F(ApplyJsonTest, EachItemSaysWhatHappenedAndTheTreeIsAsAfterText) {
   EXPECT_EQ(doc["patches"][0], (json{{"patch", "orvo/patches/chrome_browser_foo.cc.patch"},
                                      {"target", "chrome/browser/foo.cc"},
                                      {"platform", "all"},
+                                     {"description", ""},
+                                     {"fields", json::object()},
                                      {"result", "applied"}}));
   EXPECT_EQ(doc["patches"][1]["platform"], "linux");
   EXPECT_EQ(doc["patches"][1]["result"], "applied");

@@ -258,7 +258,7 @@ TEST_F(FrameTest, BashCompletionCompletesCommandsAndFlags) {
     return Shell("PATH='" + bin_dir + "':$PATH bash ./complete.sh", ws_.root());
   };
   EXPECT_EQ(complete("orvo pa"), "patch\n");
-  EXPECT_EQ(complete("orvo patch r"), "refresh\nrollback\n");
+  EXPECT_EQ(complete("orvo patch r"), "refresh\nremove\nrollback\n");
   EXPECT_EQ(complete("orvo build --c"), "--clean\n--config\n");
   EXPECT_EQ(complete("orvo s"), "status\nsync\n");
 }

@@ -18,7 +18,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-std::string Words(const std::vector<std::string>& args) {
+std::string JoinedArgs(const std::vector<std::string>& args) {
   std::string text;
   for (const auto& arg : args) text += (text.empty() ? "" : " ") + arg;
   return text;
@@ -72,7 +72,7 @@ TEST_F(GitRunsTest, ReadersNeverWriteGitsIndex) {
     Shell("touch -d '+1 minute' chrome/browser/foo.cc base/bar.cc", ws_.src());
     auto before = indexStat();
     ws_.Run(reader);
-    EXPECT_EQ(indexStat(), before) << Words(reader);
+    EXPECT_EQ(indexStat(), before) << JoinedArgs(reader);
   }
 }
 
@@ -118,9 +118,9 @@ TEST_P(RefusedCheckoutTest, EveryCommandThatAsksGitFailsBeforeWriting) {
                                              {"override", "revert"},
                                              {"status"}}) {
     auto run = ws_.RunIn("src", args, Options());
-    EXPECT_EQ(run.status, 1) << Words(args) << "\n" << run.out;
-    EXPECT_THAT(run.err, HasSubstr(c.reason)) << Words(args);
-    EXPECT_EQ(TreeDifferences(before, Files(ws_)), "") << Words(args);
+    EXPECT_EQ(run.status, 1) << JoinedArgs(args) << "\n" << run.out;
+    EXPECT_THAT(run.err, HasSubstr(c.reason)) << JoinedArgs(args);
+    EXPECT_EQ(TreeDifferences(before, Files(ws_)), "") << JoinedArgs(args);
   }
   auto doctor = ws_.RunIn("src", {"doctor"}, Options());
   EXPECT_EQ(doctor.status, 1);

@@ -74,6 +74,8 @@ TEST(JsonOutputTest, PatchStatusStatesWhatTheTextSays) {
             (json{{"patch", "orvo/patches/linux/chrome_app_main.cc.patch"},
                   {"target", "chrome/app/main.cc"},
                   {"platform", "linux"},
+                  {"description", ""},
+                  {"fields", json::object()},
                   {"state", "applied"}}));
   EXPECT_EQ(byPatch["orvo/patches/windows/ui_win.cc.patch"]["platform"], "windows");
   EXPECT_EQ(byPatch["orvo/patches/base_bar.cc.patch"]["platform"], "all");

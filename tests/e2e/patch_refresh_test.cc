@@ -324,6 +324,28 @@ namespace {
 
 // `orvo upgrade`: a gclient stub moves src/ to a prepared upstream branch
 // at the new version, as a real sync would move the checkout.
+TEST_F(PatchRefreshTest, RewritesKeepDescriptionsAndConflictMarkersNameBothSides) {
+  for (const char* name : {"near.cc", "same.cc"}) {
+    ws_.Write(std::string("orvo/patches/") + name + ".patch", "Owner: alice\n\n" + PatchText(name));
+  }
+  ASSERT_EQ(ws_.Run({"patch", "refresh"}).status, 1);
+  EXPECT_EQ(PatchText("near.cc"),
+            "Owner: alice\n\n" + ws_.Git({"diff", "--full-index", "HEAD", "--", "near.cc"}));
+  EXPECT_EQ(ws_.Read("same.cc"),
+            "1\n2\n3\n4\n"
+            "<<<<<<< upstream 140.0.7339.80\n"
+            "upstream\n"
+            "=======\n"
+            "orvo\n"
+            ">>>>>>> same.cc.patch\n" +
+                Numbered().substr(std::string("1\n2\n3\n4\n5\n").size()));
+
+  ws_.Write("same.cc", Numbered({{5, "orvo upstream"}}));
+  ASSERT_EQ(ws_.Run({"patch", "refresh", "--continue"}).status, 0);
+  EXPECT_EQ(PatchText("same.cc"),
+            "Owner: alice\n\n" + ws_.Git({"diff", "--full-index", "HEAD", "--", "same.cc"}));
+}
+
 class UpgradeTest : public ::testing::Test {
  protected:
   void SetUp() override {
