@@ -177,8 +177,8 @@ Status runPatchRefresh(cli::Command& cmd, const cli::Args& args) {
     } else {
       // As for a rollback; targets left with conflicts stay as they are.
       Result<bool> lifted = options.dryRun ? Result<bool>(false) : rebrand::PutBackPatchTargets(**cfg);
-      done = lifted ? patch::RefreshPatches(**cfg, *os, args, options, &results)
-                    : Status(Fail(std::move(lifted).error()));
+      done =
+          lifted ? patch::RefreshPatches(**cfg, *os, args, options, &results) : Status(Fail(lifted.error()));
       if (done && *lifted && !patch::RefreshUnfinished()) {
         done = rebrand::ApplyReplacements(**cfg, types::DryRun::kNo);
       }

@@ -110,8 +110,7 @@ std::string counted(size_t n, std::string_view one, std::string_view many) {
 
 }  // namespace
 
-PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& given) {
-  RebrandedChecker checker(cfg, given);
+PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker) {
   // The patch files are read, and read by git, while git lists the
   // tree's differences.
   base::Background<std::vector<Info>> reading([&cfg, &checker] {
@@ -129,6 +128,8 @@ PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& given) {
   }
 
   base::Progress progress(patches.size());
+  // A target the rebranding also changed is judged on its text before it.
+  RebrandedChecker judged(cfg, checker);
   for (const Info& p : patches) {
     progress.Step();
     auto rel = relativeTarget(p);
@@ -137,7 +138,7 @@ PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& given) {
     if (auto it = std::find(changed->begin(), changed->end(), *rel); it != changed->end()) {
       changed->erase(it);
     }
-    auto verdict = Judge(cfg, p, checker);
+    auto verdict = Judge(cfg, p, judged);
     if (!verdict) {
       // A report with holes would pass for a whole one.
       status.error = Wrapf(std::move(verdict).error(), "failed to judge patch {}", p.Patch);
