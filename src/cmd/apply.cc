@@ -74,6 +74,7 @@ Status applyModifications(cli::Command& cmd) {
   if (!dryRun && shouldRunStep(steps, "patches")) {
     ORVO_TRY(git::CheckRepository());
     ORVO_TRY(patch::ApplyJournal::Check());
+    ORVO_TRY(rebrand::PutBackPatchTargets(**cfg));
   }
 
   printHeader(*os, dryRun);

@@ -20,6 +20,7 @@
 #include "patch/status_report.h"
 #include "patch/validation.h"
 #include "platform/platform.h"
+#include "rebrand/step.h"
 #include "report/format.h"
 #include "report/patch_json.h"
 #include "report/validation_json.h"
@@ -93,8 +94,14 @@ Status runPatchGenerate(cli::Command& cmd, const cli::Args&) {
 Status runPatchRollback(cli::Command& cmd, const cli::Args&) {
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
-  if (!cmd.GetBool("dry-run")) ORVO_TRY(git::CheckRepository());
-  return patch::RollbackPatches(**cfg, cmd.GetBool("dry-run"));
+  if (cmd.GetBool("dry-run")) return patch::RollbackPatches(**cfg, true);
+  ORVO_TRY(git::CheckRepository());
+  // The rebranding is the top layer: lifted off the targets for the
+  // rollback, put back on after.
+  ORVO_ASSIGN_OR_RETURN(bool lifted, rebrand::PutBackPatchTargets(**cfg));
+  ORVO_TRY(patch::RollbackPatches(**cfg, false));
+  if (lifted) ORVO_TRY(rebrand::ApplyReplacements(**cfg, types::DryRun::kNo));
+  return Ok();
 }
 
 Status runPatchValidate(cli::Command& cmd, const cli::Args&) {
@@ -168,7 +175,13 @@ Status runPatchRefresh(cli::Command& cmd, const cli::Args& args) {
     } else if (abort) {
       done = patch::AbortRefresh(**cfg);
     } else {
-      done = patch::RefreshPatches(**cfg, *os, args, options, &results);
+      // As for a rollback; targets left with conflicts stay as they are.
+      Result<bool> lifted = options.dryRun ? Result<bool>(false) : rebrand::PutBackPatchTargets(**cfg);
+      done =
+          lifted ? patch::RefreshPatches(**cfg, *os, args, options, &results) : Status(Fail(lifted.error()));
+      if (done && *lifted && !patch::RefreshUnfinished()) {
+        done = rebrand::ApplyReplacements(**cfg, types::DryRun::kNo);
+      }
     }
   }
   if (format == report::Format::kJson) {

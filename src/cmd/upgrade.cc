@@ -42,6 +42,9 @@ struct Step {
 
 std::vector<Step> upgradeSteps(const std::string& version) {
   return {
+      // The rebranded text is the top layer: off first, so that the patches
+      // roll back over the text they were made for; the apply puts it back.
+      {"Revert the rebranding", {"replace", "--revert"}},
       {"Roll back the catalogue's patches", {"patch", "rollback"}},
       {"Revert the file overrides", {"override", "revert"}},
       {"Sync Chromium to " + version, {"sync", "--version", version}},

@@ -20,6 +20,7 @@
 #include "base/strings.h"
 #include "base/unique_fd.h"
 #include "dir/dir.h"
+#include "rebrand/rebrand.h"
 
 namespace orvo::git {
 
@@ -355,10 +356,16 @@ Result<bool> IsWorkingDirectoryDirty() {
     std::string_view path = entry.substr(3);
     return path == orvo || base::StartsWith(path, orvo + "/");
   };
+  // Files the rebranding rewrote are the tool's work too, while they hold
+  // exactly what it wrote.
+  std::vector<std::string> modified;
   for (const std::string& entry : base::Split(result->out, '\0')) {
-    if (!entry.empty() && !ours(entry)) return true;
+    if (entry.empty() || ours(entry)) continue;
+    if (!base::StartsWith(entry, " M ")) return true;
+    modified.push_back(entry.substr(3));
   }
-  return false;
+  rebrand::DropOwnFiles(modified);
+  return !modified.empty();
 }
 
 }  // namespace orvo::git

@@ -22,6 +22,7 @@
 #include "patch/description.h"
 #include "patch/header.h"
 #include "platform/platform.h"
+#include "rebrand/rebrand.h"
 
 namespace orvo::patch {
 
@@ -344,6 +345,7 @@ Status GeneratePatches(const config::Config& cfg, bool dryRun) {
                                    [&name](const std::string& top) { return isAtOrBelow(name, top); });
     if (!ownedByTool) files.push_back(std::move(name));
   }
+  rebrand::DropOwnFiles(files);
   if (files.empty()) {
     fmt::print("✅ No modified files found.\n");
     return Ok();

@@ -22,6 +22,8 @@
 #include "patch/catalogue.h"
 #include "patch/description.h"
 #include "patch/engine.h"
+#include "patch/rebranded_checker.h"
+#include "rebrand/rebrand.h"
 
 namespace orvo::patch {
 
@@ -126,6 +128,8 @@ PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker) {
   }
 
   base::Progress progress(patches.size());
+  // A target the rebranding also changed is judged on its text before it.
+  RebrandedChecker judged(cfg, checker);
   for (const Info& p : patches) {
     progress.Step();
     auto rel = relativeTarget(p);
@@ -134,7 +138,7 @@ PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker) {
     if (auto it = std::find(changed->begin(), changed->end(), *rel); it != changed->end()) {
       changed->erase(it);
     }
-    auto verdict = Judge(cfg, p, checker);
+    auto verdict = Judge(cfg, p, judged);
     if (!verdict) {
       // A report with holes would pass for a whole one.
       status.error = Wrapf(std::move(verdict).error(), "failed to judge patch {}", p.Patch);
@@ -151,6 +155,7 @@ PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker) {
   // should hold.
   OwnWork own(cfg);
   std::erase_if(*changed, [&own](const std::string& name) { return own.Holds(name); });
+  rebrand::DropOwnFiles(*changed);
   status.missing = std::move(*changed);
   return status;
 }

@@ -2,6 +2,7 @@
 
 #include "base/logging.h"
 #include "base/outcomes.h"
+#include "patch/catalogue.h"
 #include "rebrand/rebrand.h"
 #include "rebrand/report_text.h"
 
@@ -29,6 +30,18 @@ Status ApplyReplacements(const config::Config& config, types::DryRun dryRun) {
   }
   for (const std::string& line : ReportLines(report, dry)) logging::Infof("{}", line);
   return Ok();
+}
+
+Result<bool> PutBackPatchTargets(const config::Config& config) {
+  // Nothing rebranded: the catalogue is not read a second time.
+  ORVO_ASSIGN_OR_RETURN(auto recorded, RecordedFiles());
+  if (recorded.empty()) return false;
+  std::vector<std::string> targets;
+  for (const patch::Info& p : patch::GetApplicablePatches(config)) {
+    if (!p.File.empty()) targets.push_back(p.File);
+  }
+  ORVO_ASSIGN_OR_RETURN(auto putBack, PutBackOriginals(targets));
+  return !putBack.empty();
 }
 
 }  // namespace orvo::rebrand

@@ -18,4 +18,10 @@ Result<bool> StepWanted(const config::Config& config);
 // change) and prints what changed.
 Status ApplyReplacements(const config::Config& config, types::DryRun dryRun);
 
+// Puts back the originals of the patch targets the rebranding changed, so
+// that the patches are judged, applied, rolled back and refreshed on the
+// text they were made for; the rebranding step after puts its text back on
+// top. Whether any was put back.
+Result<bool> PutBackPatchTargets(const config::Config& config);
+
 }  // namespace orvo::rebrand

@@ -343,5 +343,95 @@ TEST_F(ReplaceTest, AWriteCutShortIsRedoneAndAChangeOfTheUsersIsNot) {
   EXPECT_EQ(Status(), "");
 }
 
+// Rebranded files are the tool's work: no list of the user's changes names
+// them, until the user changes one of them.
+TEST_F(ReplaceTest, RebrandedFilesAreNotTheUsersChanges) {
+  ASSERT_EQ(ws_.Run({"replace"}).status, 0);
+  for (bool userEdit : {false, true}) {
+    SCOPED_TRACE(userEdit ? "edited since" : "as rebranded");
+    if (userEdit) ws_.Write("chrome/app/more_strings.grdp", kGrdp + "<!-- mine -->\n");
+    auto status = ws_.Run({"patch", "status"});
+    ASSERT_EQ(status.status, 0) << status.err;
+    EXPECT_EQ(status.out.find("chrome/app/strings.grd"), std::string::npos) << status.out;
+    EXPECT_EQ(status.out.find("chrome/app/more_strings.grdp") != std::string::npos, userEdit) << status.out;
+    auto generate = ws_.Run({"patch", "generate", "--dry-run"});
+    ASSERT_EQ(generate.status, 0) << generate.err;
+    EXPECT_EQ(generate.out, userEdit ? "📝 Generating patches for 1 modified files...\n"
+                                       "🔍 Would create patch for chrome/app/more_strings.grdp\n"
+                                       "✅ Done. 1 patches processed.\n"
+                                     : "✅ No modified files found.\n");
+    auto sync = ws_.RunIn("src", {"sync", "--dry-run"});
+    EXPECT_EQ(sync.err.find("uncommitted changes") != std::string::npos, userEdit) << sync.err;
+  }
+}
+
+// A patch on a rebranded file: apply judges it on the text it was made
+// for (already applied) and rebrands again on top; a rollback takes the
+// patch out from under the rebranding.
+TEST_F(ReplaceTest, APatchedTargetTheRebrandingAlsoChanges) {
+  std::string patched = kGrdp;
+  patched.replace(patched.find("Shown in settings"), 17, "Shown in the settings");
+  ws_.Write("chrome/app/more_strings.grdp", patched);
+  ws_.Write("orvo/patches/chrome_app_more_strings.grdp.patch",
+            ws_.Git({"diff", "chrome/app/more_strings.grdp"}));
+  ws_.Git({"checkout", "--", "chrome/app/more_strings.grdp"});
+
+  auto first = ws_.Run({"apply"});
+  ASSERT_EQ(first.status, 0) << first.out << first.err;
+  const std::string rebranded = ws_.Read("chrome/app/more_strings.grdp");
+  EXPECT_THAT(rebranded, HasSubstr("desc=\"Shown in the settings\">Orvo is your default browser"));
+  auto status = ws_.Run({"patch", "status"});
+  ASSERT_EQ(status.status, 0) << status.err;
+  EXPECT_THAT(status.out, HasSubstr("✅ Patch applied to chrome/app/more_strings.grdp\n"));
+  EXPECT_THAT(status.out, ::testing::Not(HasSubstr("Target Modified\n  chrome/app")));
+
+  auto again = ws_.Run({"apply"});
+  ASSERT_EQ(again.status, 0) << again.out << again.err;
+  EXPECT_EQ(ws_.Read("chrome/app/more_strings.grdp"), rebranded);
+
+  auto rollback = ws_.Run({"patch", "rollback"});
+  ASSERT_EQ(rollback.status, 0) << rollback.out << rollback.err;
+  std::string unpatched = rebranded;
+  unpatched.replace(unpatched.find("Shown in the settings"), 21, "Shown in settings");
+  EXPECT_EQ(ws_.Read("chrome/app/more_strings.grdp"), unpatched);
+  ASSERT_EQ(ws_.Run({"replace", "--revert"}).status, 0);
+  EXPECT_EQ(Status(), "");
+}
+
+// An outdated patch on a rebranded file is refreshed on the text it was
+// made for: the rebranded text never lands in the patch, and goes back on
+// top after.
+TEST_F(ReplaceTest, ARefreshKeepsTheRebrandingOutOfThePatch) {
+  auto grdp = [](std::string_view desc, std::string_view upstream) {
+    std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<grit-part>\n";
+    text += fmt::format("  <message name=\"IDS_EXTRA\" desc=\"{}\">Chromium is fast</message>\n", desc);
+    for (int i = 1; i <= 6; ++i) {
+      text +=
+          fmt::format("  <message name=\"IDS_X{}\" desc=\"x\">{}</message>\n", i, i == 2 ? upstream : "x");
+    }
+    return text + "</grit-part>\n";
+  };
+  const std::string target = "chrome/app/extra_strings.grdp";
+  ws_.Write(target, grdp("Speed", "x"));
+  ws_.CommitAll("base");
+  ws_.Write(target, grdp("Speed of it", "x"));
+  ASSERT_EQ(ws_.Run({"patch", "create", ws_.src() + "/" + target}).status, 0);
+  ws_.Git({"checkout", "--", target});
+  ws_.Write(target, grdp("Speed", "upstream"));
+  ws_.CommitAll("upstream");
+  ASSERT_EQ(ws_.Run({"apply", "--allow-outdated"}).status, 0);
+  ASSERT_THAT(ws_.Read(target), HasSubstr(">Orvo is fast<"));
+
+  auto refresh = ws_.Run({"patch", "refresh"});
+  ASSERT_EQ(refresh.status, 0) << refresh.out << refresh.err;
+  const std::string patch = ws_.Read("orvo/patches/chrome_app_extra_strings.grdp.patch");
+  EXPECT_THAT(patch,
+              HasSubstr("+  <message name=\"IDS_EXTRA\" desc=\"Speed of it\">Chromium is fast</message>\n"));
+  EXPECT_THAT(patch, ::testing::Not(HasSubstr("Orvo")));
+  std::string rebranded = grdp("Speed of it", "upstream");
+  rebranded.replace(rebranded.find("Chromium is fast"), 8, "Orvo");
+  EXPECT_EQ(ws_.Read(target), rebranded);
+}
+
 }  // namespace
 }  // namespace orvo::testing
