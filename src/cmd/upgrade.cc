@@ -29,6 +29,7 @@
 #include "install/install.h"
 #include "patch/refresh.h"
 #include "platform/platform.h"
+#include "rebrand/rebrand.h"
 #include "version/chromium_version.h"
 
 namespace orvo::cmd {
@@ -40,18 +41,28 @@ struct Step {
   std::vector<std::string> args;
 };
 
-std::vector<Step> upgradeSteps(const std::string& version) {
-  return {
-      // The rebranded text is the top layer: off first, so that the patches
-      // roll back over the text they were made for; the apply puts it back.
-      {"Revert the rebranding", {"replace", "--revert"}},
-      {"Roll back the catalogue's patches", {"patch", "rollback"}},
-      {"Revert the file overrides", {"override", "revert"}},
-      {"Sync Chromium to " + version, {"sync", "--version", version}},
-      // The patches that no longer apply are the next step's business.
-      {"Apply the modifications", {"apply", "--allow-outdated"}},
-      {"Refresh the patches that no longer apply", {"patch", "refresh"}},
-  };
+// `rebranded`: a rebranding is recorded in the tree. Its text is the top
+// layer, so it comes off first and the patches roll back over the text
+// they were made for; the apply step puts it back. Without one there is
+// no such step, and the steps keep their numbers.
+std::vector<Step> upgradeSteps(const std::string& version, bool rebranded) {
+  std::vector<Step> steps;
+  if (rebranded) steps.push_back({"Revert the rebranding", {"replace", "--revert"}});
+  steps.insert(steps.end(), {
+                                {"Roll back the catalogue's patches", {"patch", "rollback"}},
+                                {"Revert the file overrides", {"override", "revert"}},
+                                {"Sync Chromium to " + version, {"sync", "--version", version}},
+                                // The patches that no longer apply are the next step's business.
+                                {"Apply the modifications", {"apply", "--allow-outdated"}},
+                                {"Refresh the patches that no longer apply", {"patch", "refresh"}},
+                            });
+  return steps;
+}
+
+// Whether the tree holds a recorded rebranding to take off before the sync.
+Result<bool> rebrandingRecorded() {
+  ORVO_ASSIGN_OR_WRAP(auto files, rebrand::RecordedFiles(), "failed to read the rebranding record");
+  return !files.empty();
 }
 
 std::string commandLine(const Step& step) {
@@ -92,6 +103,9 @@ std::string recordPath() { return dir::GetOrvoPath(".upgrade-state.json"); }
 struct Record {
   std::string version;
   size_t step = 0;
+  // The step list began with reverting the rebranding (a record written
+  // without the field had no such step).
+  bool rebranded = false;
 };
 
 std::optional<Record> readRecord() {
@@ -99,7 +113,8 @@ std::optional<Record> readRecord() {
   if (!text) return std::nullopt;
   try {
     auto doc = nlohmann::json::parse(*text);
-    return Record{doc.at("target").get<std::string>(), doc.at("step").get<size_t>()};
+    return Record{doc.at("target").get<std::string>(), doc.at("step").get<size_t>(),
+                  doc.value("rebranded", false)};
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }
@@ -107,6 +122,7 @@ std::optional<Record> readRecord() {
 
 Status writeRecord(const Record& record) {
   nlohmann::json doc = {{"version", 1}, {"target", record.version}, {"step", record.step}};
+  if (record.rebranded) doc["rebranded"] = true;
   return base::WriteFileAtomically(recordPath(), doc.dump(2) + "\n");
 }
 
@@ -133,13 +149,13 @@ Status checkArrived(const std::string& named) {
 }
 
 // Runs `steps` from `first` on, recording each before it starts.
-Status runSteps(const std::vector<Step>& steps, size_t first, const std::string& version,
+Status runSteps(const std::vector<Step>& steps, size_t first, const std::string& version, bool rebranded,
                 const std::string& config) {
   ORVO_ASSIGN_OR_RETURN(std::string self, install::ExecutablePath());
   for (size_t i = first; i < steps.size(); ++i) {
     fmt::print("\n▶️  Step {}/{}: {}\n", i + 1, steps.size(), steps[i].what);
     std::fflush(stdout);
-    ORVO_TRY(writeRecord({version, i}));
+    ORVO_TRY(writeRecord({version, i, rebranded}));
     if (auto ran = runStep(self, steps[i], config); !ran) {
       if (patch::RefreshUnfinished()) {
         fmt::print(
@@ -181,7 +197,8 @@ Status runUpgrade(cli::Command& cmd, const cli::Args& args) {
       // An upgrade stopped between its steps (killed, or a step failed):
       // the step it was at runs again, and those after it.
       lock.reset();  // each step takes it
-      return runSteps(upgradeSteps(record->version), record->step, record->version, cmd.GetString("config"));
+      return runSteps(upgradeSteps(record->version, record->rebranded), record->step, record->version,
+                      record->rebranded, cmd.GetString("config"));
     }
     ORVO_TRY(patch::ContinueRefresh(**cfg));
     ORVO_TRY(checkArrived(record ? record->version : ""));
@@ -196,7 +213,8 @@ Status runUpgrade(cli::Command& cmd, const cli::Args& args) {
         "first");
   }
 
-  const std::vector<Step> steps = upgradeSteps(args[0]);
+  ORVO_ASSIGN_OR_RETURN(const bool rebranded, rebrandingRecorded());
+  const std::vector<Step> steps = upgradeSteps(args[0], rebranded);
   if (cmd.GetBool("dry-run")) {
     fmt::print("🔍 Dry run - orvo upgrade would:\n");
     for (size_t i = 0; i < steps.size(); ++i) {
@@ -206,7 +224,7 @@ Status runUpgrade(cli::Command& cmd, const cli::Args& args) {
   }
 
   fmt::print("⬆️  Upgrading Chromium to {}\n", args[0]);
-  return runSteps(steps, 0, args[0], cmd.GetString("config"));
+  return runSteps(steps, 0, args[0], rebranded, cmd.GetString("config"));
 }
 
 }  // namespace

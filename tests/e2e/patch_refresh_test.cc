@@ -377,7 +377,7 @@ TEST_F(UpgradeTest, StopsAtTheConflictAndContinuesOnceItIsResolved) {
   EXPECT_EQ(run.err,
             "Error: 1 patch needs attention\n"
             "Error: `orvo patch refresh` failed: exit status 1\n");
-  EXPECT_THAT(run.out, HasSubstr("▶️  Step 6/6: Refresh the patches that no longer apply\n"));
+  EXPECT_THAT(run.out, HasSubstr("▶️  Step 5/5: Refresh the patches that no longer apply\n"));
   EXPECT_THAT(run.out, HasSubstr("    ✅ Merged cleanly; rewrote orvo/patches/near.cc.patch\n"));
   EXPECT_THAT(run.out, HasSubstr("\n⚠️  Resolve the conflicts named above, then run `orvo upgrade "
                                  "--continue` (or `orvo upgrade --abort`)\n"));
@@ -410,12 +410,11 @@ TEST_F(UpgradeTest, DryRunListsTheStepsAndRunsNone) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "🔍 Dry run - orvo upgrade would:\n"
-            "1. Revert the rebranding (orvo replace --revert)\n"
-            "2. Roll back the catalogue's patches (orvo patch rollback)\n"
-            "3. Revert the file overrides (orvo override revert)\n"
-            "4. Sync Chromium to latest (orvo sync --version latest)\n"
-            "5. Apply the modifications (orvo apply --allow-outdated)\n"
-            "6. Refresh the patches that no longer apply (orvo patch refresh)\n");
+            "1. Roll back the catalogue's patches (orvo patch rollback)\n"
+            "2. Revert the file overrides (orvo override revert)\n"
+            "3. Sync Chromium to latest (orvo sync --version latest)\n"
+            "4. Apply the modifications (orvo apply --allow-outdated)\n"
+            "5. Refresh the patches that no longer apply (orvo patch refresh)\n");
   EXPECT_EQ(ws_.Git({"status", "--porcelain"}), before);
   EXPECT_EQ(ws_.StubLog("gclient"), "");
 }
