@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "build/gn_args.h"
+#include "build/args_file.h"
 #include "config/config.h"
 #include "dir/dir.h"
 #include "git/git.h"
