@@ -148,7 +148,7 @@ Status checkNameFree(const std::string& patchPath, const std::string& file) {
 
 std::string patchDir(const config::Config& cfg, const types::OS& targetOS) {
   std::string dir = CatalogueDir(cfg);
-  if (!targetOS.empty()) dir = base::JoinPath(dir, targetOS == "darwin" ? std::string("macOS") : targetOS);
+  if (!targetOS.empty()) dir = base::JoinPath(dir, platform::PatchFolderOf(targetOS));
   return dir;
 }
 
