@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "base/logging.h"
-#include "base/outcomes.h"
 #include "cmd/step_selection.h"
 #include "config/config.h"
 #include "git/git.h"
+#include "outcomes/outcomes.h"
 #include "override/override.h"
 #include "patch/apply.h"
 #include "patch/engine.h"
@@ -124,7 +124,7 @@ Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
   // Without a configuration nothing is done, and the error says so alone.
   auto cfg = config::Load();
   if (!cfg) return applyModifications(cmd, steps);
-  base::outcomes::Listen(cmd.GetBool("dry-run"));
+  outcomes::Listen(cmd.GetBool("dry-run"));
   Status result = Ok();
   {
     report::MutedStdout muted(true);
