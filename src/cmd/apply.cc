@@ -45,18 +45,14 @@ void printHeader(const types::OS& os, bool dryRun) {
 
 // `chosen` gets the steps --steps selects once the value is read.
 Status applyModifications(cli::Command& cmd, std::optional<StepSelection>& chosen) {
-  auto cfg = config::Load();
-  if (!cfg) {
-    return Fail(Wrap(std::move(cfg).error(),
-                     "orvo.yaml config is required. Run 'orvo init' first or check config path"));
-  }
+  ORVO_ASSIGN_OR_WRAP(auto cfg, config::Load(),
+                      "orvo.yaml config is required. Run 'orvo init' first or check config path");
   const bool force = cmd.GetBool("force");
   const bool dryRun = cmd.GetBool("dry-run");
   const auto outdated = cmd.GetBool("allow-outdated") ? patch::Outdated::kAllow : patch::Outdated::kFail;
   ORVO_ASSIGN_OR_RETURN(chosen, ParseSteps(cmd.GetString("steps")));
   const StepSelection& steps = *chosen;
-  auto os = platform::GetTargetOS();
-  if (!os) return Fail(Wrap(std::move(os).error(), "failed to get target OS"));
+  ORVO_ASSIGN_OR_WRAP(auto os, platform::GetTargetOS(), "failed to get target OS");
   // A checkout git refuses would fail the patches after the links and
   // overrides were written: refuse it before anything is.
   // A journal the patch step would refuse is refused before the links and
@@ -64,10 +60,10 @@ Status applyModifications(cli::Command& cmd, std::optional<StepSelection>& chose
   if (!dryRun && steps.patches) {
     ORVO_TRY(git::CheckRepository());
     ORVO_TRY(patch::ApplyJournal::Check());
-    ORVO_TRY(rebrand::PutBackPatchTargets(**cfg));
+    ORVO_TRY(rebrand::PutBackPatchTargets(*cfg));
   }
 
-  printHeader(*os, dryRun);
+  printHeader(os, dryRun);
   patch::WarnIfRefreshUnfinished();
 
   // The order is fixed: links first, so that overrides and patches can
@@ -75,7 +71,7 @@ Status applyModifications(cli::Command& cmd, std::optional<StepSelection>& chose
   if (steps.symlinks) {
     logging::Infof("📍 Step 1: Creating symlinks...\n");
     logging::Indent();
-    ORVO_TRY_WRAP(symlink::ApplySymlinks(**cfg, *os, types::ForceIf(force), types::DryRunIf(dryRun)),
+    ORVO_TRY_WRAP(symlink::ApplySymlinks(*cfg, os, types::ForceIf(force), types::DryRunIf(dryRun)),
                   "failed to apply symlinks");
     logging::Outdent();
     logging::Infof("\n");
@@ -83,7 +79,7 @@ Status applyModifications(cli::Command& cmd, std::optional<StepSelection>& chose
   if (steps.overrides) {
     logging::Infof("📍 Step 2: Applying file overrides...\n");
     logging::Indent();
-    ORVO_TRY_WRAP(override::ApplyOverrides(**cfg, *os, types::ForceIf(force), types::DryRunIf(dryRun)),
+    ORVO_TRY_WRAP(override::ApplyOverrides(*cfg, os, types::ForceIf(force), types::DryRunIf(dryRun)),
                   "failed to apply file overrides");
     logging::Outdent();
     logging::Infof("\n");
@@ -91,17 +87,17 @@ Status applyModifications(cli::Command& cmd, std::optional<StepSelection>& chose
   if (steps.patches) {
     logging::Infof("📍 Step 3: Applying patches...\n");
     logging::Indent();
-    ORVO_TRY_WRAP(patch::ApplyPatches(**cfg, *os, types::ForceIf(force), types::DryRunIf(dryRun), outdated),
+    ORVO_TRY_WRAP(patch::ApplyPatches(*cfg, os, types::ForceIf(force), types::DryRunIf(dryRun), outdated),
                   "failed to apply patches");
     logging::Outdent();
     logging::Infof("\n");
   }
   // Last, on the text the patches left: the rebranding is the top layer.
-  ORVO_ASSIGN_OR_RETURN(bool rebrand, runsReplacements(**cfg, steps));
+  ORVO_ASSIGN_OR_RETURN(bool rebrand, runsReplacements(*cfg, steps));
   if (rebrand) {
     logging::Infof("📍 Step 4: Applying text replacements...\n");
     logging::Indent();
-    ORVO_TRY_WRAP(rebrand::ApplyReplacements(**cfg, types::DryRunIf(dryRun)),
+    ORVO_TRY_WRAP(rebrand::ApplyReplacements(*cfg, types::DryRunIf(dryRun)),
                   "failed to apply text replacements");
     logging::Outdent();
     logging::Infof("\n");

@@ -61,9 +61,9 @@ Result<BuildFiles> prepare(const config::Config& config, const BuildRequest& req
   BuildFiles files;
   ORVO_ASSIGN_OR_WRAP(files.settings.version, build::VersionFileFor(config, targetOS),
                       "failed to write VERSION file");
-  auto gnArgs = config::GetGNArgs(config, targetOS, request.variant);
-  if (!gnArgs) return Fail(Wrap(gnArgs.error(), "failed to generate GN args"));
-  files.gn_args = std::move(*gnArgs);
+  ORVO_ASSIGN_OR_WRAP(auto gnArgs, config::GetGNArgs(config, targetOS, request.variant),
+                      "failed to generate GN args");
+  files.gn_args = std::move(gnArgs);
   ORVO_ASSIGN_OR_WRAP(files.settings.gnArgLines, build::GNArgLines(files.gn_args), "failed to write GN args");
   return files;
 }
@@ -120,12 +120,8 @@ Status build(const config::Config& /*config*/, const BuildRequest& request, cons
 }
 
 Status runBuild(cli::Command& cmd, const cli::Args& args) {
-  auto config = config::Load();
-  if (!config) {
-    return Fail(Wrap(config.error(),
-                     "orvo.yaml config is required for builds. Run 'orvo init' first or check "
-                     "config path"));
-  }
+  ORVO_ASSIGN_OR_WRAP(auto config, config::Load(),
+                      "orvo.yaml config is required for builds. Run 'orvo init' first or check config path");
 
   // Words after "--" belong to ninja, not to us.
   size_t ours = cmd.args_before_dash < 0 ? args.size() : static_cast<size_t>(cmd.args_before_dash);
@@ -150,14 +146,13 @@ Status runBuild(cli::Command& cmd, const cli::Args& args) {
   request.clean = cmd.GetBool("clean");
   request.gen = cmd.GetBool("gen");
 
-  auto targetOS = platform::GetTargetOS();
-  if (!targetOS) return Fail(Wrap(targetOS.error(), "failed to get target OS"));
-  const std::string outDir = dir::GetSrcPath("out", build::OutputDirName(request.variant, *targetOS));
+  ORVO_ASSIGN_OR_WRAP(auto targetOS, platform::GetTargetOS(), "failed to get target OS");
+  const std::string outDir = dir::GetSrcPath("out", build::OutputDirName(request.variant, targetOS));
 
   fmt::print("🔨 Building Orvo Browser\n");
   // The host is always the target in this version.
-  fmt::print("   Host Platform: {}\n", *targetOS);
-  fmt::print("   Target Platform: {}\n", *targetOS);
+  fmt::print("   Host Platform: {}\n", targetOS);
+  fmt::print("   Target Platform: {}\n", targetOS);
   fmt::print("   Variant: {}\n", request.variant);
   if (!request.type.empty()) fmt::print("   Type: {}\n", request.type);
   fmt::print("   Output: {}\n", outDir);
@@ -166,17 +161,17 @@ Status runBuild(cli::Command& cmd, const cli::Args& args) {
     // The plan reads no settings that could stop it; the remote line is
     // shown when the arguments resolve.
     config::GNArgMap planned;
-    if (auto gnArgs = config::GetGNArgs(**config, *targetOS, request.variant)) planned = *gnArgs;
+    if (auto gnArgs = config::GetGNArgs(*config, targetOS, request.variant)) planned = *gnArgs;
     printRemoteExecution(planned);
     printCleanAdvice(request, outDir, clean::CurrentFacts(planned));
     printPlan(request, outDir);
     return Ok();
   }
-  ORVO_ASSIGN_OR_RETURN(BuildFiles files, prepare(**config, request, *targetOS));
+  ORVO_ASSIGN_OR_RETURN(BuildFiles files, prepare(*config, request, targetOS));
   printRemoteExecution(files.gn_args);
   const clean::BuildFacts facts = clean::CurrentFacts(files.gn_args);
   printCleanAdvice(request, outDir, facts);
-  return build(**config, request, *targetOS, outDir, files, facts);
+  return build(*config, request, targetOS, outDir, files, facts);
 }
 
 }  // namespace
