@@ -16,7 +16,7 @@ namespace orvo::base {
 
 namespace {
 
-bool IsDirectory(const std::string& path) {
+bool isDirectory(const std::string& path) {
   struct stat st{};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -38,7 +38,7 @@ Status MkdirAll(const std::string& path, mode_t mode) {
   if (::mkdir(path.c_str(), mode) != 0) {
     int err = errno;
     // Someone else may have made it in the meantime; that is as good.
-    if (IsDirectory(path)) return Ok();
+    if (isDirectory(path)) return Ok();
     return Fail(PathError("mkdir", path, err));
   }
   return Ok();

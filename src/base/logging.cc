@@ -13,7 +13,7 @@ namespace {
 
 int indentLevel = 0;
 
-void Write(std::FILE* stream, std::string_view text) {
+void writeOut(std::FILE* stream, std::string_view text) {
   // A failed write to stdout ends the run the way fmt::print does, so that
   // the frame reports it; stderr is only ever written on a best effort.
   if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() && stream == stdout) {
@@ -32,8 +32,8 @@ void Outdent() {
 void ResetIndent() { indentLevel = 0; }
 
 void InfoText(std::string_view text) {
-  for (int i = 0; i < indentLevel; ++i) Write(stdout, "  ");
-  Write(stdout, text);
+  for (int i = 0; i < indentLevel; ++i) writeOut(stdout, "  ");
+  writeOut(stdout, text);
 }
 
 Error StdoutError(int err) {
@@ -58,7 +58,7 @@ void DiagText(std::string_view text) {
 
 void StderrText(std::string_view text) {
   std::fflush(stdout);
-  Write(stderr, text);
+  writeOut(stderr, text);
   std::fflush(stderr);
 }
 

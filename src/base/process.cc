@@ -37,7 +37,7 @@ namespace {
 // Children are started from more than one thread.
 std::atomic<long> endedBySignal{0};
 
-std::string SignalName(int sig) {
+std::string signalName(int sig) {
   switch (sig) {
     case SIGHUP: return "hangup";
     case SIGINT: return "interrupt";
@@ -79,7 +79,7 @@ std::string SignalName(int sig) {
 }
 
 // Whether `file` is something we may execute; 0 or the reason it is not.
-int CheckExecutable(const std::string& file) {
+int checkExecutable(const std::string& file) {
   struct stat st;
   if (::stat(file.c_str(), &st) != 0) return errno;
   if (S_ISDIR(st.st_mode)) return EISDIR;
@@ -90,7 +90,7 @@ int CheckExecutable(const std::string& file) {
   return (st.st_mode & 0111) != 0 ? 0 : EACCES;
 }
 
-std::string PathValueOf(const std::vector<std::string>& env) {
+std::string pathValueOf(const std::vector<std::string>& env) {
   std::string value;
   for (const std::string& entry : env) {
     // The last definition wins, as getenv of the child would see it.
@@ -131,7 +131,7 @@ class SpawnAttr {
   int status_;
 };
 
-Error CallFailed(std::string_view call, int err) { return Errorf("{}: {}", call, ErrnoText(err)); }
+Error callFailed(std::string_view call, int err) { return Errorf("{}: {}", call, ErrnoText(err)); }
 
 // Where one of the child's output streams goes. A captured stream goes to
 // an anonymous in-memory file, read once the child has ended: the child
@@ -142,19 +142,19 @@ Error CallFailed(std::string_view call, int err) { return Errorf("{}: {}", call,
 // wait for a background process the child left holding the stream: what
 // that writes after the child's exit is lost. The programs whose output we
 // capture (git) leave none.
-Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& readEnd, UniqueFd& writeEnd,
+Status routeOutput(SpawnActions& actions, Output mode, int target, UniqueFd& readEnd, UniqueFd& writeEnd,
                    bool& inFile) {
   switch (mode) {
     case Output::kInherit: return Ok();
     case Output::kDiscard:
       if (int rc = posix_spawn_file_actions_addopen(actions.get(), target, "/dev/null", O_WRONLY, 0);
           rc != 0) {
-        return Fail(CallFailed("posix_spawn_file_actions_addopen", rc));
+        return Fail(callFailed("posix_spawn_file_actions_addopen", rc));
       }
       return Ok();
     case Output::kWithOut:
       if (int rc = posix_spawn_file_actions_adddup2(actions.get(), STDOUT_FILENO, target); rc != 0) {
-        return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
+        return Fail(callFailed("posix_spawn_file_actions_adddup2", rc));
       }
       return Ok();
     case Output::kCapture: {
@@ -166,13 +166,13 @@ Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& rea
         inFile = true;
       } else {
         int ends[2];
-        if (::pipe2(ends, O_CLOEXEC) != 0) return Fail(CallFailed("pipe", errno));
+        if (::pipe2(ends, O_CLOEXEC) != 0) return Fail(callFailed("pipe", errno));
         readEnd.Reset(ends[0]);
         writeEnd.Reset(ends[1]);
       }
       int childEnd = inFile ? readEnd.get() : writeEnd.get();
       if (int rc = posix_spawn_file_actions_adddup2(actions.get(), childEnd, target); rc != 0) {
-        return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
+        return Fail(callFailed("posix_spawn_file_actions_adddup2", rc));
       }
       return Ok();
     }
@@ -181,7 +181,7 @@ Status RouteOutput(SpawnActions& actions, Output mode, int target, UniqueFd& rea
 }
 
 // Everything the child wrote to a capture file.
-Status ReadCaptured(UniqueFd& file, std::string& sink) {
+Status readCaptured(UniqueFd& file, std::string& sink) {
   // Room for all of it at once: git's verbose checks write megabytes.
   if (struct stat st{}; ::fstat(file.get(), &st) == 0 && st.st_size > 0) {
     sink.reserve(sink.size() + static_cast<size_t>(st.st_size));
@@ -191,7 +191,7 @@ Status ReadCaptured(UniqueFd& file, std::string& sink) {
     ssize_t n = ::pread(file.get(), buffer, sizeof buffer, offset);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return Fail(CallFailed("read", errno));
+      return Fail(callFailed("read", errno));
     }
     if (n == 0) break;
     sink.append(buffer, static_cast<size_t>(n));
@@ -203,7 +203,7 @@ Status ReadCaptured(UniqueFd& file, std::string& sink) {
 
 // Reads both pipes until both are closed, whichever the child fills first,
 // so a child that writes much to one stream never blocks on the other.
-Status Drain(UniqueFd& outFd, UniqueFd& errFd, std::string& out, std::string& err) {
+Status drain(UniqueFd& outFd, UniqueFd& errFd, std::string& out, std::string& err) {
   char buffer[65536];
   while (outFd.get() >= 0 || errFd.get() >= 0) {
     pollfd polled[2];
@@ -222,7 +222,7 @@ Status Drain(UniqueFd& outFd, UniqueFd& errFd, std::string& out, std::string& er
     }
     if (::poll(polled, count, -1) < 0) {
       if (errno == EINTR) continue;
-      return Fail(CallFailed("poll", errno));
+      return Fail(callFailed("poll", errno));
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (polled[i].revents == 0) continue;
@@ -242,7 +242,7 @@ Status Drain(UniqueFd& outFd, UniqueFd& errFd, std::string& out, std::string& er
 // directories. Failures are not kept, so a program that appears later is
 // found then, and neither is anything found through a PATH with a relative
 // entry, whose answer depends on where we stand.
-Result<std::string> CachedLookPath(const std::string& name, const std::string& pathValue) {
+Result<std::string> cachedLookPath(const std::string& name, const std::string& pathValue) {
   // Children may be started from more than one thread.
   static std::mutex lock;
   static std::unordered_map<std::string, std::string> found;
@@ -260,26 +260,26 @@ Result<std::string> CachedLookPath(const std::string& name, const std::string& p
   return path;
 }
 
-Result<int> Wait(pid_t pid) {
+Result<int> waitFor(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return Fail(CallFailed("wait", errno));
+    if (errno != EINTR) return Fail(callFailed("wait", errno));
   }
   return status;
 }
 
 // The program to start: `options.program` as given when it names a path,
 // else found through the PATH of the child's environment.
-Result<std::string> ResolveProgram(const ProcessOptions& options, const std::vector<std::string>& env) {
+Result<std::string> resolveProgram(const ProcessOptions& options, const std::vector<std::string>& env) {
   if (options.program.find('/') != std::string::npos) return options.program;
   const char* ours = std::getenv("PATH");
-  return CachedLookPath(options.program, options.env ? PathValueOf(env) : std::string(ours ? ours : ""));
+  return cachedLookPath(options.program, options.env ? pathValueOf(env) : std::string(ours ? ours : ""));
 }
 
 // posix_spawn only says "no such file or directory" for a missing working
 // directory, which reads as if the program were missing; name the
 // directory instead.
-Status CheckWorkingDir(const std::string& dir) {
+Status checkWorkingDir(const std::string& dir) {
   if (dir.empty()) return Ok();
   struct stat st;
   if (::stat(dir.c_str(), &st) != 0) return Failf("chdir {}: {}", dir, ErrnoText(errno));
@@ -297,22 +297,22 @@ struct ChildFiles {
 
 // The child's descriptors: stdin, stdout and stderr, the handed files as
 // 3, 4, ..., and its working directory.
-Status PlanFiles(const ProcessOptions& options, SpawnActions& actions, ChildFiles& files) {
+Status planFiles(const ProcessOptions& options, SpawnActions& actions, ChildFiles& files) {
   if (options.in == Input::kFile) {
     if (int rc = posix_spawn_file_actions_adddup2(actions.get(), options.input_file, STDIN_FILENO); rc != 0) {
-      return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
+      return Fail(callFailed("posix_spawn_file_actions_adddup2", rc));
     }
   }
   if (options.in == Input::kNull || options.in == Input::kPath) {
     const char* input = options.in == Input::kPath ? options.input_path.c_str() : "/dev/null";
     if (int rc = posix_spawn_file_actions_addopen(actions.get(), STDIN_FILENO, input, O_RDONLY, 0); rc != 0) {
-      return Fail(CallFailed("posix_spawn_file_actions_addopen", rc));
+      return Fail(callFailed("posix_spawn_file_actions_addopen", rc));
     }
   }
   ORVO_TRY(
-      RouteOutput(actions, options.out, STDOUT_FILENO, files.out_read, files.out_write, files.out_in_file));
+      routeOutput(actions, options.out, STDOUT_FILENO, files.out_read, files.out_write, files.out_in_file));
   ORVO_TRY(
-      RouteOutput(actions, options.err, STDERR_FILENO, files.err_read, files.err_write, files.err_in_file));
+      routeOutput(actions, options.err, STDERR_FILENO, files.err_read, files.err_write, files.err_in_file));
   // A file whose number is among those handed out is moved above them
   // first, so that no duplication overwrites one still to be made.
   const int firstHanded = 3;
@@ -321,17 +321,17 @@ Status PlanFiles(const ProcessOptions& options, SpawnActions& actions, ChildFile
     int file = options.files[k];
     if (file < pastHanded) {
       file = ::fcntl(file, F_DUPFD_CLOEXEC, pastHanded);
-      if (file < 0) return Fail(CallFailed("fcntl", errno));
+      if (file < 0) return Fail(callFailed("fcntl", errno));
       files.moved.emplace_back(file);
     }
     if (int rc = posix_spawn_file_actions_adddup2(actions.get(), file, firstHanded + static_cast<int>(k));
         rc != 0) {
-      return Fail(CallFailed("posix_spawn_file_actions_adddup2", rc));
+      return Fail(callFailed("posix_spawn_file_actions_adddup2", rc));
     }
   }
   if (!options.working_dir.empty()) {
     if (int rc = posix_spawn_file_actions_addchdir_np(actions.get(), options.working_dir.c_str()); rc != 0) {
-      return Fail(CallFailed("posix_spawn_file_actions_addchdir_np", rc));
+      return Fail(callFailed("posix_spawn_file_actions_addchdir_np", rc));
     }
   }
   return Ok();
@@ -339,26 +339,26 @@ Status PlanFiles(const ProcessOptions& options, SpawnActions& actions, ChildFile
 
 // Our handlers and mask are ours alone; the child starts clean, so Ctrl-C
 // and a closed pipe do to it what they would do to any program.
-Status PlanCleanSignals(SpawnAttr& attr) {
+Status planCleanSignals(SpawnAttr& attr) {
   sigset_t all;
   sigset_t none;
   sigfillset(&all);
   sigemptyset(&none);
   if (int rc = posix_spawnattr_setsigdefault(attr.get(), &all); rc != 0) {
-    return Fail(CallFailed("posix_spawnattr_setsigdefault", rc));
+    return Fail(callFailed("posix_spawnattr_setsigdefault", rc));
   }
   if (int rc = posix_spawnattr_setsigmask(attr.get(), &none); rc != 0) {
-    return Fail(CallFailed("posix_spawnattr_setsigmask", rc));
+    return Fail(callFailed("posix_spawnattr_setsigmask", rc));
   }
   if (int rc = posix_spawnattr_setflags(attr.get(), POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
       rc != 0) {
-    return Fail(CallFailed("posix_spawnattr_setflags", rc));
+    return Fail(callFailed("posix_spawnattr_setflags", rc));
   }
   return Ok();
 }
 
 // Pointers into `texts`, ended by a null, as exec wants them.
-std::vector<char*> CStrings(const std::vector<std::string>& texts) {
+std::vector<char*> cStrings(const std::vector<std::string>& texts) {
   std::vector<char*> out;
   out.reserve(texts.size() + 1);
   for (const std::string& text : texts) out.push_back(const_cast<char*>(text.c_str()));
@@ -367,11 +367,11 @@ std::vector<char*> CStrings(const std::vector<std::string>& texts) {
 }
 
 // Starts the child with argv[0] the program as given.
-Result<pid_t> Spawn(const ProcessOptions& options, const std::string& path,
+Result<pid_t> spawn(const ProcessOptions& options, const std::string& path,
                     const std::vector<std::string>& env, SpawnActions& actions, SpawnAttr& attr) {
-  std::vector<char*> argv = CStrings(options.args);
+  std::vector<char*> argv = cStrings(options.args);
   argv.insert(argv.begin(), const_cast<char*>(options.program.c_str()));
-  std::vector<char*> envp = CStrings(env);
+  std::vector<char*> envp = cStrings(env);
   pid_t pid = 0;
   if (int rc = posix_spawn(&pid, path.c_str(), actions.get(), attr.get(), argv.data(), envp.data());
       rc != 0) {
@@ -381,7 +381,7 @@ Result<pid_t> Spawn(const ProcessOptions& options, const std::string& path,
 }
 
 // Reads what the child wrote, waits for it and tells how it ended.
-Result<ProcessResult> Collect(pid_t pid, ChildFiles& files) {
+Result<ProcessResult> collect(pid_t pid, ChildFiles& files) {
   // Only the child may hold the write ends now, or the reads never end.
   files.out_write.Reset();
   files.err_write.Reset();
@@ -389,7 +389,7 @@ Result<ProcessResult> Collect(pid_t pid, ChildFiles& files) {
   ProcessResult result;
   // Pipes are read while the child runs, capture files once it has ended.
   UniqueFd noPipe;
-  Status drained = Drain(files.out_in_file ? noPipe : files.out_read,
+  Status drained = drain(files.out_in_file ? noPipe : files.out_read,
                          files.err_in_file ? noPipe : files.err_read, result.out, result.err);
   // Reap the child even when reading failed, so no zombie is left behind;
   // closing our ends first keeps it from blocking on a full pipe meanwhile.
@@ -397,10 +397,10 @@ Result<ProcessResult> Collect(pid_t pid, ChildFiles& files) {
     files.out_read.Reset();
     files.err_read.Reset();
   }
-  ORVO_ASSIGN_OR_RETURN(int status, Wait(pid));
+  ORVO_ASSIGN_OR_RETURN(int status, waitFor(pid));
   ORVO_TRY(drained);
-  if (files.out_in_file) ORVO_TRY(ReadCaptured(files.out_read, result.out));
-  if (files.err_in_file) ORVO_TRY(ReadCaptured(files.err_read, result.err));
+  if (files.out_in_file) ORVO_TRY(readCaptured(files.out_read, result.out));
+  if (files.err_in_file) ORVO_TRY(readCaptured(files.err_read, result.err));
   if (WIFEXITED(status)) {
     result.exit_code = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
@@ -415,7 +415,7 @@ Result<ProcessResult> Collect(pid_t pid, ChildFiles& files) {
 
 Result<std::string> LookPath(const std::string& name, const std::string& pathValue) {
   if (name.find('/') != std::string::npos) {
-    if (int err = CheckExecutable(name); err != 0) {
+    if (int err = checkExecutable(name); err != 0) {
       std::string reason = ErrnoText(err);
       if (err != EISDIR && err != EACCES) reason = fmt::format("stat {}: {}", name, reason);
       return Failf("exec: {}: {}", Quote(name), reason);
@@ -427,7 +427,7 @@ Result<std::string> LookPath(const std::string& name, const std::string& pathVal
       // An empty entry means the current directory, as in the shell.
       if (dir.empty()) dir = ".";
       std::string candidate = Join({dir, name});
-      if (CheckExecutable(candidate) != 0) continue;
+      if (checkExecutable(candidate) != 0) continue;
       // A hit through a relative entry would run whatever lies in the
       // directory the child happens to start in; refuse it.
       if (!IsAbs(candidate)) {
@@ -450,7 +450,7 @@ std::vector<std::string> Environ() {
 Error ExitError(const ProcessResult& result) {
   if (result.exit_code) return Errorf("exit status {}", *result.exit_code);
   if (result.signal) {
-    return Errorf("signal: {}{}", SignalName(*result.signal), result.core_dumped ? " (core dumped)" : "");
+    return Errorf("signal: {}{}", signalName(*result.signal), result.core_dumped ? " (core dumped)" : "");
   }
   return Error("exit status -1");
 }
@@ -468,17 +468,17 @@ namespace {
 Result<ProcessResult> spawnAndWait(const ProcessOptions& options) {
   if (options.program.empty()) return Failf("exec: no command");
   std::vector<std::string> env = options.env ? *options.env : Environ();
-  ORVO_ASSIGN_OR_RETURN(std::string path, ResolveProgram(options, env));
-  ORVO_TRY(CheckWorkingDir(options.working_dir));
+  ORVO_ASSIGN_OR_RETURN(std::string path, resolveProgram(options, env));
+  ORVO_TRY(checkWorkingDir(options.working_dir));
 
   SpawnActions actions;
   if (actions.init_status() != 0)
-    return Fail(CallFailed("posix_spawn_file_actions_init", actions.init_status()));
+    return Fail(callFailed("posix_spawn_file_actions_init", actions.init_status()));
   SpawnAttr attr;
-  if (attr.init_status() != 0) return Fail(CallFailed("posix_spawnattr_init", attr.init_status()));
+  if (attr.init_status() != 0) return Fail(callFailed("posix_spawnattr_init", attr.init_status()));
   ChildFiles files;
-  ORVO_TRY(PlanFiles(options, actions, files));
-  ORVO_TRY(PlanCleanSignals(attr));
+  ORVO_TRY(planFiles(options, actions, files));
+  ORVO_TRY(planCleanSignals(attr));
 
   // What we printed must reach a shared terminal or pipe before the child's
   // own output does.
@@ -498,10 +498,10 @@ Result<ProcessResult> spawnAndWait(const ProcessOptions& options) {
     // The child and its slot come into being together: a signal that ends
     // us waits for it (base/signals.h).
     TerminatingSignalsHeld held;
-    ORVO_ASSIGN_OR_RETURN(pid, Spawn(options, path, env, actions, attr));
+    ORVO_ASSIGN_OR_RETURN(pid, spawn(options, path, env, actions, attr));
     slot = RememberChild(pid);
   }
-  auto collected = Collect(pid, files);
+  auto collected = collect(pid, files);
   ForgetChild(slot);
   return collected;
 }

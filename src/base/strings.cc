@@ -15,7 +15,7 @@ constexpr char32_t kInvalid = 0xFFFFFFFF;
 // Decodes the UTF-8 sequence at the start of `text` into `rune` and returns
 // its length. Overlong forms, surrogates and values past U+10FFFF count as
 // a single invalid byte (rune kInvalid), so no input is ever skipped.
-size_t DecodeRune(std::string_view text, char32_t& rune) {
+size_t decodeRune(std::string_view text, char32_t& rune) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   auto continuation = [&](size_t i) { return i < text.size() && (byte(i) & 0xC0) == 0x80; };
   unsigned char lead = byte(0);
@@ -48,7 +48,7 @@ size_t DecodeRune(std::string_view text, char32_t& rune) {
 // characters, separators other than the blank and private-use characters
 // are escaped; everything else (letters, marks such as U+FE0F, symbols,
 // pictographs) is printed.
-bool IsPrintable(char32_t r) {
+bool isPrintable(char32_t r) {
   struct Range {
     char32_t lo, hi;
   };
@@ -71,7 +71,7 @@ bool IsPrintable(char32_t r) {
 bool ValidUTF8(std::string_view text) {
   while (!text.empty()) {
     char32_t rune;
-    text.remove_prefix(DecodeRune(text, rune));
+    text.remove_prefix(decodeRune(text, rune));
     if (rune == kInvalid) return false;
   }
   return true;
@@ -102,7 +102,7 @@ std::string Quote(std::string_view text) {
   out.push_back('"');
   while (!text.empty()) {
     char32_t r;
-    size_t width = DecodeRune(text, r);
+    size_t width = decodeRune(text, r);
     std::string_view raw = text.substr(0, width);
     text.remove_prefix(width);
     if (r == kInvalid) {
@@ -114,7 +114,7 @@ std::string Quote(std::string_view text) {
       out.push_back(static_cast<char>(r));
       continue;
     }
-    if (r < 0x80 ? (r >= 0x20 && r < 0x7F) : IsPrintable(r)) {
+    if (r < 0x80 ? (r >= 0x20 && r < 0x7F) : isPrintable(r)) {
       out.append(raw);
       continue;
     }

@@ -21,7 +21,7 @@ namespace orvo::chromium {
 
 namespace {
 
-Status WriteNewFile(const std::string& path, std::string_view content) {
+Status writeNewFile(const std::string& path, std::string_view content) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Failf("open {}: {}", path, base::ErrnoText(errno));
   while (!content.empty()) {
@@ -81,7 +81,7 @@ Status SetupChromium(const std::string& chromiumDir) {
 
   fmt::print("   Creating .gclient configuration...\n");
   ORVO_TRY_WRAP(
-      WriteNewFile(base::JoinPath(chromiumDir, ".gclient"), GclientFileContent(settings::ChromiumRepoURL())),
+      writeNewFile(base::JoinPath(chromiumDir, ".gclient"), GclientFileContent(settings::ChromiumRepoURL())),
       "failed to create .gclient file");
 
   RestoreWorkingDirectory restore;

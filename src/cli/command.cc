@@ -57,7 +57,7 @@ Command& Command::Root() { return parent_ ? parent_->Root() : *this; }
 
 namespace {
 
-void AddFlag(std::vector<Flag>& set, Flag flag) {
+void addFlag(std::vector<Flag>& set, Flag flag) {
   flag.value = flag.default_value;
   set.push_back(std::move(flag));
 }
@@ -66,19 +66,19 @@ void AddFlag(std::vector<Flag>& set, Flag flag) {
 
 void Command::AddBool(const std::string& name, char shorthand, bool value, const std::string& usage,
                       bool persistent) {
-  AddFlag(persistent ? persistentFlags_ : localFlags_,
+  addFlag(persistent ? persistentFlags_ : localFlags_,
           Flag{name, shorthand, FlagType::kBool, value ? "true" : "false", usage, "", false, {}});
 }
 
 void Command::AddString(const std::string& name, char shorthand, const std::string& value,
                         const std::string& usage, bool persistent) {
-  AddFlag(persistent ? persistentFlags_ : localFlags_,
+  addFlag(persistent ? persistentFlags_ : localFlags_,
           Flag{name, shorthand, FlagType::kString, value, usage, "", false, {}});
 }
 
 void Command::AddInt(const std::string& name, char shorthand, std::int64_t value, const std::string& usage,
                      bool persistent) {
-  AddFlag(persistent ? persistentFlags_ : localFlags_,
+  addFlag(persistent ? persistentFlags_ : localFlags_,
           Flag{name, shorthand, FlagType::kInt, std::to_string(value), usage, "", false, {}});
 }
 

@@ -19,25 +19,25 @@ namespace orvo::cli {
 
 namespace {
 
-bool TakesValue(Command& cmd, const std::string& word) {
+bool takesValue(Command& cmd, const std::string& word) {
   if (base::StartsWith(word, "--")) return !IsBoolFlag(cmd, word.substr(2));
   return !IsBoolShorthand(cmd, word[1]);
 }
 
-bool IsSeparateValueFlag(Command& cmd, const std::string& word) {
+bool isSeparateValueFlag(Command& cmd, const std::string& word) {
   if (word.find('=') != std::string::npos) return false;
-  if (base::StartsWith(word, "--")) return TakesValue(cmd, word);
-  return word.size() == 2 && word[0] == '-' && TakesValue(cmd, word);
+  if (base::StartsWith(word, "--")) return takesValue(cmd, word);
+  return word.size() == 2 && word[0] == '-' && takesValue(cmd, word);
 }
 
 // The words that are not flags or flag values, up to "--".
-Args StripFlags(Command& cmd, Args args) {
+Args stripFlags(Command& cmd, Args args) {
   Args commands;
   while (!args.empty()) {
     std::string word = args.front();
     args.erase(args.begin());
     if (word == "--") break;
-    if (IsSeparateValueFlag(cmd, word)) {
+    if (isSeparateValueFlag(cmd, word)) {
       // Its value follows; a value-taking flag at the very end stops here.
       if (args.size() <= 1) break;
       args.erase(args.begin());
@@ -49,11 +49,11 @@ Args StripFlags(Command& cmd, Args args) {
 }
 
 // `args` without the first word that names the subcommand `name`.
-Args ArgsMinusFirst(Command& cmd, const Args& args, const std::string& name) {
+Args argsMinusFirst(Command& cmd, const Args& args, const std::string& name) {
   for (size_t pos = 0; pos < args.size(); ++pos) {
     const std::string& word = args[pos];
     if (word == "--") break;
-    if (IsSeparateValueFlag(cmd, word)) {
+    if (isSeparateValueFlag(cmd, word)) {
       ++pos;
       continue;
     }
@@ -66,7 +66,7 @@ Args ArgsMinusFirst(Command& cmd, const Args& args, const std::string& name) {
   return args;
 }
 
-std::string Suggestions(const Command& cmd, const std::string& typed) {
+std::string suggestions(const Command& cmd, const std::string& typed) {
   std::string lower = base::ToLower(typed);
   std::vector<std::string> names;
   for (const auto& child : cmd.children()) {
@@ -82,13 +82,13 @@ std::string Suggestions(const Command& cmd, const std::string& typed) {
   return text;
 }
 
-void PrintError(const std::string& message) { logging::Stderrf("Error: {}\n", message); }
+void printError(const std::string& message) { logging::Stderrf("Error: {}\n", message); }
 
 // `run`, with output that could not be written turned into its error:
 // printing throws where a write fails (fmt, the console log), and what is
 // still buffered is flushed and checked at the end. A failed write to
 // stderr alone is no error of the command.
-Status Guarded(const std::function<Status()>& run) {
+Status guarded(const std::function<Status()>& run) {
   Status status;
   int err = 0;
   try {
@@ -112,12 +112,12 @@ Status Guarded(const std::function<Status()>& run) {
   return Fail(logging::StdoutError(err != 0 ? err : errno));
 }
 
-void EnsureHelpFlags(Command& cmd) {
+void ensureHelpFlags(Command& cmd) {
   if (!cmd.LookupFlag("help")) cmd.AddBool("help", 'h', false, "help for " + cmd.Name());
-  for (const auto& child : cmd.children()) EnsureHelpFlags(*child);
+  for (const auto& child : cmd.children()) ensureHelpFlags(*child);
 }
 
-std::unique_ptr<Command> NewHelpCommand(Command& root) {
+std::unique_ptr<Command> newHelpCommand(Command& root) {
   auto help = std::make_unique<Command>();
   help->use = "help [command]";
   help->short_help = "Help about any command";
@@ -139,15 +139,15 @@ std::unique_ptr<Command> NewHelpCommand(Command& root) {
 }
 
 // The deepest command the leading words name, and the words left for it.
-Found Walk(Command& root, const Args& args) {
+Found walk(Command& root, const Args& args) {
   Command* cmd = &root;
   Args rest = args;
   for (;;) {
-    Args words = StripFlags(*cmd, rest);
+    Args words = stripFlags(*cmd, rest);
     if (words.empty()) break;
     Command* next = cmd->FindChild(words.front());
     if (next == nullptr) break;
-    rest = ArgsMinusFirst(*cmd, rest, words.front());
+    rest = argsMinusFirst(*cmd, rest, words.front());
     cmd = next;
   }
   return Found{cmd, rest};
@@ -156,12 +156,12 @@ Found Walk(Command& root, const Args& args) {
 // A command with subcommands and no argument rule of its own refuses a
 // word that names none of them: a typo must not pass as a request for the
 // group's help.
-Status CheckSubcommand(Command& cmd, const Args& rest) {
+Status checkSubcommand(Command& cmd, const Args& rest) {
   if (cmd.args || cmd.children().empty()) return Ok();
-  Args words = StripFlags(cmd, rest);
+  Args words = stripFlags(cmd, rest);
   if (words.empty()) return Ok();
   return Failf("unknown command {} for {}{}", base::Quote(words.front()), base::Quote(cmd.CommandPath()),
-               Suggestions(cmd, words.front()));
+               suggestions(cmd, words.front()));
 }
 
 }  // namespace
@@ -173,33 +173,33 @@ void AddDefaultCommands(Command& root) {
   // Help and completion scripts describe the tool, not a workspace: a
   // completion line in a shell's start-up file runs wherever a shell starts.
   auto noWorkspaceNeeded = [](Command&, const Args&) { return Ok(); };
-  root.AddCommand(NewHelpCommand(root)).pre_run = noWorkspaceNeeded;
+  root.AddCommand(newHelpCommand(root)).pre_run = noWorkspaceNeeded;
   root.AddCommand(NewCompletionCommand(root)).pre_run = noWorkspaceNeeded;
-  EnsureHelpFlags(root);
+  ensureHelpFlags(root);
 }
 
 Result<Found> Find(Command& root, const Args& args) {
-  Found found = Walk(root, args);
-  ORVO_TRY(CheckSubcommand(*found.cmd, found.rest));
+  Found found = walk(root, args);
+  ORVO_TRY(checkSubcommand(*found.cmd, found.rest));
   return found;
 }
 
 int Execute(Command& root, const Args& args) {
   if (!args.empty() && args.front() == kCompleteCommand) {
     int code = 1;
-    Status written = Guarded([&]() -> Status {
+    Status written = guarded([&]() -> Status {
       code = RunCompletionRequest(root, Args(args.begin() + 1, args.end()));
       return Ok();
     });
     if (!written) {
-      PrintError(written.error().message());
+      printError(written.error().message());
       return 1;
     }
     return code;
   }
-  Found found = Walk(root, args);
-  if (auto known = CheckSubcommand(*found.cmd, found.rest); !known) {
-    PrintError(known.error().message());
+  Found found = walk(root, args);
+  if (auto known = checkSubcommand(*found.cmd, found.rest); !known) {
+    printError(known.error().message());
     logging::Stderrf("Run '{} --help' for usage.\n", found.cmd->CommandPath());
     return 1;
   }
@@ -222,9 +222,9 @@ int Execute(Command& root, const Args& args) {
     }
     return cmd.run(cmd, positional);
   };
-  Status status = Guarded(run);
+  Status status = guarded(run);
   if (!status) {
-    PrintError(status.error().message());
+    printError(status.error().message());
     return 1;
   }
   return 0;

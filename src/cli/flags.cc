@@ -17,22 +17,22 @@ struct Occurrence {
   std::string value;
 };
 
-std::string FlagSpelling(const Flag& flag) {
+std::string flagSpelling(const Flag& flag) {
   return flag.shorthand ? fmt::format("-{}, --{}", flag.shorthand, flag.name)
                         : fmt::format("--{}", flag.name);
 }
 
-Error InvalidValue(const Flag& flag, const std::string& value) {
+Error invalidValue(const Flag& flag, const std::string& value) {
   std::string reason = flag.type == FlagType::kBool
                            ? fmt::format("strconv.ParseBool: parsing {}: invalid syntax", base::Quote(value))
                            : fmt::format("strconv.ParseInt: parsing {}: invalid syntax", base::Quote(value));
-  return Errorf("invalid argument {} for {} flag: {}", base::Quote(value), base::Quote(FlagSpelling(flag)),
+  return Errorf("invalid argument {} for {} flag: {}", base::Quote(value), base::Quote(flagSpelling(flag)),
                 reason);
 }
 
 // Boolean words as Go's strconv.ParseBool reads them, stored as
 // "true"/"false" so that GetBool compares one spelling.
-bool NormalizeBool(const std::string& text, std::string* out) {
+bool normalizeBool(const std::string& text, std::string* out) {
   static const char* kTrue[] = {"1", "t", "T", "TRUE", "true", "True"};
   static const char* kFalse[] = {"0", "f", "F", "FALSE", "false", "False"};
   for (const char* word : kTrue) {
@@ -46,7 +46,7 @@ bool NormalizeBool(const std::string& text, std::string* out) {
 
 // Integers in Go's base-0 syntax (decimal, 0x, 0o/0, 0b; underscores
 // between digits), stored as plain decimal.
-bool NormalizeInt(std::string text, std::string* out) {
+bool normalizeInt(std::string text, std::string* out) {
   text.erase(std::remove(text.begin(), text.end(), '_'), text.end());
   if (text.empty()) return false;
   std::string digits = text;
@@ -78,7 +78,7 @@ bool NormalizeInt(std::string text, std::string* out) {
 
 // Walks the words as the familiar flag grammar does and returns the flag
 // occurrences and positional arguments in order, or the first error.
-Status Scan(Command& cmd, const Args& args, std::vector<Occurrence>& found, Args& positional) {
+Status scan(Command& cmd, const Args& args, std::vector<Occurrence>& found, Args& positional) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& word = args[i];
     if (word == "--") {
@@ -162,7 +162,7 @@ Result<Args> ParseFlags(Command& cmd, const Args& args) {
   std::vector<Occurrence> found;
   Args positional;
   cmd.args_before_dash = -1;
-  ORVO_TRY(Scan(cmd, args, found, positional));
+  ORVO_TRY(scan(cmd, args, found, positional));
 
   // Every value is checked before any is stored, so a refused command line
   // leaves the flags as they were. The last occurrence of a flag wins, as
@@ -173,12 +173,12 @@ Result<Args> ParseFlags(Command& cmd, const Args& args) {
     values[k] = occurrence.value;
     switch (occurrence.flag->type) {
       case FlagType::kBool:
-        if (!NormalizeBool(occurrence.value, &values[k]))
-          return Fail(InvalidValue(*occurrence.flag, occurrence.value));
+        if (!normalizeBool(occurrence.value, &values[k]))
+          return Fail(invalidValue(*occurrence.flag, occurrence.value));
         break;
       case FlagType::kInt:
-        if (!NormalizeInt(occurrence.value, &values[k]))
-          return Fail(InvalidValue(*occurrence.flag, occurrence.value));
+        if (!normalizeInt(occurrence.value, &values[k]))
+          return Fail(invalidValue(*occurrence.flag, occurrence.value));
         break;
       case FlagType::kString: break;
     }

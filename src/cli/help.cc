@@ -16,19 +16,19 @@ namespace orvo::cli {
 
 namespace {
 
-std::string TrimRight(std::string text) {
+std::string trimRight(std::string text) {
   while (!text.empty() && std::string_view(" \t\n\r").find(text.back()) != std::string::npos) {
     text.pop_back();
   }
   return text;
 }
 
-bool HasAvailableSubCommands(const Command& cmd) {
+bool hasAvailableSubCommands(const Command& cmd) {
   return std::any_of(cmd.children().begin(), cmd.children().end(),
                      [](const auto& child) { return child->IsAvailable(); });
 }
 
-std::vector<const Command*> SortedChildren(const Command& cmd) {
+std::vector<const Command*> sortedChildren(const Command& cmd) {
   std::vector<const Command*> children;
   for (const auto& child : cmd.children()) children.push_back(child.get());
   std::sort(children.begin(), children.end(),
@@ -36,7 +36,7 @@ std::vector<const Command*> SortedChildren(const Command& cmd) {
   return children;
 }
 
-bool IsZeroDefault(const Flag& flag) {
+bool isZeroDefault(const Flag& flag) {
   switch (flag.type) {
     case FlagType::kBool: return flag.default_value == "false";
     case FlagType::kInt: return flag.default_value == "0";
@@ -45,7 +45,7 @@ bool IsZeroDefault(const Flag& flag) {
   return true;
 }
 
-std::string FlagUsages(std::vector<const Flag*> flags) {
+std::string flagUsages(std::vector<const Flag*> flags) {
   std::sort(flags.begin(), flags.end(), [](const Flag* a, const Flag* b) { return a->name < b->name; });
   std::vector<std::pair<std::string, std::string>> lines;
   size_t width = 0;
@@ -55,7 +55,7 @@ std::string FlagUsages(std::vector<const Flag*> flags) {
     if (flag->type == FlagType::kString) left += " string";
     if (flag->type == FlagType::kInt) left += " int";
     std::string right = flag->usage;
-    if (!IsZeroDefault(*flag)) {
+    if (!isZeroDefault(*flag)) {
       right += flag->type == FlagType::kString
                    ? fmt::format(" (default {})", base::Quote(flag->default_value))
                    : fmt::format(" (default {})", flag->default_value);
@@ -67,7 +67,7 @@ std::string FlagUsages(std::vector<const Flag*> flags) {
   for (const auto& [left, right] : lines) {
     out += fmt::format("{}{}   {}\n", left, std::string(width - left.size(), ' '), right);
   }
-  return TrimRight(out);
+  return trimRight(out);
 }
 
 }  // namespace
@@ -84,10 +84,10 @@ std::string UseLine(Command& cmd) {
 std::string UsageString(Command& cmd) {
   std::string out = "Usage:";
   if (cmd.run) out += "\n  " + UseLine(cmd);
-  if (HasAvailableSubCommands(cmd)) out += fmt::format("\n  {} [command]", cmd.CommandPath());
+  if (hasAvailableSubCommands(cmd)) out += fmt::format("\n  {} [command]", cmd.CommandPath());
   if (!cmd.example.empty()) out += "\n\nExamples:\n" + cmd.example;
-  if (HasAvailableSubCommands(cmd)) {
-    auto children = SortedChildren(cmd);
+  if (hasAvailableSubCommands(cmd)) {
+    auto children = sortedChildren(cmd);
     size_t padding = 11;
     for (const Command* child : children) {
       if (child->IsAvailable()) padding = std::max(padding, child->Name().size());
@@ -102,15 +102,15 @@ std::string UsageString(Command& cmd) {
   std::vector<const Flag*> local;
   for (const Flag& flag : cmd.local_flags()) local.push_back(&flag);
   for (const Flag& flag : cmd.persistent_flags()) local.push_back(&flag);
-  if (!local.empty()) out += "\n\nFlags:\n" + FlagUsages(local);
+  if (!local.empty()) out += "\n\nFlags:\n" + flagUsages(local);
   std::vector<const Flag*> inherited;
   for (Flag* flag : cmd.EffectiveFlags()) {
     if (std::none_of(local.begin(), local.end(), [&](const Flag* f) { return f == flag; })) {
       inherited.push_back(flag);
     }
   }
-  if (!inherited.empty()) out += "\n\nGlobal Flags:\n" + FlagUsages(inherited);
-  if (HasAvailableSubCommands(cmd)) {
+  if (!inherited.empty()) out += "\n\nGlobal Flags:\n" + flagUsages(inherited);
+  if (hasAvailableSubCommands(cmd)) {
     out += fmt::format("\n\nUse \"{} [command] --help\" for more information about a command.",
                        cmd.CommandPath());
   }
@@ -119,9 +119,9 @@ std::string UsageString(Command& cmd) {
 
 std::string HelpText(Command& cmd) {
   std::string out;
-  std::string description = TrimRight(cmd.long_help.empty() ? cmd.short_help : cmd.long_help);
+  std::string description = trimRight(cmd.long_help.empty() ? cmd.short_help : cmd.long_help);
   if (!description.empty()) out += description + "\n\n";
-  if (cmd.run || HasAvailableSubCommands(cmd)) out += UsageString(cmd);
+  if (cmd.run || hasAvailableSubCommands(cmd)) out += UsageString(cmd);
   return out;
 }
 

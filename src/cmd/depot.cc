@@ -31,8 +31,7 @@ Result<std::string> findDepotTool(const std::string& tool) {
 
 Status runDepotTool(cli::Command& cmd, const cli::Args& args) {
   // Refuse to run outside a workspace whose configuration loads.
-  ORVO_ASSIGN_OR_WRAP(auto config, config::LoadFromFile(cmd.GetString("config")),
-                      "failed to load configuration");
+  ORVO_TRY_WRAP(config::LoadFromFile(cmd.GetString("config")), "failed to load configuration");
 
   const std::string& tool = args.at(0);
   const std::vector<std::string> toolArgs(args.begin() + 1, args.end());

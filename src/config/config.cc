@@ -26,14 +26,14 @@ namespace {
 
 // Every record ever loaded stays alive: callers hold plain pointers, and a
 // later load of another path must not pull a record from under them.
-std::list<std::unique_ptr<const Config>>& LoadedConfigs() {
+std::list<std::unique_ptr<const Config>>& loadedConfigs() {
   static std::list<std::unique_ptr<const Config>> configs;
   return configs;
 }
 const Config* _config = nullptr;
 std::string _configPath;
 
-bool IsMissing(const std::string& path) {
+bool isMissing(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) != 0 && errno == ENOENT;
 }
@@ -85,7 +85,7 @@ Result<const Config*> LoadFromFile(const std::string& pathArg) {
   if (_config != nullptr && path == _configPath) return _config;
 
   // Only a missing file is reported here; any other trouble shows in the read.
-  if (IsMissing(path)) return Failf("config file not found: {}", path);
+  if (isMissing(path)) return Failf("config file not found: {}", path);
   ORVO_ASSIGN_OR_WRAP(std::string text, base::ReadRegularFile(path, kMaxConfigBytes),
                       "failed to read config file");
   ORVO_ASSIGN_OR_WRAP(Config parsed, ParseConfig(text), "failed to parse config file");
@@ -95,8 +95,8 @@ Result<const Config*> LoadFromFile(const std::string& pathArg) {
   ORVO_TRY_WRAP(SetDefaults(*config), "failed to set defaults");
   ORVO_TRY_WRAP(ValidateConfig(*config), "config validation failed");
 
-  LoadedConfigs().push_back(std::move(config));
-  _config = LoadedConfigs().back().get();
+  loadedConfigs().push_back(std::move(config));
+  _config = loadedConfigs().back().get();
   _configPath = path;
   return _config;
 }

@@ -14,7 +14,7 @@ namespace orvo::config {
 namespace {
 
 // One-character shell variables: $*, $#, $$, $@, $!, $?, $- and $0 to $9.
-bool IsSpecialName(char c) {
+bool isSpecialName(char c) {
   switch (c) {
     case '*':
     case '#':
@@ -27,12 +27,12 @@ bool IsSpecialName(char c) {
   }
 }
 
-bool IsNameChar(char c) {
+bool isNameChar(char c) {
   return c == '_' || (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
 // The variable's value, or nothing when it is not set.
-std::optional<std::string> Getenv(std::string_view name) {
+std::optional<std::string> envValue(std::string_view name) {
   std::string key(name);
   // The C library would read "A=B" as the variable A when A's value
   // starts with "B=": a name with "=" names no variable at all.
@@ -52,9 +52,9 @@ struct ShellRef {
   std::optional<std::string_view> fallback;
 };
 
-ShellRef ShellName(std::string_view rest) {
+ShellRef shellName(std::string_view rest) {
   if (rest[0] == '{') {
-    if (rest.size() > 2 && IsSpecialName(rest[1]) && rest[2] == '}') return {rest.substr(1, 1), 3, {}};
+    if (rest.size() > 2 && isSpecialName(rest[1]) && rest[2] == '}') return {rest.substr(1, 1), 3, {}};
     std::size_t close = rest.find('}', 1);
     if (close == std::string_view::npos) return {{}, 1, {}};  // "${" without an end
     if (close == 1) return {{}, 2, {}};                       // "${}"
@@ -64,9 +64,9 @@ ShellRef ShellName(std::string_view rest) {
     }
     return {inside, close + 1, {}};
   }
-  if (IsSpecialName(rest[0])) return {rest.substr(0, 1), 1, {}};
+  if (isSpecialName(rest[0])) return {rest.substr(0, 1), 1, {}};
   std::size_t n = 0;
-  while (n < rest.size() && IsNameChar(rest[n])) ++n;
+  while (n < rest.size() && isNameChar(rest[n])) ++n;
   return {rest.substr(0, n), n, {}};
 }
 
@@ -98,7 +98,7 @@ Result<GNArgMap> expandEnvVars(const GNArgMap& args) {
   return expanded;
 }
 
-void Overlay(GNArgMap& result, GNArgMap layer) {
+void overlay(GNArgMap& result, GNArgMap layer) {
   for (auto& [key, value] : layer) result.insert_or_assign(key, std::move(value));
 }
 
@@ -112,9 +112,9 @@ std::string ExpandEnv(std::string_view text, EnvReport* report) {
     if (text[j] != '$' || j + 1 >= text.size()) continue;
     changed = true;
     out.append(text.substr(copied, j - copied));
-    ShellRef ref = ShellName(text.substr(j + 1));
+    ShellRef ref = shellName(text.substr(j + 1));
     if (!ref.name.empty()) {
-      std::optional<std::string> value = Getenv(ref.name);
+      std::optional<std::string> value = envValue(ref.name);
       if (ref.fallback && (!value || value->empty())) {
         out += *ref.fallback;
         if (report != nullptr) report->defaulted.emplace_back(ref.name, *ref.fallback);
@@ -155,9 +155,9 @@ Result<GNArgMap> GetVariantArgs(const Config& config, const types::Variant& vari
 Result<GNArgMap> GetGNArgs(const Config& config, const types::OS& platform, const types::Variant& variant) {
   ORVO_ASSIGN_OR_RETURN(GNArgMap result, GetGlobalGNArgs(config));
   ORVO_ASSIGN_OR_RETURN(GNArgMap osArgs, GetOSArgs(config, platform));
-  Overlay(result, std::move(osArgs));
+  overlay(result, std::move(osArgs));
   ORVO_ASSIGN_OR_RETURN(GNArgMap variantArgs, GetVariantArgs(config, variant));
-  Overlay(result, std::move(variantArgs));
+  overlay(result, std::move(variantArgs));
   return result;
 }
 

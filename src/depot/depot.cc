@@ -19,7 +19,7 @@ namespace orvo::depot {
 
 namespace {
 
-Result<std::string> Absolute(const std::string& path) {
+Result<std::string> absolute(const std::string& path) {
   std::error_code ec;
   std::filesystem::path absolute = std::filesystem::absolute(path, ec);
   if (ec) return Failf("{}", ec.message());
@@ -55,7 +55,7 @@ Status RunChecked(const std::string& program, const std::vector<std::string>& ar
 Status SetupDepotToolsInOrvo() {
   fmt::print("🔧 Setting up depot_tools...\n");
 
-  ORVO_ASSIGN_OR_WRAP(std::string depotTools, Absolute(dir::GetDepotToolsPath()),
+  ORVO_ASSIGN_OR_WRAP(std::string depotTools, absolute(dir::GetDepotToolsPath()),
                       "failed to resolve depot_tools path");
 
   if (dir::PathExists(base::JoinPath(depotTools, "gclient"))) {

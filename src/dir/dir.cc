@@ -18,7 +18,7 @@ namespace {
 
 Directories directories;
 
-bool AnyExists(const std::string& dir, std::initializer_list<std::string_view> entries) {
+bool anyExists(const std::string& dir, std::initializer_list<std::string_view> entries) {
   for (std::string_view entry : entries) {
     if (PathExists(base::JoinPath(dir, entry))) return true;
   }
@@ -26,7 +26,7 @@ bool AnyExists(const std::string& dir, std::initializer_list<std::string_view> e
 }
 
 bool isChromiumRoot(const std::string& dir) {
-  return AnyExists(dir, {"src/BUILD.gn", "src/chrome", "src/content", "src/third_party/depot_tools"});
+  return anyExists(dir, {"src/BUILD.gn", "src/chrome", "src/content", "src/third_party/depot_tools"});
 }
 
 bool isSrcDir(const std::string& dir) {
@@ -40,18 +40,18 @@ bool isSrcDir(const std::string& dir) {
 }
 
 bool isOrvoDir(const std::string& dir) {
-  return base::Base(dir) == "orvo" && AnyExists(dir, {"orvo.yaml", "branding", "patches"});
+  return base::Base(dir) == "orvo" && anyExists(dir, {"orvo.yaml", "branding", "patches"});
 }
 
 // gn alone is no sign of depot_tools: Debian's generate-ninja puts one in
 // /usr/bin. Only depot_tools also carries gclient.
-bool IsDepotTools(const std::string& dir) {
+bool isDepotTools(const std::string& dir) {
   return PathExists(base::JoinPath(dir, "gn")) && PathExists(base::JoinPath(dir, "gclient"));
 }
 
 using base::PathError;
 
-Status CopyBytes(int from, const std::string& source, int to, const std::string& destination) {
+Status copyBytes(int from, const std::string& source, int to, const std::string& destination) {
   char buffer[65536];
   while (true) {
     ssize_t n = ::read(from, buffer, sizeof buffer);
@@ -117,20 +117,20 @@ bool PathExists(const std::string& path) {
 
 std::string GetDepotToolsPath() {
   std::string privateCopy = GetOrvoPath("third_party", "depot_tools");
-  if (IsDepotTools(privateCopy)) return privateCopy;
+  if (isDepotTools(privateCopy)) return privateCopy;
   std::string inTree = GetSrcPath("third_party", "depot_tools");
-  if (IsDepotTools(inTree)) return inTree;
+  if (isDepotTools(inTree)) return inTree;
 
   const char* path = std::getenv("PATH");
   if (path != nullptr && *path != '\0') {
     for (const std::string& entry : base::Split(path, ':')) {
       // An empty entry stands for whatever directory we run in; never take
       // the build tools from there.
-      if (!entry.empty() && IsDepotTools(entry)) return entry;
+      if (!entry.empty() && isDepotTools(entry)) return entry;
     }
   }
   const char* configured = std::getenv("DEPOT_TOOLS_PATH");
-  if (configured != nullptr && *configured != '\0' && IsDepotTools(configured)) return configured;
+  if (configured != nullptr && *configured != '\0' && isDepotTools(configured)) return configured;
   return privateCopy;
 }
 
@@ -165,7 +165,7 @@ Status CopyFile(const std::string& source, const std::string& destination) {
   int to = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (to < 0) return Fail(PathError("open", destination, errno));
   base::UniqueFd closeTo(to);
-  ORVO_TRY(CopyBytes(from, source, to, destination));
+  ORVO_TRY(copyBytes(from, source, to, destination));
   if (::fstat(from, &sourceInfo) != 0) return Fail(PathError("stat", source, errno));
   if (::fchmod(to, sourceInfo.st_mode & 07777) != 0) return Fail(PathError("chmod", destination, errno));
   return Ok();

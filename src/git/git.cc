@@ -26,7 +26,7 @@ namespace orvo::git {
 
 namespace {
 
-base::Output ToOutput(Streams streams) {
+base::Output toOutput(Streams streams) {
   switch (streams) {
     case Streams::kTerminal: return base::Output::kInherit;
     case Streams::kDiscard: return base::Output::kDiscard;
@@ -297,16 +297,16 @@ Result<base::ProcessResult> RunForMessages(const std::vector<std::string>& args,
 }
 
 const std::vector<std::string>& PatchTextOptions() {
-  static const std::vector<std::string> options = {
+  static const std::vector<std::string> kOptions = {
       "--no-color", "--no-ext-diff", "--no-textconv", "--src-prefix=a/", "--dst-prefix=b/", "--full-index",
   };
-  return options;
+  return kOptions;
 }
 
 Result<base::ProcessResult> Run(const std::vector<std::string>& args, const std::string& dir, Streams streams,
                                 Pinned pinned) {
   return start(
-      {.args = args, .dir = dir, .out = ToOutput(streams), .err = ToOutput(streams), .pinned = pinned});
+      {.args = args, .dir = dir, .out = toOutput(streams), .err = toOutput(streams), .pinned = pinned});
 }
 
 Status RunChecked(const std::vector<std::string>& args, const std::string& dir, Streams streams,

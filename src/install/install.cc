@@ -23,14 +23,14 @@ namespace {
 
 using base::PathError;
 
-Error RenameError(const std::string& from, const std::string& to, int err) {
+Error renameError(const std::string& from, const std::string& to, int err) {
   return Errorf("rename {} {}: {}", from, to, base::ErrnoText(err));
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The length of the "N.N.N" that `text` starts with, 0 when it does not.
-size_t ThreeNumbersLength(std::string_view text) {
+size_t threeNumbersLength(std::string_view text) {
   size_t at = 0;
   for (int part = 0; part < 3; ++part) {
     if (part > 0) {
@@ -38,7 +38,7 @@ size_t ThreeNumbersLength(std::string_view text) {
       ++at;
     }
     size_t start = at;
-    while (at < text.size() && IsDigit(text[at])) ++at;
+    while (at < text.size() && isDigit(text[at])) ++at;
     if (at == start) return 0;
   }
   return at;
@@ -46,8 +46,8 @@ size_t ThreeNumbersLength(std::string_view text) {
 
 using VersionParts = std::array<std::string_view, 3>;
 
-std::optional<VersionParts> ParseVersion(std::string_view text) {
-  size_t length = ThreeNumbersLength(text);
+std::optional<VersionParts> parseVersion(std::string_view text) {
+  size_t length = threeNumbersLength(text);
   if (length == 0) return std::nullopt;
   if (length < text.size() && text[length] != '-' && text[length] != '+') return std::nullopt;
   VersionParts parts;
@@ -63,7 +63,7 @@ std::optional<VersionParts> ParseVersion(std::string_view text) {
   return parts;
 }
 
-int CompareNumbers(std::string_view a, std::string_view b) {
+int compareNumbers(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   int order = a.compare(b);
   return order < 0 ? -1 : (order > 0 ? 1 : 0);
@@ -85,17 +85,17 @@ Result<std::string> ExtractVersion(std::string_view output) {
   constexpr std::string_view kWord = "version ";
   for (size_t at = output.find(kWord); at != std::string_view::npos; at = output.find(kWord, at + 1)) {
     std::string_view rest = output.substr(at + kWord.size());
-    if (size_t length = ThreeNumbersLength(rest); length > 0) return std::string(rest.substr(0, length));
+    if (size_t length = threeNumbersLength(rest); length > 0) return std::string(rest.substr(0, length));
   }
   return Failf("failed to parse version from output: {}", output);
 }
 
 int CompareVersions(std::string_view a, std::string_view b) {
-  std::optional<VersionParts> left = ParseVersion(a);
-  std::optional<VersionParts> right = ParseVersion(b);
+  std::optional<VersionParts> left = parseVersion(a);
+  std::optional<VersionParts> right = parseVersion(b);
   if (!left || !right) return (left ? 1 : 0) - (right ? 1 : 0);
   for (size_t i = 0; i < left->size(); ++i) {
-    if (int order = CompareNumbers((*left)[i], (*right)[i]); order != 0) return order;
+    if (int order = compareNumbers((*left)[i], (*right)[i]); order != 0) return order;
   }
   return 0;
 }
@@ -115,14 +115,14 @@ Status InstallFile(const std::string& source, const std::string& destination) {
 
   ORVO_TRY(dir::CopyFile(source, temporary.path()));
   if (int err = temporary.RenameOver(base::Base(destination)); err != 0) {
-    return Fail(RenameError(temporary.path(), destination, err));
+    return Fail(renameError(temporary.path(), destination, err));
   }
   return Ok();
 }
 
 Status MoveFile(const std::string& source, const std::string& destination) {
   if (::rename(source.c_str(), destination.c_str()) == 0) return Ok();
-  if (errno != EXDEV) return Fail(RenameError(source, destination, errno));
+  if (errno != EXDEV) return Fail(renameError(source, destination, errno));
   // Another file system: copied whole first, so that the source goes only
   // once the copy is in place.
   ORVO_TRY(InstallFile(source, destination));

@@ -13,7 +13,7 @@ namespace {
 
 // Directories whose programs shadow depot_tools' own (Homebrew, pyenv,
 // user-local installs, virtual environments, conda). Compared with case.
-constexpr std::array<std::string_view, 14> excludePatterns = {
+constexpr std::array<std::string_view, 14> kExcludePatterns = {
     "/usr/local/bin",
     "/opt/homebrew/bin",
     "/opt/homebrew/sbin",
@@ -34,7 +34,7 @@ constexpr char kListSeparator = ':';
 constexpr std::string_view kPathPrefix = "PATH=";
 
 bool isExcluded(std::string_view entry) {
-  for (std::string_view pattern : excludePatterns) {
+  for (std::string_view pattern : kExcludePatterns) {
     if (entry.find(pattern) != std::string_view::npos) return true;
   }
   // Any other Python installation's program folder.

@@ -9,7 +9,7 @@ namespace orvo::settings {
 
 namespace {
 
-std::string FromEnvOr(const char* name, std::string_view builtIn) {
+std::string fromEnvOr(const char* name, std::string_view builtIn) {
   const char* value = std::getenv(name);
   if (value != nullptr && *value != '\0') return value;
   return std::string(builtIn);
@@ -17,9 +17,9 @@ std::string FromEnvOr(const char* name, std::string_view builtIn) {
 
 }  // namespace
 
-std::string CoreRepoURL() { return FromEnvOr(kCoreURLEnv, OrvoCore()); }
-std::string DepotToolsRepoURL() { return FromEnvOr(kDepotToolsURLEnv, DepotToolsRepo()); }
-std::string ChromiumRepoURL() { return FromEnvOr(kChromiumURLEnv, ChromiumRepo()); }
-std::string ReleaseServiceURL() { return FromEnvOr(kReleaseServiceURLEnv, ReleaseService()); }
+std::string CoreRepoURL() { return fromEnvOr(kCoreURLEnv, OrvoCore()); }
+std::string DepotToolsRepoURL() { return fromEnvOr(kDepotToolsURLEnv, DepotToolsRepo()); }
+std::string ChromiumRepoURL() { return fromEnvOr(kChromiumURLEnv, ChromiumRepo()); }
+std::string ReleaseServiceURL() { return fromEnvOr(kReleaseServiceURLEnv, ReleaseService()); }
 
 }  // namespace orvo::settings

@@ -23,17 +23,17 @@ struct DocumentError {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-int LineOf(const YAML::Mark& mark) { return mark.is_null() ? 0 : mark.line + 1; }
+int lineOf(const YAML::Mark& mark) { return mark.is_null() ? 0 : mark.line + 1; }
 
 // yaml-cpp puts the offending character into some messages as it is; a
 // line break there would split the one error line the tool prints.
-std::string AtLine(int line, std::string_view reason) {
+std::string atLine(int line, std::string_view reason) {
   if (line <= 0) return fmt::format("yaml: {}", base::OneLine(reason));
   return fmt::format("yaml: line {}: {}", line, base::OneLine(reason));
 }
 
-[[noreturn]] void Refuse(const YAML::Mark& mark, std::string_view reason) {
-  throw DocumentError{AtLine(LineOf(mark), reason)};
+[[noreturn]] void refuse(const YAML::Mark& mark, std::string_view reason) {
+  throw DocumentError{atLine(lineOf(mark), reason)};
 }
 
 class TreeBuilder final : public YAML::EventHandler {
@@ -48,7 +48,7 @@ class TreeBuilder final : public YAML::EventHandler {
 
   void OnNull(const YAML::Mark& mark, YAML::anchor_t anchor) override {
     auto node = std::make_shared<Node>();
-    node->line = LineOf(mark);
+    node->line = lineOf(mark);
     node->offset = OffsetOf(mark);
     CountNew(1);
     Add(std::move(node), 1, anchor, mark);
@@ -58,12 +58,12 @@ class TreeBuilder final : public YAML::EventHandler {
                 const std::string& value) override {
     // yaml-cpp passes bytes that are no UTF-8 through as they are; a YAML
     // document is Unicode text, and such bytes are never meant.
-    if (!base::ValidUTF8(value)) Refuse(mark, "invalid UTF-8 in a scalar");
+    if (!base::ValidUTF8(value)) refuse(mark, "invalid UTF-8 in a scalar");
     auto node = std::make_shared<Node>();
     node->kind = Node::Kind::kScalar;
     node->tag = tag;
     node->value = value;
-    node->line = LineOf(mark);
+    node->line = lineOf(mark);
     node->offset = OffsetOf(mark);
     CountNew(1);
     Add(std::move(node), 1, anchor, mark);
@@ -73,12 +73,12 @@ class TreeBuilder final : public YAML::EventHandler {
     if (anchor >= anchors_.size() || !anchors_[anchor].node) {
       // yaml-cpp knows the anchor from the moment its node opens, so an
       // alias inside that node would make the tree a cycle.
-      Refuse(mark, "alias refers to a node that contains it");
+      refuse(mark, "alias refers to a node that contains it");
     }
     const Anchored& target = anchors_[anchor];
     expanded_ += target.size;
     if (expanded_ - distinct_ > kMaxAliasExpansion) {
-      Refuse(mark, "document contains excessive aliasing");
+      refuse(mark, "document contains excessive aliasing");
     }
     target.node->aliased = true;
     // A copy that shares the children, so that the place can tell it holds
@@ -128,12 +128,12 @@ class TreeBuilder final : public YAML::EventHandler {
   void Open(Node::Kind kind, const YAML::Mark& mark, const std::string& tag, YAML::anchor_t anchor,
             YAML::EmitterStyle::value style) {
     if (stack_.size() >= static_cast<std::size_t>(kMaxDepth)) {
-      Refuse(mark, fmt::format("document nests deeper than {} levels", kMaxDepth));
+      refuse(mark, fmt::format("document nests deeper than {} levels", kMaxDepth));
     }
     auto node = std::make_shared<Node>();
     node->kind = kind;
     node->tag = tag;
-    node->line = LineOf(mark);
+    node->line = lineOf(mark);
     node->offset = OffsetOf(mark);
     node->flow = style == YAML::EmitterStyle::Flow;
     stack_.push_back(Frame{std::move(node), anchor, mark, expanded_, {}});
@@ -171,9 +171,9 @@ class TreeBuilder final : public YAML::EventHandler {
     } else {
       return;  // collections as keys are never compared
     }
-    auto [it, inserted] = mapping.keys.emplace(std::move(id), LineOf(mark));
+    auto [it, inserted] = mapping.keys.emplace(std::move(id), lineOf(mark));
     if (!inserted) {
-      Refuse(mark, fmt::format("mapping key {} already defined at line {}",
+      refuse(mark, fmt::format("mapping key {} already defined at line {}",
                                key.kind == Node::Kind::kNull ? "null" : base::Quote(key.value), it->second));
     }
   }
@@ -199,9 +199,9 @@ Result<NodePtr> ParseDocument(std::string_view text) {
   } catch (const DocumentError& e) {
     return Fail(Error(e.message));
   } catch (const YAML::DeepRecursion& e) {
-    return Fail(Error(AtLine(LineOf(e.mark), "document nests too deeply")));
+    return Fail(Error(atLine(lineOf(e.mark), "document nests too deeply")));
   } catch (const YAML::Exception& e) {
-    return Fail(Error(AtLine(LineOf(e.mark), e.msg)));
+    return Fail(Error(atLine(lineOf(e.mark), e.msg)));
   } catch (const std::exception& e) {
     return Failf("yaml: {}", e.what());
   } catch (...) {

@@ -5,19 +5,19 @@
 namespace orvo::yaml {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsBreak(char c) { return c == '\n' || c == '\r'; }
-bool IsFlowIndicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBreak(char c) { return c == '\n' || c == '\r'; }
+bool isFlowIndicator(char c) { return c == ',' || c == '[' || c == ']' || c == '{' || c == '}'; }
 
-std::size_t SkipBlanks(std::string_view doc, std::size_t pos) {
-  while (pos < doc.size() && IsBlank(doc[pos])) ++pos;
+std::size_t skipBlanks(std::string_view doc, std::size_t pos) {
+  while (pos < doc.size() && isBlank(doc[pos])) ++pos;
   return pos;
 }
 
 // Past blanks, line breaks and comments.
-std::size_t SkipSpace(std::string_view doc, std::size_t pos) {
+std::size_t skipSpace(std::string_view doc, std::size_t pos) {
   while (pos < doc.size()) {
-    if (IsBlank(doc[pos]) || IsBreak(doc[pos])) {
+    if (isBlank(doc[pos]) || isBreak(doc[pos])) {
       ++pos;
     } else if (doc[pos] == '#') {
       while (pos < doc.size() && doc[pos] != '\n') ++pos;
@@ -28,19 +28,19 @@ std::size_t SkipSpace(std::string_view doc, std::size_t pos) {
   return pos;
 }
 
-std::size_t LineStart(std::string_view doc, std::size_t pos) {
+std::size_t lineStart(std::string_view doc, std::size_t pos) {
   std::size_t previous = doc.rfind('\n', pos == 0 ? 0 : pos - 1);
   return pos == 0 || previous == std::string_view::npos ? 0 : previous + 1;
 }
 
-std::size_t Indentation(std::string_view doc, std::size_t lineStart) {
+std::size_t indentation(std::string_view doc, std::size_t lineStart) {
   std::size_t pos = lineStart;
   while (pos < doc.size() && doc[pos] == ' ') ++pos;
   return pos - lineStart;
 }
 
 // Where a line's text ends, before its "\n" or "\r\n".
-std::size_t LineEnd(std::string_view doc, std::size_t pos) {
+std::size_t lineEnd(std::string_view doc, std::size_t pos) {
   std::size_t end = doc.find('\n', pos);
   if (end == std::string_view::npos) end = doc.size();
   if (end > pos && doc[end - 1] == '\r') --end;
@@ -55,18 +55,18 @@ struct Span {
   ScalarStyle style = ScalarStyle::kPlain;
 };
 
-Error NotFound(std::string_view what) { return Error(fmt::format("cannot find the text of {}", what)); }
+Error notFound(std::string_view what) { return Error(fmt::format("cannot find the text of {}", what)); }
 
 // From an anchor or tag at `pos` to what follows them on the same line.
-std::size_t SkipProperties(std::string_view doc, std::size_t pos) {
+std::size_t skipProperties(std::string_view doc, std::size_t pos) {
   while (pos < doc.size() && (doc[pos] == '!' || doc[pos] == '&')) {
-    while (pos < doc.size() && !IsBlank(doc[pos]) && !IsBreak(doc[pos])) ++pos;
-    pos = SkipBlanks(doc, pos);
+    while (pos < doc.size() && !isBlank(doc[pos]) && !isBreak(doc[pos])) ++pos;
+    pos = skipBlanks(doc, pos);
   }
   return pos;
 }
 
-Result<std::size_t> EndOfDoubleQuoted(std::string_view doc, std::size_t pos) {
+Result<std::size_t> endOfDoubleQuoted(std::string_view doc, std::size_t pos) {
   for (std::size_t i = pos + 1; i < doc.size(); ++i) {
     if (doc[i] == '\\') {
       ++i;
@@ -74,10 +74,10 @@ Result<std::size_t> EndOfDoubleQuoted(std::string_view doc, std::size_t pos) {
       return i + 1;
     }
   }
-  return Fail(NotFound("a double-quoted scalar"));
+  return Fail(notFound("a double-quoted scalar"));
 }
 
-Result<std::size_t> EndOfSingleQuoted(std::string_view doc, std::size_t pos) {
+Result<std::size_t> endOfSingleQuoted(std::string_view doc, std::size_t pos) {
   for (std::size_t i = pos + 1; i < doc.size(); ++i) {
     if (doc[i] != '\'') continue;
     if (i + 1 < doc.size() && doc[i + 1] == '\'') {
@@ -86,15 +86,15 @@ Result<std::size_t> EndOfSingleQuoted(std::string_view doc, std::size_t pos) {
       return i + 1;
     }
   }
-  return Fail(NotFound("a single-quoted scalar"));
+  return Fail(notFound("a single-quoted scalar"));
 }
 
 // A block scalar ends before the first non-blank line indented less than
 // its content; trailing blank lines are left where they are.
-std::size_t EndOfBlockScalar(std::string_view doc, std::size_t pos, std::size_t parentIndent) {
+std::size_t endOfBlockScalar(std::string_view doc, std::size_t pos, std::size_t parentIndent) {
   std::size_t headerEnd = pos + 1;
   std::size_t contentIndent = 0;
-  while (headerEnd < doc.size() && !IsBlank(doc[headerEnd]) && !IsBreak(doc[headerEnd])) {
+  while (headerEnd < doc.size() && !isBlank(doc[headerEnd]) && !isBreak(doc[headerEnd])) {
     char c = doc[headerEnd++];
     if (c >= '1' && c <= '9') contentIndent = parentIndent + static_cast<std::size_t>(c - '0');
   }
@@ -102,8 +102,8 @@ std::size_t EndOfBlockScalar(std::string_view doc, std::size_t pos, std::size_t 
   std::size_t line = doc.find('\n', pos);
   while (line != std::string_view::npos) {
     std::size_t start = line + 1;
-    std::size_t indent = Indentation(doc, start);
-    std::size_t textEnd = LineEnd(doc, start);
+    std::size_t indent = indentation(doc, start);
+    std::size_t textEnd = lineEnd(doc, start);
     line = doc.find('\n', start);
     if (start + indent == textEnd) continue;  // a blank line
     if (contentIndent == 0) contentIndent = indent;
@@ -116,19 +116,19 @@ std::size_t EndOfBlockScalar(std::string_view doc, std::size_t pos, std::size_t 
 // A plain scalar's text folds its line breaks: one becomes a blank, more
 // become one line break fewer, and blanks around them go. Walking the
 // source against the value finds where it ends.
-Result<std::size_t> EndOfPlain(std::string_view doc, std::size_t pos, std::string_view value) {
+Result<std::size_t> endOfPlain(std::string_view doc, std::size_t pos, std::string_view value) {
   std::size_t i = pos;
   std::size_t j = 0;
   while (j < value.size()) {
-    if (i >= doc.size()) return Fail(NotFound("a plain scalar"));
+    if (i >= doc.size()) return Fail(notFound("a plain scalar"));
     std::size_t runEnd = i;
     int breaks = 0;
-    while (runEnd < doc.size() && (IsBlank(doc[runEnd]) || IsBreak(doc[runEnd]))) {
+    while (runEnd < doc.size() && (isBlank(doc[runEnd]) || isBreak(doc[runEnd]))) {
       if (doc[runEnd] == '\n') ++breaks;
       ++runEnd;
     }
     if (breaks == 0) {
-      if (doc[i] != value[j]) return Fail(NotFound("a plain scalar"));
+      if (doc[i] != value[j]) return Fail(notFound("a plain scalar"));
       ++i;
       ++j;
       continue;
@@ -136,20 +136,20 @@ Result<std::size_t> EndOfPlain(std::string_view doc, std::size_t pos, std::strin
     std::string_view folded = breaks == 1 ? " " : std::string_view();
     std::string newlines(static_cast<std::size_t>(breaks - 1), '\n');
     if (breaks > 1) folded = newlines;
-    if (value.substr(j, folded.size()) != folded) return Fail(NotFound("a plain scalar"));
+    if (value.substr(j, folded.size()) != folded) return Fail(notFound("a plain scalar"));
     j += folded.size();
     i = runEnd;
   }
   return i;
 }
 
-Result<Span> ScalarSpan(std::string_view doc, const Node& node, std::size_t parentIndent) {
+Result<Span> scalarSpan(std::string_view doc, const Node& node, std::size_t parentIndent) {
   Span span;
-  span.begin = SkipProperties(doc, node.offset);
+  span.begin = skipProperties(doc, node.offset);
   // A tag on a line of its own puts its value on the next.
-  if (span.begin < doc.size() && (doc[span.begin] == '#' || IsBreak(doc[span.begin])) &&
+  if (span.begin < doc.size() && (doc[span.begin] == '#' || isBreak(doc[span.begin])) &&
       !node.value.empty()) {
-    span.begin = SkipSpace(doc, span.begin);
+    span.begin = skipSpace(doc, span.begin);
   }
   if (span.begin >= doc.size()) {
     span.end = span.begin;
@@ -158,18 +158,18 @@ Result<Span> ScalarSpan(std::string_view doc, const Node& node, std::size_t pare
   switch (doc[span.begin]) {
     case '"': {
       span.style = ScalarStyle::kDoubleQuoted;
-      ORVO_ASSIGN_OR_RETURN(span.end, EndOfDoubleQuoted(doc, span.begin));
+      ORVO_ASSIGN_OR_RETURN(span.end, endOfDoubleQuoted(doc, span.begin));
       return span;
     }
     case '\'': {
       span.style = ScalarStyle::kSingleQuoted;
-      ORVO_ASSIGN_OR_RETURN(span.end, EndOfSingleQuoted(doc, span.begin));
+      ORVO_ASSIGN_OR_RETURN(span.end, endOfSingleQuoted(doc, span.begin));
       return span;
     }
     case '|':
-    case '>': span.end = EndOfBlockScalar(doc, span.begin, parentIndent); return span;
+    case '>': span.end = endOfBlockScalar(doc, span.begin, parentIndent); return span;
     default: {
-      ORVO_ASSIGN_OR_RETURN(span.end, EndOfPlain(doc, span.begin, node.value));
+      ORVO_ASSIGN_OR_RETURN(span.end, endOfPlain(doc, span.begin, node.value));
       return span;
     }
   }
@@ -177,9 +177,9 @@ Result<Span> ScalarSpan(std::string_view doc, const Node& node, std::size_t pare
 
 // The length of a null spelled out at `pos`, or 0. What spells a null is
 // the reader's rule, not a list of its own here.
-std::size_t NullWordAt(std::string_view doc, std::size_t pos) {
+std::size_t nullWordAt(std::string_view doc, std::size_t pos) {
   std::size_t end = pos;
-  while (end < doc.size() && !IsBlank(doc[end]) && !IsBreak(doc[end]) && !IsFlowIndicator(doc[end])) ++end;
+  while (end < doc.size() && !isBlank(doc[end]) && !isBreak(doc[end]) && !isFlowIndicator(doc[end])) ++end;
   if (end == pos || ResolvePlain(doc.substr(pos, end - pos)).kind != PlainValue::Kind::kNull) return 0;
   return end - pos;
 }
@@ -198,25 +198,25 @@ std::string TextEdit::ApplyTo(std::string_view document) const {
 Result<TextEdit> ReplaceValue(std::string_view document, const Node& mapping, const Node& key,
                               const Node& value, std::string_view text) {
   const Context context = mapping.flow ? Context::kFlow : Context::kBlock;
-  const std::size_t indent = Indentation(document, LineStart(document, key.offset));
+  const std::size_t indent = indentation(document, lineStart(document, key.offset));
   TextEdit edit;
   edit.text = TextScalar(text, ScalarStyle::kPlain, context);
 
   if (value.alias) {
     edit.begin = edit.end = value.offset;
-    if (edit.begin >= document.size() || document[edit.begin] != '*') return Fail(NotFound("an alias"));
-    while (edit.end < document.size() && !IsBlank(document[edit.end]) && !IsBreak(document[edit.end]) &&
-           !(context == Context::kFlow && IsFlowIndicator(document[edit.end]))) {
+    if (edit.begin >= document.size() || document[edit.begin] != '*') return Fail(notFound("an alias"));
+    while (edit.end < document.size() && !isBlank(document[edit.end]) && !isBreak(document[edit.end]) &&
+           !(context == Context::kFlow && isFlowIndicator(document[edit.end]))) {
       ++edit.end;
     }
     return edit;
   }
   if (value.kind == Node::Kind::kScalar) {
-    ORVO_ASSIGN_OR_RETURN(Span span, ScalarSpan(document, value, indent));
+    ORVO_ASSIGN_OR_RETURN(Span span, scalarSpan(document, value, indent));
     edit.begin = span.begin;
     edit.end = span.end;
     edit.text = TextScalar(text, span.style, context);
-    if (edit.begin == edit.end && edit.begin > 0 && !IsBlank(document[edit.begin - 1])) {
+    if (edit.begin == edit.end && edit.begin > 0 && !isBlank(document[edit.begin - 1])) {
       edit.text.insert(0, 1, ' ');
     }
     return edit;
@@ -226,17 +226,17 @@ Result<TextEdit> ReplaceValue(std::string_view document, const Node& mapping, co
   }
 
   // No value, or one spelled as null: it stands after the key's colon.
-  ORVO_ASSIGN_OR_RETURN(Span keySpan, ScalarSpan(document, key, indent));
-  std::size_t colon = SkipBlanks(document, keySpan.end);
+  ORVO_ASSIGN_OR_RETURN(Span keySpan, scalarSpan(document, key, indent));
+  std::size_t colon = skipBlanks(document, keySpan.end);
   if (colon >= document.size() || document[colon] != ':') {
     // A flow mapping's key may stand alone ("{a, b: c}").
-    if (!mapping.flow) return Fail(NotFound("a key's colon"));
+    if (!mapping.flow) return Fail(notFound("a key's colon"));
     edit.begin = edit.end = keySpan.end;
     edit.text = ": " + edit.text;
     return edit;
   }
-  std::size_t pos = SkipProperties(document, SkipBlanks(document, colon + 1));
-  if (std::size_t length = NullWordAt(document, pos); length > 0) {
+  std::size_t pos = skipProperties(document, skipBlanks(document, colon + 1));
+  if (std::size_t length = nullWordAt(document, pos); length > 0) {
     edit.begin = pos;
     edit.end = pos + length;
     return edit;
@@ -253,8 +253,8 @@ Result<TextEdit> AddEntry(std::string_view document, const Node& mapping, std::s
       TextScalar(key, ScalarStyle::kPlain, context) + ": " + TextScalar(text, ScalarStyle::kPlain, context);
   TextEdit edit;
   if (mapping.flow) {
-    std::size_t brace = SkipProperties(document, mapping.offset);
-    if (brace >= document.size() || document[brace] != '{') return Fail(NotFound("a flow mapping"));
+    std::size_t brace = skipProperties(document, mapping.offset);
+    if (brace >= document.size() || document[brace] != '{') return Fail(notFound("a flow mapping"));
     if (mapping.children.empty()) {
       edit.begin = edit.end = brace + 1;
       edit.text = std::move(entry);
@@ -264,14 +264,14 @@ Result<TextEdit> AddEntry(std::string_view document, const Node& mapping, std::s
     }
     return edit;
   }
-  if (mapping.children.empty()) return Fail(NotFound("a block mapping"));
+  if (mapping.children.empty()) return Fail(notFound("a block mapping"));
   // The new entry goes on a line of its own above the first one, with the
   // same indentation and line end.
   std::size_t first = mapping.children.front()->offset;
-  std::size_t line = LineStart(document, first);
-  if (line + Indentation(document, line) != first) return Fail(NotFound("a block mapping's first key"));
-  std::size_t lineEnd = LineEnd(document, first);
-  std::string_view eol = document.substr(lineEnd, 2).starts_with("\r\n") ? "\r\n" : "\n";
+  std::size_t line = lineStart(document, first);
+  if (line + indentation(document, line) != first) return Fail(notFound("a block mapping's first key"));
+  std::size_t endOfLine = lineEnd(document, first);
+  std::string_view eol = document.substr(endOfLine, 2).starts_with("\r\n") ? "\r\n" : "\n";
   edit.begin = edit.end = line;
   edit.text = std::string(first - line, ' ') + entry + std::string(eol);
   return edit;
@@ -282,9 +282,9 @@ Result<TextEdit> OverrideInAlias(std::string_view document, const Node& alias, s
   TextEdit edit;
   edit.begin = edit.end = alias.offset;
   if (!alias.alias || edit.begin >= document.size() || document[edit.begin] != '*')
-    return Fail(NotFound("an alias"));
-  while (edit.end < document.size() && !IsBlank(document[edit.end]) && !IsBreak(document[edit.end]) &&
-         !IsFlowIndicator(document[edit.end])) {
+    return Fail(notFound("an alias"));
+  while (edit.end < document.size() && !isBlank(document[edit.end]) && !isBreak(document[edit.end]) &&
+         !isFlowIndicator(document[edit.end])) {
     ++edit.end;
   }
   edit.text = fmt::format("{{<<: {}, {}: {}}}", document.substr(edit.begin, edit.end - edit.begin),

@@ -14,7 +14,7 @@
 namespace orvo::yaml {
 namespace {
 
-bool IsDigits(std::string_view s, int base) {
+bool isDigits(std::string_view s, int base) {
   if (s.empty()) return false;
   for (char c : s) {
     bool ok = base == 16 ? std::isxdigit(static_cast<unsigned char>(c)) != 0
@@ -24,18 +24,18 @@ bool IsDigits(std::string_view s, int base) {
   return true;
 }
 
-std::optional<bool> CoreBool(std::string_view v) {
+std::optional<bool> coreBool(std::string_view v) {
   if (v == "true" || v == "True" || v == "TRUE") return true;
   if (v == "false" || v == "False" || v == "FALSE") return false;
   return std::nullopt;
 }
 
-bool IsCoreNull(std::string_view v) {
+bool isCoreNull(std::string_view v) {
   return v.empty() || v == "~" || v == "null" || v == "Null" || v == "NULL";
 }
 
 // [-+]?(\.[0-9]+|[0-9]+(\.[0-9]*)?)([eE][-+]?[0-9]+)?
-bool IsDecimalFloat(std::string_view v) {
+bool isDecimalFloat(std::string_view v) {
   std::size_t i = 0;
   if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
   std::size_t intStart = i;
@@ -52,13 +52,13 @@ bool IsDecimalFloat(std::string_view v) {
   if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
     ++i;
     if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
-    if (!IsDigits(v.substr(i), 10)) return false;
+    if (!isDigits(v.substr(i), 10)) return false;
     return true;
   }
   return i == v.size();
 }
 
-std::optional<double> CoreFloat(std::string_view v) {
+std::optional<double> coreFloat(std::string_view v) {
   std::string_view unsignedPart = v;
   double sign = 1;
   if (!v.empty() && (v[0] == '+' || v[0] == '-')) {
@@ -69,7 +69,7 @@ std::optional<double> CoreFloat(std::string_view v) {
     return sign * std::numeric_limits<double>::infinity();
   }
   if (v == ".nan" || v == ".NaN" || v == ".NAN") return std::numeric_limits<double>::quiet_NaN();
-  if (!IsDecimalFloat(v)) return std::nullopt;
+  if (!isDecimalFloat(v)) return std::nullopt;
   // strtod follows the "C" locale here: the tool never changes LC_NUMERIC.
   std::string copy(v);
   return std::strtod(copy.c_str(), nullptr);
@@ -77,7 +77,7 @@ std::optional<double> CoreFloat(std::string_view v) {
 
 // A whole number of the core schema; a decimal too large for 64 bits falls
 // back to a float, a hexadecimal or octal one to text.
-std::optional<PlainValue> CoreInteger(std::string_view v) {
+std::optional<PlainValue> coreInteger(std::string_view v) {
   int base = 10;
   std::string_view number = v;  // what from_chars reads: it knows "-", not "+" or prefixes
   std::string_view digits = v;
@@ -88,7 +88,7 @@ std::optional<PlainValue> CoreInteger(std::string_view v) {
     digits = v.substr(1);
     if (v[0] == '+') number = digits;
   }
-  if (!IsDigits(digits, base)) return std::nullopt;
+  if (!isDigits(digits, base)) return std::nullopt;
   PlainValue value;
   std::int64_t n = 0;
   auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), n, base);
@@ -99,11 +99,11 @@ std::optional<PlainValue> CoreInteger(std::string_view v) {
   }
   if (base != 10) return std::nullopt;
   value.kind = PlainValue::Kind::kFloat;
-  value.number = *CoreFloat(v);
+  value.number = *coreFloat(v);
   return value;
 }
 
-bool FullyParses(std::string_view text, bool floating) {
+bool fullyParses(std::string_view text, bool floating) {
   std::string copy(text);
   char* end = nullptr;
   if (floating) {
@@ -187,7 +187,7 @@ bool isNumberSpelling(std::string_view text) {
   return rest.empty();
 }
 
-bool OnePrintableLine(std::string_view text) {
+bool onePrintableLine(std::string_view text) {
   for (unsigned char c : text) {
     if (c < 0x20 || c == 0x7f) return false;
   }
@@ -198,17 +198,17 @@ bool OnePrintableLine(std::string_view text) {
 
 PlainValue ResolvePlain(std::string_view text) {
   PlainValue value;
-  if (IsCoreNull(text)) {
+  if (isCoreNull(text)) {
     value.kind = PlainValue::Kind::kNull;
     return value;
   }
-  if (auto b = CoreBool(text)) {
+  if (auto b = coreBool(text)) {
     value.kind = PlainValue::Kind::kBool;
     value.boolean = *b;
     return value;
   }
-  if (auto n = CoreInteger(text)) return *n;
-  if (auto f = CoreFloat(text)) {
+  if (auto n = coreInteger(text)) return *n;
+  if (auto f = coreFloat(text)) {
     value.kind = PlainValue::Kind::kFloat;
     value.number = *f;
   }
@@ -224,11 +224,11 @@ bool MayReadAsNonString(std::string_view text) {
   // prefixes, sexagesimal, infinities), and whatever the C library reads
   // as a number.
   if (isNumberSpelling(text)) return true;
-  return FullyParses(text, false) || FullyParses(text, true);
+  return fullyParses(text, false) || fullyParses(text, true);
 }
 
 bool PlainSafe(std::string_view text, Context context) {
-  if (text.empty() || !OnePrintableLine(text)) return false;
+  if (text.empty() || !onePrintableLine(text)) return false;
   if (text.front() == ' ' || text.back() == ' ') return false;
   static constexpr std::string_view kNeverFirst = ",[]{}#&*!|>'\"%@`";
   if (kNeverFirst.find(text.front()) != std::string_view::npos) return false;
@@ -268,7 +268,7 @@ std::string TextScalar(std::string_view text, ScalarStyle style, Context context
   if (style == ScalarStyle::kPlain && PlainSafe(text, context) && !MayReadAsNonString(text)) {
     return std::string(text);
   }
-  if (style == ScalarStyle::kSingleQuoted && OnePrintableLine(text)) {
+  if (style == ScalarStyle::kSingleQuoted && onePrintableLine(text)) {
     std::string out = "'";
     for (char c : text) {
       out += c;
