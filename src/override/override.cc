@@ -68,6 +68,7 @@ Result<std::string> readSource(const std::string& source) {
 // What stands at a target now (links followed).
 struct OnDisk {
   bool present = false;
+  bool link = false;  // a symbolic link stands there (its bits are not ours to set)
   mode_t mode = 0;
   std::string bytes;
 };
@@ -84,6 +85,8 @@ Result<OnDisk> lookAtTarget(const std::string& path) {
   if (S_ISDIR(st.st_mode)) return Fail(base::PathError("open", path, EISDIR));
   now.present = true;
   now.mode = st.st_mode & 07777;
+  struct stat own{};
+  now.link = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
   ORVO_ASSIGN_OR_RETURN(now.bytes, base::ReadRegularFile(path, kMaxOverrideBytes));
   return now;
 }
@@ -366,9 +369,15 @@ Status revertOne(const RevertItem& item, const OnDisk& now, const std::string& c
                  bool gits, types::Force force) {
   const bool forced = force == types::Force::kYes;
   if (const Replaced* r = item.record) {
-    bool asBefore = r->original.empty() ? !now.present : now.present && currentId == r->original;
+    // A put back cut off between its bytes and its permission bits (a
+    // kill) holds the replaced bytes with the override's bits: it is
+    // finished, not taken for the user's.
+    bool replacedBytes = now.present && currentId == r->original;
+    bool asBefore = r->original.empty() ? !now.present
+                                        : replacedBytes && (r->mode == 0 || now.link || now.mode == r->mode);
     if (asBefore) return Ok();
-    bool ours = now.present && (currentId == r->written || (item.inTree && now.bytes == item.data));
+    bool ours =
+        now.present && (replacedBytes || currentId == r->written || (item.inTree && now.bytes == item.data));
     if (now.present && !ours && !forced) {
       return Failf("{} changed after the override was written (--force puts back what the override replaced)",
                    item.target);
