@@ -38,6 +38,10 @@ struct Pending {
   std::string target;    // relative to src
   std::string saved;     // blob id of the target as it was before the merge
   bool rejects = false;  // hunks were left in <target>.rej
+  // git may be merging: recorded before it starts, so that a run killed
+  // before the merge ended is finished by --continue (merged again when
+  // the target is back as it was) rather than taken for a conflict.
+  bool merging = false;
 };
 
 // The first line git wrote to stderr, or the exit status.
@@ -98,6 +102,11 @@ class PreImages {
 // git's own index, as a temporary file of the tool's pattern.
 class ScratchIndex {
  public:
+  // The copy's notes of file times are brought up to date before the first
+  // merge: a target a repair wrote anew reads as changed to them, and git
+  // refuses to merge into it.
+  void RefreshStamps() { refresh_ = true; }
+
   Result<std::string> Get() {
     if (file_) return file_->path();
     ORVO_ASSIGN_OR_RETURN(auto where, git::RunForMessages({"rev-parse", "--git-path", "index"}));
@@ -116,11 +125,17 @@ class ScratchIndex {
     }
     if (int err = file->Close(); err != 0) return Fail(base::PathError("close", file->path(), err));
     file_ = std::move(file);
+    if (refresh_) {
+      // Files that differ in content only say so (exit status 1).
+      ORVO_TRY(
+          git::RunForMessages({"update-index", "-q", "--refresh"}, {}, {"GIT_INDEX_FILE=" + file_->path()}));
+    }
     return file_->path();
   }
 
  private:
   std::unique_ptr<base::TemporaryFile> file_;
+  bool refresh_ = false;
 };
 
 // --- the state of an unfinished refresh ------------------------------------
@@ -139,6 +154,7 @@ Result<std::vector<Pending>> loadState() {
       p.target = item.at("target").get<std::string>();
       p.saved = item.at("saved").get<std::string>();
       p.rejects = item.value("rejects", false);
+      p.merging = item.value("merging", false);
       pending.push_back(std::move(p));
     }
     return pending;
@@ -158,10 +174,52 @@ Status saveState(const std::vector<Pending>& pending) {
   doc["version"] = 1;
   doc["conflicts"] = nlohmann::json::array();
   for (const Pending& p : pending) {
-    doc["conflicts"].push_back(
-        {{"patch", p.patch}, {"target", p.target}, {"saved", p.saved}, {"rejects", p.rejects}});
+    nlohmann::json item = {
+        {"patch", p.patch}, {"target", p.target}, {"saved", p.saved}, {"rejects", p.rejects}};
+    if (p.merging) item["merging"] = true;
+    doc["conflicts"].push_back(std::move(item));
   }
   return base::WriteFileAtomically(RefreshStatePath(), doc.dump(2) + "\n", 0644);
+}
+
+// git's merge of the patch `patchPath` into its target, journaled: three
+// ways through `index`, or with `rejects` what applies goes in and the
+// rest waits in <target>.rej. A run killed while git rewrites the target
+// leaves the journal for the next run to put the target back.
+Result<base::ProcessResult> mergePatch(const std::string& patchPath, bool rejects, ScratchIndex& index) {
+  if (rejects) {
+    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
+    auto applied = git::RunForMessages({"apply", "--reject", "--", patchPath});
+    journal.End();
+    return applied;
+  }
+  ORVO_ASSIGN_OR_RETURN(std::string scratch, index.Get());
+  ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}, ApplyMode::kThreeWay));
+  auto merged = git::RunForMessages({"apply", "--3way", "--", patchPath}, {}, {"GIT_INDEX_FILE=" + scratch});
+  journal.End();
+  return merged;
+}
+
+// Whether the file at `target` (relative to src) holds the blob `id`
+// byte for byte; a missing file holds none.
+Result<bool> holds(const std::string& target, const std::string& id) {
+  if (!dir::PathExists(dir::GetSrcPath(target))) return id.empty();
+  ORVO_ASSIGN_OR_RETURN(auto hashed, git::RunForMessages({"hash-object", "--no-filters", "--", target}));
+  if (!hashed.Success()) return Fail(Wrapf(base::ExitError(hashed), "failed to read {}", target));
+  return base::TrimSpace(hashed.out) == id;
+}
+
+// The markers say which side is upstream's (at the checkout's version)
+// and which the patch's (`patchName`). A target that cannot be rewritten
+// keeps git's own labels: the conflict reads the same either way.
+void LabelConflicts(const std::string& target, const std::string& patchName, const std::string& content) {
+  auto version = version::GetCurrentChromiumVersion();
+  std::string upstream = version ? "upstream " + *version : std::string("upstream");
+  std::string labelled = LabelConflictMarkers(content, upstream, patchName);
+  if (labelled == content) return;
+  if (auto written = base::WriteFileAtomically(dir::GetSrcPath(target), labelled); !written) {
+    fmt::print("    ⚠️  Could not label the conflict markers in {}: {}\n", target, written.error().message());
+  }
 }
 
 // --- one patch -------------------------------------------------------------
@@ -246,6 +304,7 @@ class Refresher {
   const Tally& tally() const { return tally_; }
   std::vector<RefreshResult>& results() { return results_; }
   std::vector<Pending>& pending() { return pending_; }
+  void RefreshStamps() { index_.RefreshStamps(); }
 
  private:
   struct Verdict {
@@ -342,18 +401,15 @@ class Refresher {
     // The merge is recorded as waiting before git touches the target: a run
     // killed from here on leaves what --continue finishes (a merge done,
     // its patch not yet written) or --abort puts back byte for byte.
-    pending_.push_back({ShownPatchPath(patchPath), p.File, saved, !missing.empty()});
+    pending_.push_back({ShownPatchPath(patchPath), p.File, saved, !missing.empty(), true});
     ORVO_TRY_WRAP(saveState(pending_), "failed to record the refresh");
 
+    ORVO_ASSIGN_OR_RETURN(auto merged, mergePatch(patchPath, !missing.empty(), index_));
+    touched_.insert(p.File);
+    pending_.back().merging = false;
+    if (merged.Success()) return rewrite(p, patchPath);
     if (!missing.empty()) {
-      // --reject: what applies goes in, the rest waits beside the target.
-      // A run killed while git rewrites the target leaves the journal for
-      // the next apply to put the target back.
-      ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
-      ORVO_ASSIGN_OR_RETURN(auto applied, git::RunForMessages({"apply", "--reject", "--", patchPath}));
-      journal.End();
-      touched_.insert(p.File);
-      if (applied.Success()) return rewrite(p, patchPath);
+      // --reject: what applies went in, the rest waits beside the target.
       fmt::print(
           "    ⚠️  Rejected hunks: apply those in {}.rej by hand and delete that file, then run "
           "`orvo patch refresh --continue` (or `--abort`)\n",
@@ -361,15 +417,9 @@ class Refresher {
       count(RefreshOutcome::kConflict);
       return Ok();
     }
-
-    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}, ApplyMode::kThreeWay));
-    ORVO_ASSIGN_OR_RETURN(auto merged, git::RunForMessages({"apply", "--3way", "--", patchPath}, {}, env));
-    journal.End();
-    touched_.insert(p.File);
-    if (merged.Success()) return rewrite(p, patchPath);
     auto content = base::ReadWholeFile(p.TargetPath());
     if (content && HasConflictMarkers(*content)) {
-      labelConflicts(p, *content);
+      LabelConflicts(p.File, p.Patch, *content);
       fmt::print(
           "    ⚠️  Conflict: resolve the markers in {}, then run `orvo patch refresh --continue` "
           "(or `--abort`)\n",
@@ -382,20 +432,6 @@ class Refresher {
     fmt::print("    ❌ Cannot refresh {}: {}\n", ShownPatchPath(patchPath), gitReason(merged));
     count(RefreshOutcome::kFailed);
     return Ok();
-  }
-
-  // The markers say which side is upstream's (at the checkout's version)
-  // and which the patch's. A target that cannot be rewritten keeps git's
-  // own labels: the conflict reads the same either way.
-  static void labelConflicts(const Info& p, const std::string& content) {
-    auto version = version::GetCurrentChromiumVersion();
-    std::string upstream = version ? "upstream " + *version : std::string("upstream");
-    std::string labelled = LabelConflictMarkers(content, upstream, p.Patch);
-    if (labelled == content) return;
-    if (auto written = base::WriteFileAtomically(p.TargetPath(), labelled); !written) {
-      fmt::print("    ⚠️  Could not label the conflict markers in {}: {}\n", p.File,
-                 written.error().message());
-    }
   }
 
   // The merge recorded last waits no more.
@@ -435,11 +471,12 @@ class Refresher {
 };
 
 // A run killed while git rewrote the tree is put right before this one
-// changes anything; its journal is never written over.
-Status repairInterruptedRun() {
+// changes anything; its journal is never written over. The number of
+// targets put back.
+Result<int> repairInterruptedRun() {
   ORVO_ASSIGN_OR_RETURN(int restored, ApplyJournal::Repair());
   if (restored > 0) fmt::print("{}", RepairedLine(restored));
-  return Ok();
+  return restored;
 }
 
 std::string plural(int n, std::string_view one, std::string_view many) {
@@ -531,13 +568,15 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
     }
   }
 
+  int repaired = 0;
   if (options.dryRun) {
     fmt::print("🔍 Dry run - checking which patches would refresh...\n");
   } else {
     fmt::print("🔄 Refreshing outdated patches...\n");
-    ORVO_TRY(repairInterruptedRun());
+    ORVO_ASSIGN_OR_RETURN(repaired, repairInterruptedRun());
   }
   Refresher refresher(cfg, options);
+  if (repaired > 0) refresher.RefreshStamps();
   ORVO_TRY(refresher.JudgeAll(records));
   base::Progress progress(records.size());
   for (size_t i = 0; i < records.size(); ++i) {
@@ -573,8 +612,32 @@ Status ContinueRefresh(const config::Config& /*cfg*/) {
   ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState());
   std::vector<Pending> waiting;
   std::vector<std::string> unresolved;
-  for (const Pending& p : pending) {
+  std::vector<std::string> failed;
+  ScratchIndex index;
+  index.RefreshStamps();
+  for (Pending& p : pending) {
     std::string target = dir::GetSrcPath(p.target);
+    if (p.merging) {
+      // The refresh was stopped while git merged this patch: merged again
+      // when the target is back as it was (the repair above put back what
+      // git had begun), labelled as the refresh labels a conflict.
+      ORVO_ASSIGN_OR_RETURN(bool asSaved, holds(p.target, p.saved));
+      if (asSaved) {
+        std::string patchPath = dir::GetSrcPath(p.patch);
+        ORVO_ASSIGN_OR_RETURN(auto merged, mergePatch(patchPath, p.rejects, index));
+        auto now = base::ReadWholeFile(target);
+        if (!merged.Success() && !p.rejects && !(now && HasConflictMarkers(*now))) {
+          // git changed nothing: nothing waits for this patch.
+          fmt::print("❌ Cannot refresh {}: {}\n", p.patch, gitReason(merged));
+          failed.push_back(p.patch);
+          continue;
+        }
+      }
+      if (auto content = base::ReadWholeFile(target); content && HasConflictMarkers(*content)) {
+        LabelConflicts(p.target, base::Base(p.patch), *content);
+      }
+      p.merging = false;
+    }
     auto content = base::ReadWholeFile(target);
     bool open =
         !content || HasConflictMarkers(*content) || (p.rejects && base::LookAt(target + ".rej").there);
@@ -600,6 +663,7 @@ Status ContinueRefresh(const config::Config& /*cfg*/) {
   if (!unresolved.empty()) {
     return Failf("conflicts remain in: {}", base::JoinStrings(unresolved, ", "));
   }
+  if (!failed.empty()) return Failf("{} could not be merged (listed above)", base::JoinStrings(failed, ", "));
   fmt::print("🎉 Refresh completed\n");
   return Ok();
 }

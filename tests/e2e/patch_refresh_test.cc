@@ -166,6 +166,65 @@ TEST_F(PatchRefreshTest, AKilledRefreshIsOnRecordAndConverges) {
   EXPECT_TRUE(ws_.Exists("orvo/.refresh-state.json"));
 }
 
+// A refresh killed while git merged, or after the merge and before the
+// patch was written: --continue finishes that merge, and the refresh run
+// after it ends where an uninterrupted one does (the clean merge rewritten,
+// the conflict labelled and waiting).
+TEST_F(PatchRefreshTest, AKilledMergeIsFinishedByContinue) {
+  const std::string bin = ws_.root() + "/../killing-bin";
+  const std::string arm = ws_.root() + "/../arm";
+  std::string realGit = Shell("command -v git");
+  realGit.pop_back();
+  WriteFile(bin + "/git", kKillingMergeGit, 0755);
+  const std::string oldNear = PatchText("near.cc"), oldSame = PatchText("same.cc");
+  auto reset = [&] {
+    ws_.Git({"checkout", "--", "."});
+    ws_.Write("orvo/patches/near.cc.patch", oldNear);
+    ws_.Write("orvo/patches/same.cc.patch", oldSame);
+    std::filesystem::remove(ws_.orvo() + "/.refresh-state.json");
+  };
+  ASSERT_EQ(ws_.Run({"patch", "refresh"}).status, 1);
+  const std::string near = ws_.Read("near.cc"), same = ws_.Read("same.cc");
+  const std::string newNear = PatchText("near.cc");
+
+  struct Case {
+    std::string which;  // the patch whose merge the kill follows
+    int continued;      // exit status of --continue
+    std::string out;    // its output
+  };
+  const Case cases[] = {
+      {"near.cc.patch", 0, "✅ Rewrote orvo/patches/near.cc.patch from near.cc\n🎉 Refresh completed\n"},
+      {"same.cc.patch", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.which);
+    reset();
+    WriteFile(arm, "");
+    RunOptions options;
+    options.program = "setsid";
+    options.env = {"PATH=" + bin + ":" + Shell("printf %s \"$PATH\""), "REAL_GIT=" + realGit, "ARM=" + arm,
+                   "WHICH=" + c.which};
+    ASSERT_EQ(ws_.RunIn("src", {OrvoBinary(), "patch", "refresh"}, options).status, 128 + 9);
+    ASSERT_TRUE(ws_.Exists("orvo/.apply-journal"));
+
+    auto continued = ws_.Run({"patch", "refresh", "--continue"});
+    EXPECT_EQ(continued.status, c.continued) << continued.err;
+    EXPECT_THAT(continued.out, HasSubstr(c.out));
+    EXPECT_FALSE(ws_.Exists("orvo/.apply-journal"));
+    EXPECT_EQ(ws_.Read("near.cc"), near);
+    EXPECT_EQ(PatchText("near.cc"), newNear);
+    if (c.continued == 0) {
+      // The rest of the catalogue is the next refresh's.
+      EXPECT_EQ(ws_.Run({"patch", "refresh"}).status, 1);
+    } else {
+      EXPECT_EQ(continued.err, "Error: conflicts remain in: same.cc\n");
+    }
+    EXPECT_EQ(ws_.Read("same.cc"), same);
+    EXPECT_EQ(PatchText("same.cc"), oldSame);
+    EXPECT_TRUE(ws_.Exists("orvo/.refresh-state.json"));
+  }
+}
+
 TEST_F(PatchRefreshTest, AbortPutsConflictedTargetsBackByteForByte) {
   const std::string before = ws_.Read("same.cc");
   const std::string oldSame = PatchText("same.cc");
