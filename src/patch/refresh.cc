@@ -1,6 +1,7 @@
 #include "patch/refresh.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -26,6 +27,7 @@
 #include "patch/header.h"
 #include "patch/journal.h"
 #include "patch/judgement.h"
+#include "platform/platform.h"
 #include "version/chromium_version.h"
 
 namespace orvo::patch {
@@ -143,10 +145,21 @@ class ScratchIndex {
 // A few lines a conflict; anything larger is no state of ours.
 constexpr size_t kMaxStateBytes = size_t{16} << 20;
 
-Result<std::vector<Pending>> loadState() {
+// What a refresh run was asked to do: kept while git merges, so that
+// --continue can go on with the rest of a run that was stopped.
+struct Asked {
+  std::vector<std::string> named;  // full paths of the patch files named; none: the catalogue
+  bool rejects = false;
+};
+
+Result<std::vector<Pending>> loadState(Asked* asked = nullptr) {
   ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadRegularFile(RefreshStatePath(), kMaxStateBytes));
   try {
     auto doc = nlohmann::json::parse(text);
+    if (asked != nullptr) {
+      asked->named = doc.value("named", std::vector<std::string>{});
+      asked->rejects = doc.value("reject", false);
+    }
     std::vector<Pending> pending;
     for (const auto& item : doc.at("conflicts")) {
       Pending p;
@@ -163,7 +176,7 @@ Result<std::vector<Pending>> loadState() {
   }
 }
 
-Status saveState(const std::vector<Pending>& pending) {
+Status saveState(const std::vector<Pending>& pending, const Asked& asked = {}) {
   if (pending.empty()) {
     if (::unlink(RefreshStatePath().c_str()) != 0 && errno != ENOENT) {
       return Fail(base::PathError("remove", RefreshStatePath(), errno));
@@ -173,12 +186,15 @@ Status saveState(const std::vector<Pending>& pending) {
   nlohmann::json doc;
   doc["version"] = 1;
   doc["conflicts"] = nlohmann::json::array();
+  bool merging = false;
   for (const Pending& p : pending) {
     nlohmann::json item = {
         {"patch", p.patch}, {"target", p.target}, {"saved", p.saved}, {"rejects", p.rejects}};
-    if (p.merging) item["merging"] = true;
+    if (p.merging) item["merging"] = merging = true;
     doc["conflicts"].push_back(std::move(item));
   }
+  if (merging && !asked.named.empty()) doc["named"] = asked.named;
+  if (merging && asked.rejects) doc["reject"] = true;
   return base::WriteFileAtomically(RefreshStatePath(), doc.dump(2) + "\n", 0644);
 }
 
@@ -304,6 +320,7 @@ class Refresher {
   const Tally& tally() const { return tally_; }
   std::vector<RefreshResult>& results() { return results_; }
   std::vector<Pending>& pending() { return pending_; }
+  void Ask(std::vector<std::string> named) { asked_ = {std::move(named), options_.rejects}; }
   void RefreshStamps() { index_.RefreshStamps(); }
 
  private:
@@ -402,7 +419,7 @@ class Refresher {
     // killed from here on leaves what --continue finishes (a merge done,
     // its patch not yet written) or --abort puts back byte for byte.
     pending_.push_back({ShownPatchPath(patchPath), p.File, saved, !missing.empty(), true});
-    ORVO_TRY_WRAP(saveState(pending_), "failed to record the refresh");
+    ORVO_TRY_WRAP(saveState(pending_, asked_), "failed to record the refresh");
 
     ORVO_ASSIGN_OR_RETURN(auto merged, mergePatch(patchPath, !missing.empty(), index_));
     touched_.insert(p.File);
@@ -437,7 +454,7 @@ class Refresher {
   // The merge recorded last waits no more.
   Status settled() {
     pending_.pop_back();
-    ORVO_TRY_WRAP(saveState(pending_), "failed to record the refresh");
+    ORVO_TRY_WRAP(saveState(pending_, asked_), "failed to record the refresh");
     return Ok();
   }
 
@@ -457,6 +474,7 @@ class Refresher {
 
   const config::Config& cfg_;
   RefreshOptions options_;
+  Asked asked_;
   GitChecker oneByOne_;
   PreImages preImages_;
   std::vector<Verdict> verdicts_;
@@ -576,6 +594,12 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
     ORVO_ASSIGN_OR_RETURN(repaired, repairInterruptedRun());
   }
   Refresher refresher(cfg, options);
+  // The named patches by their full paths: --continue may run elsewhere.
+  std::vector<std::string> asked;
+  if (!named.empty()) {
+    for (const Info& p : records) asked.push_back(Path(cfg, p));
+  }
+  refresher.Ask(std::move(asked));
   if (repaired > 0) refresher.RefreshStamps();
   ORVO_TRY(refresher.JudgeAll(records));
   base::Progress progress(records.size());
@@ -606,16 +630,21 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
   return Ok();
 }
 
-Status ContinueRefresh(const config::Config& /*cfg*/) {
+Status ContinueRefresh(const config::Config& cfg) {
   if (!RefreshUnfinished()) return Failf("no patch refresh is unfinished");
   ORVO_TRY(repairInterruptedRun());
-  ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState());
+  Asked asked;
+  ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState(&asked));
+  // A run stopped in a merge never got to the patches after it.
+  const bool stopped =
+      std::any_of(pending.begin(), pending.end(), [](const Pending& p) { return p.merging; });
   std::vector<Pending> waiting;
   std::vector<std::string> unresolved;
   std::vector<std::string> failed;
   ScratchIndex index;
   index.RefreshStamps();
-  for (Pending& p : pending) {
+  for (auto at = pending.begin(); at != pending.end(); ++at) {
+    Pending& p = *at;
     std::string target = dir::GetSrcPath(p.target);
     if (p.merging) {
       // The refresh was stopped while git merged this patch: merged again
@@ -654,10 +683,44 @@ Status ContinueRefresh(const config::Config& /*cfg*/) {
       continue;
     }
     if (auto written = GeneratePatch(p.target, dir::GetSrcPath(p.patch)); !written) {
-      ORVO_TRY(saveState(waiting));
+      // This one and those after it still wait.
+      waiting.insert(waiting.end(), at, pending.end());
+      ORVO_TRY(saveState(waiting, asked));
       return Fail(Wrapf(std::move(written).error(), "failed to rewrite {}", p.patch));
     }
     fmt::print("✅ Rewrote {} from {}\n", p.patch, p.target);
+  }
+  if (stopped) {
+    // The rest of the stopped run, as it would have gone: what it merged
+    // reads as applied now, and the targets that wait as changed, so only
+    // the patches it did not reach are merged.
+    std::vector<Info> records;
+    for (const std::string& typed : asked.named) {
+      ORVO_ASSIGN_OR_RETURN(Info record, NamedPatch(typed));
+      records.push_back(std::move(record));
+    }
+    if (asked.named.empty()) {
+      auto os = platform::GetTargetOS();
+      if (!os) return Fail(Wrap(std::move(os).error(), "failed to determine target OS"));
+      for (Info& p : GetApplicablePatches(cfg)) {
+        if (AppliesTo(p, *os)) records.push_back(std::move(p));
+      }
+    }
+    RefreshOptions options;
+    options.rejects = asked.rejects;
+    Refresher rest(cfg, options);
+    rest.Ask(asked.named);
+    rest.RefreshStamps();
+    rest.pending() = waiting;
+    ORVO_TRY(rest.JudgeAll(records));
+    for (size_t i = 0; i < records.size(); ++i) ORVO_TRY(rest.Run(records[i], i, false));
+    for (size_t i = waiting.size(); i < rest.pending().size(); ++i)
+      unresolved.push_back(rest.pending()[i].target);
+    waiting = std::move(rest.pending());
+    const Tally& t = rest.tally();
+    if (t.noBase + t.failed > 0) {
+      failed.push_back(plural(t.noBase + t.failed, "more patch", "more patches"));
+    }
   }
   ORVO_TRY(saveState(waiting));
   if (!unresolved.empty()) {
