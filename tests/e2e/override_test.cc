@@ -203,8 +203,8 @@ fi
 exec "$REAL_GIT" "$@"
 )";
 
-// A revert killed between targets, or inside one put back: the rerun
-// says and leaves what an uninterrupted revert does, the user's own
+// A revert killed between targets, inside one put back or after its end:
+// the rerun says and leaves what an uninterrupted revert does, the user's own
 // replaced work and its bits included, with no lock of git's or
 // temporary file left.
 TEST_F(OverrideCmdTest, AKilledRevertConverges) {
@@ -220,6 +220,12 @@ TEST_F(OverrideCmdTest, AKilledRevertConverges) {
   auto reference = ws_.Run({"override", "revert"});
   ASSERT_EQ(reference.status, 0) << reference.err;
   const TreeSnapshot reverted = SnapshotTreeOutsideGit(ws_.root());
+  // Killed after its last write: the user's edit put back is no work of
+  // the override's, and a second revert changes nothing.
+  auto twice = ws_.Run({"override", "revert"});
+  EXPECT_EQ(twice.status, 0) << twice.out << twice.err;
+  EXPECT_EQ(twice.out, reference.out);
+  EXPECT_EQ(TreeDifferences(reverted, SnapshotTreeOutsideGit(ws_.root())), "");
 
   // The kill lands after the blob of the logo (1) or of the README (2) was
   // read; the brought file went before both.
@@ -248,6 +254,15 @@ TEST_F(OverrideCmdTest, AKilledRevertConverges) {
   auto rerun = ws_.Run({"override", "revert"});
   ASSERT_EQ(rerun.status, 0) << rerun.out << rerun.err;
   EXPECT_EQ(TreeDifferences(reverted, SnapshotTreeOutsideGit(ws_.root())), "");
+
+  // What the user does after the revert is theirs: a revert leaves it and
+  // forgets the target, and an apply judges it afresh.
+  ws_.Write("content/README", "edited after reverting\n");
+  auto after = ws_.Run({"override", "revert"});
+  ASSERT_EQ(after.status, 0) << after.out << after.err;
+  EXPECT_EQ(ws_.Read("content/README"), "edited after reverting\n");
+  EXPECT_FALSE(ws_.Exists("orvo/.override-state"));
+  EXPECT_EQ(ws_.Run({"override", "apply"}).status, 1);
 }
 
 TEST_F(OverrideCmdTest, ListAndValidate) {
