@@ -104,11 +104,6 @@ class PreImages {
 // git's own index, as a temporary file of the tool's pattern.
 class ScratchIndex {
  public:
-  // The copy's notes of file times are brought up to date before the first
-  // merge: a target a repair wrote anew reads as changed to them, and git
-  // refuses to merge into it.
-  void RefreshStamps() { refresh_ = true; }
-
   Result<std::string> Get() {
     if (file_) return file_->path();
     ORVO_ASSIGN_OR_RETURN(auto where, git::RunForMessages({"rev-parse", "--git-path", "index"}));
@@ -127,17 +122,17 @@ class ScratchIndex {
     }
     if (int err = file->Close(); err != 0) return Fail(base::PathError("close", file->path(), err));
     file_ = std::move(file);
-    if (refresh_) {
-      // Files that differ in content only say so (exit status 1).
-      ORVO_TRY(
-          git::RunForMessages({"update-index", "-q", "--refresh"}, {}, {"GIT_INDEX_FILE=" + file_->path()}));
-    }
+    // The copy's notes of file times are brought up to date first: a
+    // target written anew since git last looked (put back by a repair or
+    // an abort) reads as changed to them, and git refuses to merge into
+    // it. Files that differ in content only say so (exit status 1).
+    ORVO_TRY(
+        git::RunForMessages({"update-index", "-q", "--refresh"}, {}, {"GIT_INDEX_FILE=" + file_->path()}));
     return file_->path();
   }
 
  private:
   std::unique_ptr<base::TemporaryFile> file_;
-  bool refresh_ = false;
 };
 
 // --- the state of an unfinished refresh ------------------------------------
@@ -321,7 +316,6 @@ class Refresher {
   std::vector<RefreshResult>& results() { return results_; }
   std::vector<Pending>& pending() { return pending_; }
   void Ask(std::vector<std::string> named) { asked_ = {std::move(named), options_.rejects}; }
-  void RefreshStamps() { index_.RefreshStamps(); }
 
  private:
   struct Verdict {
@@ -489,12 +483,11 @@ class Refresher {
 };
 
 // A run killed while git rewrote the tree is put right before this one
-// changes anything; its journal is never written over. The number of
-// targets put back.
-Result<int> repairInterruptedRun() {
+// changes anything; its journal is never written over.
+Status repairInterruptedRun() {
   ORVO_ASSIGN_OR_RETURN(int restored, ApplyJournal::Repair());
   if (restored > 0) fmt::print("{}", RepairedLine(restored));
-  return restored;
+  return Ok();
 }
 
 std::string plural(int n, std::string_view one, std::string_view many) {
@@ -586,12 +579,11 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
     }
   }
 
-  int repaired = 0;
   if (options.dryRun) {
     fmt::print("🔍 Dry run - checking which patches would refresh...\n");
   } else {
     fmt::print("🔄 Refreshing outdated patches...\n");
-    ORVO_ASSIGN_OR_RETURN(repaired, repairInterruptedRun());
+    ORVO_TRY(repairInterruptedRun());
   }
   Refresher refresher(cfg, options);
   // The named patches by their full paths: --continue may run elsewhere.
@@ -600,7 +592,6 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
     for (const Info& p : records) asked.push_back(Path(cfg, p));
   }
   refresher.Ask(std::move(asked));
-  if (repaired > 0) refresher.RefreshStamps();
   ORVO_TRY(refresher.JudgeAll(records));
   base::Progress progress(records.size());
   for (size_t i = 0; i < records.size(); ++i) {
@@ -642,7 +633,6 @@ Status ContinueRefresh(const config::Config& cfg) {
   std::vector<std::string> unresolved;
   std::vector<std::string> failed;
   ScratchIndex index;
-  index.RefreshStamps();
   for (auto at = pending.begin(); at != pending.end(); ++at) {
     Pending& p = *at;
     std::string target = dir::GetSrcPath(p.target);
@@ -700,17 +690,15 @@ Status ContinueRefresh(const config::Config& cfg) {
       records.push_back(std::move(record));
     }
     if (asked.named.empty()) {
-      auto os = platform::GetTargetOS();
-      if (!os) return Fail(Wrap(std::move(os).error(), "failed to determine target OS"));
+      ORVO_ASSIGN_OR_WRAP(types::OS os, platform::GetTargetOS(), "failed to determine target OS");
       for (Info& p : GetApplicablePatches(cfg)) {
-        if (AppliesTo(p, *os)) records.push_back(std::move(p));
+        if (AppliesTo(p, os)) records.push_back(std::move(p));
       }
     }
     RefreshOptions options;
     options.rejects = asked.rejects;
     Refresher rest(cfg, options);
     rest.Ask(asked.named);
-    rest.RefreshStamps();
     rest.pending() = waiting;
     ORVO_TRY(rest.JudgeAll(records));
     for (size_t i = 0; i < records.size(); ++i) ORVO_TRY(rest.Run(records[i], i, false));
