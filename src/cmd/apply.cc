@@ -133,7 +133,7 @@ Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
     if (steps->patches) asked.emplace_back("patches");
     if (runsReplacements(**cfg, *steps).value_or(false)) asked.emplace_back("replacements");
   }
-  report::PrintDocument(report::ApplyDocument(**cfg, asked, result));
+  report::PrintApplyDocument(**cfg, asked, result);
   return result;
 }
 

@@ -8,6 +8,7 @@
 #include "override/override.h"
 #include "platform/platform.h"
 #include "report/format.h"
+#include "report/override_json.h"
 
 namespace orvo::cmd {
 
@@ -53,14 +54,7 @@ Status runOverrideList(cli::Command& cmd, const cli::Args& /*args*/) {
   if (format == report::Format::kJson) {
     ORVO_ASSIGN_OR_RETURN(types::OS os, targetOS());
     ORVO_ASSIGN_OR_RETURN(auto overrides, override::GetApplicableOverrides(*cfg, os));
-    report::Json doc = report::NewDocument();
-    doc["overrides"] = report::Json::array();
-    for (const auto& info : overrides) {
-      doc["overrides"].push_back({{"source", info.Source},
-                                  {"target", info.Target},
-                                  {"target_exists", override::IsValid(info.Source, info.Target)}});
-    }
-    report::PrintDocument(doc);
+    report::PrintOverrideListDocument(overrides);
     return Ok();
   }
   fmt::print("📄 Configured file overrides:\n\n");

@@ -117,9 +117,7 @@ Status runPatchValidate(cli::Command& cmd, const cli::Args&) {
     invalid = patch::ValidatePatchesThrough(**cfg, *checking, &results);
   }
   if (format == report::Format::kJson) {
-    report::Json doc = report::ValidationDocument(**cfg, results);
-    if (!invalid) doc["error"] = invalid.error().message();
-    report::PrintDocument(doc);
+    report::PrintValidationDocument(**cfg, results, invalid);
   }
   // Patches left unjudged fail the run, --force or not.
   if (!invalid) return Fail(std::move(invalid).error());
@@ -141,9 +139,7 @@ Status runPatchStatus(cli::Command& cmd, const cli::Args&) {
   }
   auto checking = patch::CheckerFor(patch::kCommandEngine, **cfg);
   patch::PatchStatus status = patch::JudgePatchStatus(**cfg, *checking);
-  report::Json doc = report::NewDocument();
-  report::AddPatchStatus(**cfg, status, doc);
-  report::PrintDocument(doc);
+  report::PrintPatchStatusDocument(**cfg, status);
   patch::WarnIfRefreshUnfinished();
   if (status.error) return Fail(*status.error);
   return Ok();
@@ -185,16 +181,7 @@ Status runPatchRefresh(cli::Command& cmd, const cli::Args& args) {
     }
   }
   if (format == report::Format::kJson) {
-    report::Json doc = report::NewDocument();
-    doc["dry_run"] = options.dryRun;
-    doc["patches"] = report::Json::array();
-    for (const patch::RefreshResult& r : results) {
-      report::Json item = report::PatchObject(**cfg, r.patch);
-      item["outcome"] = patch::OutcomeName(r.outcome, options.dryRun);
-      doc["patches"].push_back(std::move(item));
-    }
-    doc["unfinished"] = patch::RefreshUnfinished();
-    report::PrintDocument(doc);
+    report::PrintRefreshDocument(**cfg, results, options.dryRun);
   }
   return done;
 }

@@ -31,7 +31,7 @@ Status revert(bool force, bool dryRun, report::Format format) {
     result = Fail(rebrand::RevertRefusal(reverted.changedSince));
   }
   if (!text) {
-    report::PrintDocument(report::RevertDocument(reverted, dryRun, result));
+    report::PrintRevertDocument(reverted, dryRun, result);
     return result;
   }
   if (!result) return result;
@@ -61,7 +61,7 @@ Status runReplace(cli::Command& cmd, const cli::Args& /*args*/) {
     ORVO_ASSIGN_OR_RETURN(auto recorded, rebrand::RecordedFiles());
     if (recorded.empty()) {
       if (text) fmt::print("No text replacement rules configured\n");
-      if (!text) report::PrintDocument(report::ReplaceDocument(rebrand::Report{}, dryRun));
+      if (!text) report::PrintReplaceDocument(rebrand::Report{}, dryRun);
       return Ok();
     }
   }
@@ -71,7 +71,7 @@ Status runReplace(cli::Command& cmd, const cli::Args& /*args*/) {
   if (text) {
     printLines(rebrand::ReportLines(done, dryRun));
   } else {
-    report::PrintDocument(report::ReplaceDocument(done, dryRun));
+    report::PrintReplaceDocument(done, dryRun);
   }
   return Ok();
 }

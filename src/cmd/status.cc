@@ -107,7 +107,7 @@ Status runStatus(cli::Command& cmd, const cli::Args&) {
   ORVO_TRY(git::CheckRepository());
   if (format == report::Format::kJson) {
     Status judged = Ok();
-    report::PrintDocument(report::StatusDocument(*cfg, judged));
+    report::PrintStatusDocument(*cfg, judged);
     return judged;
   }
   const bool verbose = cmd.GetBool("verbose");

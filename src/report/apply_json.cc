@@ -5,7 +5,7 @@
 #include "outcomes/outcomes.h"
 #include "patch/catalogue.h"
 #include "platform/platform.h"
-#include "report/patch_json.h"
+#include "report/objects.h"
 
 namespace orvo::report {
 
@@ -32,7 +32,8 @@ Json itemObject(const config::Config& cfg, const outcomes::Outcome& o) {
 
 }  // namespace
 
-Json ApplyDocument(const config::Config& cfg, const std::vector<std::string>& steps, const Status& result) {
+void PrintApplyDocument(const config::Config& cfg, const std::vector<std::string>& steps,
+                        const Status& result) {
   Json doc = NewDocument();
   doc["dry_run"] = outcomes::DryRun();
   if (auto os = platform::GetTargetOS()) doc["platform"] = *os;
@@ -51,7 +52,7 @@ Json ApplyDocument(const config::Config& cfg, const std::vector<std::string>& st
     }
     doc[step] = std::move(items);
   }
-  return doc;
+  PrintDocument(doc);
 }
 
 }  // namespace orvo::report

@@ -8,12 +8,12 @@
 
 #include "base/error.h"
 #include "config/config.h"
-#include "report/format.h"
 
 namespace orvo::report {
 
-// `steps` are the steps the run was asked for, in run order; `result` is
-// what the run returned.
-Json ApplyDocument(const config::Config& cfg, const std::vector<std::string>& steps, const Status& result);
+// Prints the document. `steps` are the steps the run was asked for, in run
+// order; `result` is what the run returned.
+void PrintApplyDocument(const config::Config& cfg, const std::vector<std::string>& steps,
+                        const Status& result);
 
 }  // namespace orvo::report

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "report/format.h"
+#include "report/document.h"
 
 namespace orvo::report {
 

@@ -9,6 +9,7 @@
 #include "base/fs.h"
 #include "base/output_mode.h"
 #include "base/strings.h"
+#include "report/document.h"
 
 namespace orvo::report {
 

@@ -1,18 +1,14 @@
 #pragma once
 
 // Output for programs beside the text for people: the `--format` flag of
-// the reporting commands and the one JSON document they then print. Every
-// shape is described in docs/json.md.
-
-#include <nlohmann/json.hpp>
+// the reporting commands, and the muting of everything else on stdout
+// while the one JSON document they then print is made (report/*_json.h
+// print them; every shape is described in docs/json.md).
 
 #include "base/error.h"
 #include "cli/command.h"
 
 namespace orvo::report {
-
-// Keys keep the order they are set in, so "version" leads every document.
-using Json = nlohmann::ordered_json;
 
 enum class Format { kText, kJson };
 
@@ -22,12 +18,6 @@ void AddFormatFlag(cli::Command& cmd);
 // The value of `--format`; any other value than text or json is refused
 // with an error naming it. Json switches the process to machine output.
 Result<Format> ReadFormat(cli::Command& cmd);
-
-// A document of `version` 1 with nothing else yet.
-Json NewDocument();
-
-// Writes `doc` and a line end to stdout.
-void PrintDocument(const Json& doc);
 
 // While it lives, what is written to stdout (our lines and those of the
 // children that share it) goes nowhere, so that a document printed after

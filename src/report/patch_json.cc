@@ -1,5 +1,7 @@
 #include "report/patch_json.h"
 
+#include "report/objects.h"
+
 #include "base/path.h"
 #include "dir/dir.h"
 #include "patch/description.h"
@@ -17,11 +19,11 @@ std::string relativeToSrc(const std::string& path) {
 
 Json PatchObject(const config::Config& cfg, const patch::Info& p) {
   Json object = Json::object();
-  object["patch"] = relativeToSrc(patch::resolvePatchPath(cfg, p));
+  object["patch"] = relativeToSrc(patch::PatchPath(cfg, p));
   object["target"] = relativeToSrc(p.TargetPath());
   object["platform"] = p.Platform.empty() ? std::string("all") : p.Platform;
   // A patch file that cannot be read has no description to show.
-  auto description = patch::ReadDescription(patch::resolvePatchPath(cfg, p));
+  auto description = patch::ReadDescription(patch::PatchPath(cfg, p));
   std::string text = description ? std::move(*description) : std::string();
   Json fields = Json::object();
   for (const auto& [key, value] : patch::FieldsOf(text)) fields[key] = value;
@@ -44,6 +46,26 @@ void AddPatchStatus(const config::Config& cfg, const patch::PatchStatus& status,
   for (const auto& verdict : status.verdicts) patches.push_back(PatchObject(cfg, verdict));
   doc["patches"] = std::move(patches);
   doc["missing"] = status.missing;
+}
+
+void PrintPatchStatusDocument(const config::Config& cfg, const patch::PatchStatus& status) {
+  Json doc = NewDocument();
+  AddPatchStatus(cfg, status, doc);
+  PrintDocument(doc);
+}
+
+void PrintRefreshDocument(const config::Config& cfg, const std::vector<patch::RefreshResult>& results,
+                          bool dryRun) {
+  Json doc = NewDocument();
+  doc["dry_run"] = dryRun;
+  doc["patches"] = Json::array();
+  for (const patch::RefreshResult& r : results) {
+    Json item = PatchObject(cfg, r.patch);
+    item["outcome"] = patch::OutcomeName(r.outcome, dryRun);
+    doc["patches"].push_back(std::move(item));
+  }
+  doc["unfinished"] = patch::RefreshUnfinished();
+  PrintDocument(doc);
 }
 
 }  // namespace orvo::report

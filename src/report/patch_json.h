@@ -1,29 +1,22 @@
 #pragma once
 
-// The JSON shapes of patches, shared by every command that reports on them
-// so that a patch reads the same wherever it appears.
+// The documents of `orvo patch status --format=json` and
+// `orvo patch refresh --format=json`.
 
-#include <string>
+#include <vector>
 
 #include "config/config.h"
-#include "patch/catalogue.h"
+#include "patch/refresh.h"
 #include "patch/status_report.h"
-#include "report/format.h"
 
 namespace orvo::report {
 
-// {"patch", "target", "platform", "description", "fields"}: the patch file
-// and its target relative to src/, "all" or the OS its platform folder is
-// for, the text above its diff and the "Key: value" fields read from it.
-Json PatchObject(const config::Config& cfg, const patch::Info& p);
+// The status report's patches and missing targets.
+void PrintPatchStatusDocument(const config::Config& cfg, const patch::PatchStatus& status);
 
-// PatchObject with the verdict's "state" (and "error" for an unusable
-// patch file).
-Json PatchObject(const config::Config& cfg, const patch::PatchVerdict& verdict);
-
-// {"patches": [...], "missing": [...]} of the status report, added to `doc`;
-// a report that could not judge adds "error" with its reason and empty
-// lists.
-void AddPatchStatus(const config::Config& cfg, const patch::PatchStatus& status, Json& doc);
+// What a refresh did with each patch (`dryRun`: would do), and whether a
+// refresh is left unfinished.
+void PrintRefreshDocument(const config::Config& cfg, const std::vector<patch::RefreshResult>& results,
+                          bool dryRun);
 
 }  // namespace orvo::report

@@ -1,5 +1,7 @@
 #include "report/replace_json.h"
 
+#include "report/objects.h"
+
 #include <string>
 
 namespace orvo::report {
@@ -65,7 +67,7 @@ Json ReplaceFileObject(const rebrand::FileChange& c, bool dryRun) {
   return o;
 }
 
-Json ReplaceDocument(const rebrand::Report& report, bool dryRun) {
+void PrintReplaceDocument(const rebrand::Report& report, bool dryRun) {
   Json doc = NewDocument();
   doc["dry_run"] = dryRun;
   doc["files_checked"] = report.files;
@@ -82,17 +84,17 @@ Json ReplaceDocument(const rebrand::Report& report, bool dryRun) {
   doc["orphans"] = std::move(orphans);
   doc["changed_since"] = report.changedSince;
   doc["unreadable"] = report.unreadable;
-  return doc;
+  PrintDocument(doc);
 }
 
-Json RevertDocument(const rebrand::RevertReport& report, bool dryRun, const Status& result) {
+void PrintRevertDocument(const rebrand::RevertReport& report, bool dryRun, const Status& result) {
   Json doc = NewDocument();
   doc["dry_run"] = dryRun;
   doc["ok"] = result.has_value();
   if (!result) doc["error"] = result.error().message();
   doc["reverted"] = report.reverted;
   doc["changed_since"] = report.changedSince;
-  return doc;
+  PrintDocument(doc);
 }
 
 }  // namespace orvo::report

@@ -3,15 +3,12 @@
 // The documents of `orvo replace --format=json` and of
 // `orvo replace --revert --format=json` (docs/json.md).
 
+#include "base/error.h"
 #include "rebrand/rebrand.h"
-#include "report/format.h"
 
 namespace orvo::report {
 
-Json ReplaceDocument(const rebrand::Report& report, bool dryRun);
-Json RevertDocument(const rebrand::RevertReport& report, bool dryRun, const Status& result);
-
-// One changed file as the documents list it (also in `orvo apply`'s).
-Json ReplaceFileObject(const rebrand::FileChange& change, bool dryRun);
+void PrintReplaceDocument(const rebrand::Report& report, bool dryRun);
+void PrintRevertDocument(const rebrand::RevertReport& report, bool dryRun, const Status& result);
 
 }  // namespace orvo::report

@@ -6,7 +6,7 @@
 #include "patch/engine.h"
 #include "patch/status_report.h"
 #include "platform/platform.h"
-#include "report/patch_json.h"
+#include "report/objects.h"
 #include "symlink/symlink.h"
 
 namespace orvo::report {
@@ -60,7 +60,7 @@ Json replacementSection(const config::Config& cfg) {
 
 }  // namespace
 
-Json StatusDocument(const config::Config& cfg, Status& judged) {
+void PrintStatusDocument(const config::Config& cfg, Status& judged) {
   Json doc = NewDocument();
   doc["project"] = {{"name", cfg.Project.Name}};
   doc["build"] = buildSection(cfg);
@@ -75,7 +75,7 @@ Json StatusDocument(const config::Config& cfg, Status& judged) {
   doc["patch_status"] = std::move(patches);
   doc["replacements"] = replacementSection(cfg);
   doc["workflow"] = "not configured";
-  return doc;
+  PrintDocument(doc);
 }
 
 }  // namespace orvo::report

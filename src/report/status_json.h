@@ -5,14 +5,13 @@
 
 #include "base/error.h"
 #include "config/config.h"
-#include "report/format.h"
 
 namespace orvo::report {
 
 // Reads the tree as the text report does (git for the patch section) and
-// returns the whole document. `judged` takes the patch section's failure
+// prints the whole document. `judged` takes the patch section's failure
 // to judge (the document carries it as its "error" too), and its findings
 // go to a quiet run's last line.
-Json StatusDocument(const config::Config& cfg, Status& judged);
+void PrintStatusDocument(const config::Config& cfg, Status& judged);
 
 }  // namespace orvo::report

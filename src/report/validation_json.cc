@@ -1,10 +1,11 @@
 #include "report/validation_json.h"
 
-#include "report/patch_json.h"
+#include "report/objects.h"
 
 namespace orvo::report {
 
-Json ValidationDocument(const config::Config& cfg, const std::vector<patch::PatchValidation>& results) {
+void PrintValidationDocument(const config::Config& cfg, const std::vector<patch::PatchValidation>& results,
+                             const Result<int>& judged) {
   Json doc = NewDocument();
   Json patches = Json::array();
   int invalid = 0;
@@ -19,7 +20,8 @@ Json ValidationDocument(const config::Config& cfg, const std::vector<patch::Patc
   }
   doc["patches"] = std::move(patches);
   doc["invalid"] = invalid;
-  return doc;
+  if (!judged) doc["error"] = judged.error().message();
+  PrintDocument(doc);
 }
 
 }  // namespace orvo::report

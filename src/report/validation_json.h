@@ -4,13 +4,15 @@
 
 #include <vector>
 
+#include "base/error.h"
 #include "config/config.h"
 #include "patch/validation.h"
-#include "report/format.h"
 
 namespace orvo::report {
 
-// {"version", "patches": [patch object + "valid" (+ "error")], "invalid"}.
-Json ValidationDocument(const config::Config& cfg, const std::vector<patch::PatchValidation>& results);
+// {"version", "patches": [patch object + "valid" (+ "error")], "invalid"},
+// with "error" when the validation could not judge (`invalid` failed).
+void PrintValidationDocument(const config::Config& cfg, const std::vector<patch::PatchValidation>& results,
+                             const Result<int>& invalid);
 
 }  // namespace orvo::report
