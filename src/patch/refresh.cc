@@ -589,7 +589,7 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
   // The named patches by their full paths: --continue may run elsewhere.
   std::vector<std::string> asked;
   if (!named.empty()) {
-    for (const Info& p : records) asked.push_back(Path(cfg, p));
+    for (const Info& p : records) asked.push_back(PatchPath(cfg, p));
   }
   refresher.Ask(std::move(asked));
   ORVO_TRY(refresher.JudgeAll(records));
