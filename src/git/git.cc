@@ -230,10 +230,19 @@ Result<base::ProcessResult> start(const GitRun& how) {
   options.env = CleanEnvironment(base::Environ(), optionalLocksAllowed);
   if (how.pinned != Pinned::kNothing) pinEnvironment(*options.env, how.pinned);
   if (how.plain) plainMessages(*options.env);
-  if (!optionalLocksAllowed && !how.dir.empty() && how.dir == dir::SrcDir()) {
+  // Writers too: no run of ours in the source tree takes git's own index
+  // lock (every write of an index goes to a scratch one), so a run killed
+  // with -9 leaves no index.lock behind for the user's next git command.
+  if (!how.dir.empty() && how.dir == dir::SrcDir()) {
     if (std::string index = ReaderIndex::Path(); !index.empty()) {
       options.env->push_back("GIT_INDEX_FILE=" + index);
     }
+  }
+  // A caller's setting replaces ours (a scratch index the one above): git
+  // started directly reads the first of two entries of one name.
+  for (const std::string& entry : how.extraEnv) {
+    std::string_view name = std::string_view(entry).substr(0, entry.find('='));
+    std::erase_if(*options.env, [&](const std::string& e) { return named(e, name); });
   }
   options.env->insert(options.env->end(), how.extraEnv.begin(), how.extraEnv.end());
   options.out = how.out;

@@ -6,9 +6,11 @@
 // that runs orvo hands it GIT_DIR, GIT_INDEX_FILE, ...) and without a
 // pager; a command that changes nothing also keeps git from taking or
 // writing its index (GIT_OPTIONAL_LOCKS=0), so a reader never gets in a
-// writer's way. A git that cannot be started at all is always an error,
-// never an answer: reading it as "no" or "yes" would let a broken setup
-// pass as a clean tree.
+// writer's way. No run in the source tree, a writer's included, reads
+// git's index under its own name (every index the tool writes is a
+// scratch one), so a run killed with -9 leaves no index.lock behind. A git that cannot be started at all is
+// always an error, never an answer: reading it as "no" or "yes" would let a broken setup pass as a clean
+// tree.
 
 #include <string>
 #include <vector>

@@ -68,6 +68,7 @@ Result<std::string> readSource(const std::string& source) {
 // What stands at a target now (links followed).
 struct OnDisk {
   bool present = false;
+  bool link = false;  // a symbolic link stands there (its bits are not ours to set)
   mode_t mode = 0;
   std::string bytes;
 };
@@ -84,6 +85,8 @@ Result<OnDisk> lookAtTarget(const std::string& path) {
   if (S_ISDIR(st.st_mode)) return Fail(base::PathError("open", path, EISDIR));
   now.present = true;
   now.mode = st.st_mode & 07777;
+  struct stat own{};
+  now.link = ::lstat(path.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
   ORVO_ASSIGN_OR_RETURN(now.bytes, base::ReadRegularFile(path, kMaxOverrideBytes));
   return now;
 }
@@ -100,6 +103,7 @@ struct Pending {
 struct TargetFacts {
   std::map<std::string, std::string> raw;  // target -> id of its bytes
   std::set<std::string> tracked;
+  std::map<std::string, std::string> index;  // tracked target -> blob id git's index holds
   std::set<std::string> asInIndex;
 };
 
@@ -120,6 +124,7 @@ Result<TargetFacts> gatherFacts(const std::vector<std::string>& targets,
   std::vector<std::string> comparedPaths;
   for (const auto& [target, id] : index) {
     facts.tracked.insert(target);
+    facts.index[target] = id;
     bool asked = askIndexFor == nullptr || askIndexFor->contains(target);
     if (asked && !id.empty() && facts.raw.contains(target)) {
       compared.push_back(target);
@@ -172,6 +177,7 @@ Result<ReplacedFiles> recordReplaced(std::vector<Pending>& pending, ReplacedFile
     auto known = files.find(target);
     Replaced record = known != files.end() ? known->second : Replaced{};
     record.source = p.info->Source;
+    record.reverted = false;
     // A missing target loses nothing. A file an earlier override brought
     // and the user removed since keeps its record.
     if (p.now.present) {
@@ -361,28 +367,43 @@ Status removeBrought(const std::string& target) {
 
 // Puts back what the override at `item` replaced. Never loses work: a
 // target changed since the override wrote it is left alone unless
-// `force`.
-Status revertOne(const RevertItem& item, const OnDisk& now, const std::string& currentId, bool tracked,
-                 bool gits, types::Force force) {
+// `force`. True when the target holds what its record says was replaced.
+Result<bool> revertOne(const RevertItem& item, const OnDisk& now, const std::string& currentId, bool tracked,
+                       bool gits, types::Force force) {
   const bool forced = force == types::Force::kYes;
   if (const Replaced* r = item.record) {
-    bool asBefore = r->original.empty() ? !now.present : now.present && currentId == r->original;
-    if (asBefore) return Ok();
-    bool ours = now.present && (currentId == r->written || (item.inTree && now.bytes == item.data));
+    // A put back cut off between its bytes and its permission bits (a
+    // kill) holds the replaced bytes with the override's bits: it is
+    // finished, not taken for the user's.
+    bool replacedBytes = now.present && currentId == r->original;
+    bool asBefore = r->original.empty() ? !now.present
+                                        : replacedBytes && (r->mode == 0 || now.link || now.mode == r->mode);
+    if (asBefore) return true;
+    bool ours =
+        now.present && (replacedBytes || currentId == r->written || (item.inTree && now.bytes == item.data));
+    // Changed after a revert put it back: the user's, whatever --force says.
+    if (r->reverted && !ours) return false;
     if (now.present && !ours && !forced) {
       return Failf("{} changed after the override was written (--force puts back what the override replaced)",
                    item.target);
     }
-    if (r->original.empty()) return removeBrought(item.target);
+    if (r->original.empty()) {
+      ORVO_TRY(removeBrought(item.target));
+      return true;
+    }
     auto blobs = git::ReadBlobs({r->original});
     if (!blobs) return Fail(Wrapf(std::move(blobs).error(), "failed to read blob {} from git", r->original));
-    return putBack(item.target, (*blobs)[r->original], r->mode);
+    ORVO_TRY(putBack(item.target, (*blobs)[r->original], r->mode));
+    return true;
   }
   // Nothing records what this override replaced (it was written before
   // such records were kept, or never): git's version is all there is.
   bool ours = now.present && item.inTree && now.bytes == item.data;
-  if (ours && !tracked) return removeBrought(item.target);
-  if (gits || (!now.present && !tracked)) return Ok();
+  if (ours && !tracked) {
+    ORVO_TRY(removeBrought(item.target));
+    return false;
+  }
+  if (gits || (!now.present && !tracked)) return false;
   if (!tracked) {
     return Failf("{} is not the override's content and git does not track it; left as it is", item.target);
   }
@@ -391,7 +412,25 @@ Status revertOne(const RevertItem& item, const OnDisk& now, const std::string& c
                  item.target);
   }
   ORVO_ASSIGN_OR_RETURN(std::string bytes, ReadIndexVersion(item.target));
-  return putBack(item.target, bytes, now.present ? now.mode : 0);
+  ORVO_TRY(putBack(item.target, bytes, now.present ? now.mode : 0));
+  return false;
+}
+
+// After `target` was reverted: its record stays, marked, when nothing else
+// would tell a second revert that it is done (see Replaced::reverted).
+void settle(ReplacedFiles& files, const std::string& target, bool holdsReplaced, const TargetFacts& facts) {
+  auto r = files.find(target);
+  if (r == files.end()) return;
+  bool tracked = facts.tracked.contains(target);
+  auto index = facts.index.find(target);
+  bool gitsVersion = r->second.original.empty() ? !tracked
+                                                : index != facts.index.end() && !index->second.empty() &&
+                                                      index->second == r->second.original;
+  if (holdsReplaced && !gitsVersion) {
+    r->second.reverted = true;
+  } else {
+    files.erase(r);
+  }
 }
 
 }  // namespace
@@ -454,7 +493,7 @@ Result<int> RevertOverrides(const config::Config& cfg, const types::OS& os, type
       fail(item, done.error());
       continue;
     }
-    files.erase(item.target);
+    settle(files, item.target, *done, facts);
     ++reverted;
   }
   // Kept whatever failed: a record stays until its target is put back.
@@ -476,9 +515,10 @@ Status Revert(const std::string& target, types::Force force, types::DryRun /*dry
   std::vector<std::string> present;
   if (now.present) present.push_back(target);
   ORVO_ASSIGN_OR_RETURN(TargetFacts facts, gatherFacts({target}, present, nullptr));
-  ORVO_TRY(revertOne(item, now, facts.raw[target], facts.tracked.contains(target),
-                     facts.asInIndex.contains(target), force));
-  files.erase(target);
+  ORVO_ASSIGN_OR_RETURN(bool holdsReplaced,
+                        revertOne(item, now, facts.raw[target], facts.tracked.contains(target),
+                                  facts.asInIndex.contains(target), force));
+  settle(files, target, holdsReplaced, facts);
   return SaveState(files);
 }
 

@@ -14,6 +14,7 @@ namespace orvo::override {
 namespace {
 
 // One line a target: "<target> <source> <original or -> <mode> <written>",
+// and " reverted" once a revert put it back,
 // the two paths with every byte that is not printable ASCII, and "%",
 // written as "%XX", so that any file name fits one field.
 constexpr std::string_view kHeader = "orvo override record 1";
@@ -49,6 +50,10 @@ bool unescape(std::string_view text, std::string& out) {
 
 bool parseLine(std::string_view line, std::string& target, Replaced& r) {
   std::vector<std::string> fields = base::Split(line, ' ');
+  if (fields.size() == 6 && fields[5] == "reverted") {
+    r.reverted = true;
+    fields.pop_back();
+  }
   if (fields.size() != 5) return false;
   if (!unescape(fields[0], target) || !unescape(fields[1], r.source) || target.empty()) return false;
   r.original = fields[2] == "-" ? "" : fields[2];
@@ -89,8 +94,9 @@ Status SaveState(const ReplacedFiles& files) {
   if (files.empty()) return tree.RemoveFile(rel);
   std::string text = std::string(kHeader) + "\n";
   for (const auto& [target, r] : files) {
-    text += fmt::format("{} {} {} {:04o} {}\n", escape(target), escape(r.source),
-                        r.original.empty() ? "-" : r.original, static_cast<unsigned>(r.mode), r.written);
+    text += fmt::format("{} {} {} {:04o} {}{}\n", escape(target), escape(r.source),
+                        r.original.empty() ? "-" : r.original, static_cast<unsigned>(r.mode), r.written,
+                        r.reverted ? " reverted" : "");
   }
   return tree.WriteFileAtomically(rel, text, 0644);
 }

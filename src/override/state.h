@@ -6,6 +6,9 @@
 // brought the file) and the bytes the override wrote last. The record is
 // <src>/orvo/.override-state, replaced whole on every change, so a
 // run killed at any moment leaves either the old or the new record.
+// Every step of a revert is one whole-file change that a rerun reads from
+// the target itself (the replaced bytes and bits stand there, or the
+// override's), so the record changes once, after the last target.
 
 #include <map>
 #include <string>
@@ -21,6 +24,11 @@ struct Replaced {
   std::string original;  // blob of the replaced bytes; "" when there was no file
   mode_t mode = 0;       // permission bits of the replaced file
   std::string written;   // blob of the bytes the override wrote
+  // A revert put the replaced bytes back. Kept where nothing else would
+  // tell a second revert that this target is done (what was replaced was
+  // no version of git's: the user's own edit, or no file where git has
+  // one), until the target changes again or an override is applied.
+  bool reverted = false;
 };
 
 // Target (relative to src) -> what its override replaced.

@@ -1,6 +1,7 @@
 #include "patch/refresh.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -26,6 +27,7 @@
 #include "patch/header.h"
 #include "patch/journal.h"
 #include "patch/judgement.h"
+#include "platform/platform.h"
 #include "version/chromium_version.h"
 
 namespace orvo::patch {
@@ -38,6 +40,10 @@ struct Pending {
   std::string target;    // relative to src
   std::string saved;     // blob id of the target as it was before the merge
   bool rejects = false;  // hunks were left in <target>.rej
+  // git may be merging: recorded before it starts, so that a run killed
+  // before the merge ended is finished by --continue (merged again when
+  // the target is back as it was) rather than taken for a conflict.
+  bool merging = false;
 };
 
 // The first line git wrote to stderr, or the exit status.
@@ -116,6 +122,12 @@ class ScratchIndex {
     }
     if (int err = file->Close(); err != 0) return Fail(base::PathError("close", file->path(), err));
     file_ = std::move(file);
+    // The copy's notes of file times are brought up to date first: a
+    // target written anew since git last looked (put back by a repair or
+    // an abort) reads as changed to them, and git refuses to merge into
+    // it. Files that differ in content only say so (exit status 1).
+    ORVO_TRY(
+        git::RunForMessages({"update-index", "-q", "--refresh"}, {}, {"GIT_INDEX_FILE=" + file_->path()}));
     return file_->path();
   }
 
@@ -128,10 +140,21 @@ class ScratchIndex {
 // A few lines a conflict; anything larger is no state of ours.
 constexpr size_t kMaxStateBytes = size_t{16} << 20;
 
-Result<std::vector<Pending>> loadState() {
+// What a refresh run was asked to do: kept while git merges, so that
+// --continue can go on with the rest of a run that was stopped.
+struct Asked {
+  std::vector<std::string> named;  // full paths of the patch files named; none: the catalogue
+  bool rejects = false;
+};
+
+Result<std::vector<Pending>> loadState(Asked* asked = nullptr) {
   ORVO_ASSIGN_OR_RETURN(std::string text, base::ReadRegularFile(RefreshStatePath(), kMaxStateBytes));
   try {
     auto doc = nlohmann::json::parse(text);
+    if (asked != nullptr) {
+      asked->named = doc.value("named", std::vector<std::string>{});
+      asked->rejects = doc.value("reject", false);
+    }
     std::vector<Pending> pending;
     for (const auto& item : doc.at("conflicts")) {
       Pending p;
@@ -139,6 +162,7 @@ Result<std::vector<Pending>> loadState() {
       p.target = item.at("target").get<std::string>();
       p.saved = item.at("saved").get<std::string>();
       p.rejects = item.value("rejects", false);
+      p.merging = item.value("merging", false);
       pending.push_back(std::move(p));
     }
     return pending;
@@ -147,7 +171,7 @@ Result<std::vector<Pending>> loadState() {
   }
 }
 
-Status saveState(const std::vector<Pending>& pending) {
+Status saveState(const std::vector<Pending>& pending, const Asked& asked = {}) {
   if (pending.empty()) {
     if (::unlink(RefreshStatePath().c_str()) != 0 && errno != ENOENT) {
       return Fail(base::PathError("remove", RefreshStatePath(), errno));
@@ -157,11 +181,56 @@ Status saveState(const std::vector<Pending>& pending) {
   nlohmann::json doc;
   doc["version"] = 1;
   doc["conflicts"] = nlohmann::json::array();
+  bool merging = false;
   for (const Pending& p : pending) {
-    doc["conflicts"].push_back(
-        {{"patch", p.patch}, {"target", p.target}, {"saved", p.saved}, {"rejects", p.rejects}});
+    nlohmann::json item = {
+        {"patch", p.patch}, {"target", p.target}, {"saved", p.saved}, {"rejects", p.rejects}};
+    if (p.merging) item["merging"] = merging = true;
+    doc["conflicts"].push_back(std::move(item));
   }
+  if (merging && !asked.named.empty()) doc["named"] = asked.named;
+  if (merging && asked.rejects) doc["reject"] = true;
   return base::WriteFileAtomically(RefreshStatePath(), doc.dump(2) + "\n", 0644);
+}
+
+// git's merge of the patch `patchPath` into its target, journaled: three
+// ways through `index`, or with `rejects` what applies goes in and the
+// rest waits in <target>.rej. A run killed while git rewrites the target
+// leaves the journal for the next run to put the target back.
+Result<base::ProcessResult> mergePatch(const std::string& patchPath, bool rejects, ScratchIndex& index) {
+  if (rejects) {
+    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
+    auto applied = git::RunForMessages({"apply", "--reject", "--", patchPath});
+    journal.End();
+    return applied;
+  }
+  ORVO_ASSIGN_OR_RETURN(std::string scratch, index.Get());
+  ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}, ApplyMode::kThreeWay));
+  auto merged = git::RunForMessages({"apply", "--3way", "--", patchPath}, {}, {"GIT_INDEX_FILE=" + scratch});
+  journal.End();
+  return merged;
+}
+
+// Whether the file at `target` (relative to src) holds the blob `id`
+// byte for byte; a missing file holds none.
+Result<bool> holds(const std::string& target, const std::string& id) {
+  if (!dir::PathExists(dir::GetSrcPath(target))) return id.empty();
+  ORVO_ASSIGN_OR_RETURN(auto hashed, git::RunForMessages({"hash-object", "--no-filters", "--", target}));
+  if (!hashed.Success()) return Fail(Wrapf(base::ExitError(hashed), "failed to read {}", target));
+  return base::TrimSpace(hashed.out) == id;
+}
+
+// The markers say which side is upstream's (at the checkout's version)
+// and which the patch's (`patchName`). A target that cannot be rewritten
+// keeps git's own labels: the conflict reads the same either way.
+void LabelConflicts(const std::string& target, const std::string& patchName, const std::string& content) {
+  auto version = version::GetCurrentChromiumVersion();
+  std::string upstream = version ? "upstream " + *version : std::string("upstream");
+  std::string labelled = LabelConflictMarkers(content, upstream, patchName);
+  if (labelled == content) return;
+  if (auto written = base::WriteFileAtomically(dir::GetSrcPath(target), labelled); !written) {
+    fmt::print("    ⚠️  Could not label the conflict markers in {}: {}\n", target, written.error().message());
+  }
 }
 
 // --- one patch -------------------------------------------------------------
@@ -246,6 +315,7 @@ class Refresher {
   const Tally& tally() const { return tally_; }
   std::vector<RefreshResult>& results() { return results_; }
   std::vector<Pending>& pending() { return pending_; }
+  void Ask(std::vector<std::string> named) { asked_ = {std::move(named), options_.rejects}; }
 
  private:
   struct Verdict {
@@ -342,18 +412,15 @@ class Refresher {
     // The merge is recorded as waiting before git touches the target: a run
     // killed from here on leaves what --continue finishes (a merge done,
     // its patch not yet written) or --abort puts back byte for byte.
-    pending_.push_back({ShownPatchPath(patchPath), p.File, saved, !missing.empty()});
-    ORVO_TRY_WRAP(saveState(pending_), "failed to record the refresh");
+    pending_.push_back({ShownPatchPath(patchPath), p.File, saved, !missing.empty(), true});
+    ORVO_TRY_WRAP(saveState(pending_, asked_), "failed to record the refresh");
 
+    ORVO_ASSIGN_OR_RETURN(auto merged, mergePatch(patchPath, !missing.empty(), index_));
+    touched_.insert(p.File);
+    pending_.back().merging = false;
+    if (merged.Success()) return rewrite(p, patchPath);
     if (!missing.empty()) {
-      // --reject: what applies goes in, the rest waits beside the target.
-      // A run killed while git rewrites the target leaves the journal for
-      // the next apply to put the target back.
-      ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
-      ORVO_ASSIGN_OR_RETURN(auto applied, git::RunForMessages({"apply", "--reject", "--", patchPath}));
-      journal.End();
-      touched_.insert(p.File);
-      if (applied.Success()) return rewrite(p, patchPath);
+      // --reject: what applies went in, the rest waits beside the target.
       fmt::print(
           "    ⚠️  Rejected hunks: apply those in {}.rej by hand and delete that file, then run "
           "`orvo patch refresh --continue` (or `--abort`)\n",
@@ -361,15 +428,9 @@ class Refresher {
       count(RefreshOutcome::kConflict);
       return Ok();
     }
-
-    ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}, ApplyMode::kThreeWay));
-    ORVO_ASSIGN_OR_RETURN(auto merged, git::RunForMessages({"apply", "--3way", "--", patchPath}, {}, env));
-    journal.End();
-    touched_.insert(p.File);
-    if (merged.Success()) return rewrite(p, patchPath);
     auto content = base::ReadWholeFile(p.TargetPath());
     if (content && HasConflictMarkers(*content)) {
-      labelConflicts(p, *content);
+      LabelConflicts(p.File, p.Patch, *content);
       fmt::print(
           "    ⚠️  Conflict: resolve the markers in {}, then run `orvo patch refresh --continue` "
           "(or `--abort`)\n",
@@ -384,24 +445,10 @@ class Refresher {
     return Ok();
   }
 
-  // The markers say which side is upstream's (at the checkout's version)
-  // and which the patch's. A target that cannot be rewritten keeps git's
-  // own labels: the conflict reads the same either way.
-  static void labelConflicts(const Info& p, const std::string& content) {
-    auto version = version::GetCurrentChromiumVersion();
-    std::string upstream = version ? "upstream " + *version : std::string("upstream");
-    std::string labelled = LabelConflictMarkers(content, upstream, p.Patch);
-    if (labelled == content) return;
-    if (auto written = base::WriteFileAtomically(p.TargetPath(), labelled); !written) {
-      fmt::print("    ⚠️  Could not label the conflict markers in {}: {}\n", p.File,
-                 written.error().message());
-    }
-  }
-
   // The merge recorded last waits no more.
   Status settled() {
     pending_.pop_back();
-    ORVO_TRY_WRAP(saveState(pending_), "failed to record the refresh");
+    ORVO_TRY_WRAP(saveState(pending_, asked_), "failed to record the refresh");
     return Ok();
   }
 
@@ -421,6 +468,7 @@ class Refresher {
 
   const config::Config& cfg_;
   RefreshOptions options_;
+  Asked asked_;
   GitChecker oneByOne_;
   PreImages preImages_;
   std::vector<Verdict> verdicts_;
@@ -538,6 +586,12 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
     ORVO_TRY(repairInterruptedRun());
   }
   Refresher refresher(cfg, options);
+  // The named patches by their full paths: --continue may run elsewhere.
+  std::vector<std::string> asked;
+  if (!named.empty()) {
+    for (const Info& p : records) asked.push_back(PatchPath(cfg, p));
+  }
+  refresher.Ask(std::move(asked));
   ORVO_TRY(refresher.JudgeAll(records));
   base::Progress progress(records.size());
   for (size_t i = 0; i < records.size(); ++i) {
@@ -567,14 +621,42 @@ Status RefreshPatches(const config::Config& cfg, const types::OS& platform,
   return Ok();
 }
 
-Status ContinueRefresh(const config::Config& /*cfg*/) {
+Status ContinueRefresh(const config::Config& cfg) {
   if (!RefreshUnfinished()) return Failf("no patch refresh is unfinished");
   ORVO_TRY(repairInterruptedRun());
-  ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState());
+  Asked asked;
+  ORVO_ASSIGN_OR_RETURN(std::vector<Pending> pending, loadState(&asked));
+  // A run stopped in a merge never got to the patches after it.
+  const bool stopped =
+      std::any_of(pending.begin(), pending.end(), [](const Pending& p) { return p.merging; });
   std::vector<Pending> waiting;
   std::vector<std::string> unresolved;
-  for (const Pending& p : pending) {
+  std::vector<std::string> failed;
+  ScratchIndex index;
+  for (auto at = pending.begin(); at != pending.end(); ++at) {
+    Pending& p = *at;
     std::string target = dir::GetSrcPath(p.target);
+    if (p.merging) {
+      // The refresh was stopped while git merged this patch: merged again
+      // when the target is back as it was (the repair above put back what
+      // git had begun), labelled as the refresh labels a conflict.
+      ORVO_ASSIGN_OR_RETURN(bool asSaved, holds(p.target, p.saved));
+      if (asSaved) {
+        std::string patchPath = dir::GetSrcPath(p.patch);
+        ORVO_ASSIGN_OR_RETURN(auto merged, mergePatch(patchPath, p.rejects, index));
+        auto now = base::ReadWholeFile(target);
+        if (!merged.Success() && !p.rejects && !(now && HasConflictMarkers(*now))) {
+          // git changed nothing: nothing waits for this patch.
+          fmt::print("❌ Cannot refresh {}: {}\n", p.patch, gitReason(merged));
+          failed.push_back(p.patch);
+          continue;
+        }
+      }
+      if (auto content = base::ReadWholeFile(target); content && HasConflictMarkers(*content)) {
+        LabelConflicts(p.target, base::Base(p.patch), *content);
+      }
+      p.merging = false;
+    }
     auto content = base::ReadWholeFile(target);
     bool open =
         !content || HasConflictMarkers(*content) || (p.rejects && base::LookAt(target + ".rej").there);
@@ -591,15 +673,48 @@ Status ContinueRefresh(const config::Config& /*cfg*/) {
       continue;
     }
     if (auto written = GeneratePatch(p.target, dir::GetSrcPath(p.patch)); !written) {
-      ORVO_TRY(saveState(waiting));
+      // This one and those after it still wait.
+      waiting.insert(waiting.end(), at, pending.end());
+      ORVO_TRY(saveState(waiting, asked));
       return Fail(Wrapf(std::move(written).error(), "failed to rewrite {}", p.patch));
     }
     fmt::print("✅ Rewrote {} from {}\n", p.patch, p.target);
+  }
+  if (stopped) {
+    // The rest of the stopped run, as it would have gone: what it merged
+    // reads as applied now, and the targets that wait as changed, so only
+    // the patches it did not reach are merged.
+    std::vector<Info> records;
+    for (const std::string& typed : asked.named) {
+      ORVO_ASSIGN_OR_RETURN(Info record, NamedPatch(typed));
+      records.push_back(std::move(record));
+    }
+    if (asked.named.empty()) {
+      ORVO_ASSIGN_OR_WRAP(types::OS os, platform::GetTargetOS(), "failed to determine target OS");
+      for (Info& p : GetApplicablePatches(cfg)) {
+        if (AppliesTo(p, os)) records.push_back(std::move(p));
+      }
+    }
+    RefreshOptions options;
+    options.rejects = asked.rejects;
+    Refresher rest(cfg, options);
+    rest.Ask(asked.named);
+    rest.pending() = waiting;
+    ORVO_TRY(rest.JudgeAll(records));
+    for (size_t i = 0; i < records.size(); ++i) ORVO_TRY(rest.Run(records[i], i, false));
+    for (size_t i = waiting.size(); i < rest.pending().size(); ++i)
+      unresolved.push_back(rest.pending()[i].target);
+    waiting = std::move(rest.pending());
+    const Tally& t = rest.tally();
+    if (t.noBase + t.failed > 0) {
+      failed.push_back(plural(t.noBase + t.failed, "more patch", "more patches"));
+    }
   }
   ORVO_TRY(saveState(waiting));
   if (!unresolved.empty()) {
     return Failf("conflicts remain in: {}", base::JoinStrings(unresolved, ", "));
   }
+  if (!failed.empty()) return Failf("{} could not be merged (listed above)", base::JoinStrings(failed, ", "));
   fmt::print("🎉 Refresh completed\n");
   return Ok();
 }

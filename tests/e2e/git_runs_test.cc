@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -60,6 +62,40 @@ TEST_F(GitRunsTest, ReadersNeverWriteGitsIndex) {
     auto before = indexStat();
     ws_.Run(reader);
     EXPECT_EQ(indexStat(), before) << base::JoinStrings(reader, " ");
+  }
+}
+
+// Beside a writer (an override revert, an apply), a reader must never hold
+// git's index lock: every git run of every reader says so to git, and none
+// reads git's index under its own name.
+TEST_F(GitRunsTest, EveryGitRunOfAReaderLeavesGitsIndexAlone) {
+  std::string realGit = Shell("command -v git");
+  realGit.pop_back();
+  const std::string bin = ws_.root() + "/../recording-bin", log = ws_.root() + "/../git-runs.log";
+  WriteFile(bin + "/git",
+            "#!/bin/sh\necho \"locks=$GIT_OPTIONAL_LOCKS index=$GIT_INDEX_FILE $1\" >> \"$LOG\"\n"
+            "exec \"$REAL_GIT\" \"$@\"\n",
+            0755);
+  RunOptions options;
+  options.env = {"PATH=" + bin + ":" + Shell("printf %s \"$PATH\""), "REAL_GIT=" + realGit, "LOG=" + log};
+  ws_.Write("orvo/overrides/chrome/app/logo.png", "logo");
+  const std::string realIndex = "index=" + ws_.src() + "/.git/index ";
+  for (const std::vector<std::string>& reader :
+       std::vector<std::vector<std::string>>{{"patch", "status"},
+                                             {"status"},
+                                             {"doctor"},
+                                             {"patch", "validate"},
+                                             {"apply", "--dry-run"},
+                                             {"override", "apply", "--dry-run"}}) {
+    SCOPED_TRACE(base::JoinStrings(reader, " "));
+    std::filesystem::remove(log);
+    ws_.Run(reader, options);
+    // A dry run of the overrides asks git nothing.
+    std::string runs = std::filesystem::exists(log) ? ReadFile(log) : "";
+    for (std::string_view line : base::SplitLines(runs)) {
+      EXPECT_TRUE(base::StartsWith(line, "locks=0 ")) << line;
+      EXPECT_FALSE(base::StartsWith(line.substr(8), realIndex)) << line;
+    }
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/tree_snapshot.h"
 #include "support/workspace.h"
 
 namespace orvo::testing {
@@ -188,6 +189,80 @@ TEST_F(OverrideCmdTest, InterruptedRunsConverge) {
   EXPECT_EQ(ws_.Read("content/README"), "orvo readme\n");
   ASSERT_EQ(ws_.Run({"override", "revert"}).status, 0);
   EXPECT_EQ(ws_.Read("content/README"), "content\n");
+}
+
+// A git in front of the real one: the $KILL_AT-th run that reads blobs
+// back (what a revert puts back) answers, then the whole run is killed
+// before it can write what it read.
+constexpr std::string_view kKillingBlobGit = R"(#!/bin/sh
+if [ "$1" = cat-file ] && [ -n "$KILL_AT" ]; then
+  n=$(( $(cat "$COUNT" 2>/dev/null || echo 0) + 1 ))
+  echo "$n" > "$COUNT"
+  if [ "$n" = "$KILL_AT" ]; then "$REAL_GIT" "$@"; kill -KILL 0; fi
+fi
+exec "$REAL_GIT" "$@"
+)";
+
+// A revert killed between targets, inside one put back or after its end:
+// the rerun says and leaves what an uninterrupted revert does, the user's own
+// replaced work and its bits included, with no lock of git's or
+// temporary file left.
+TEST_F(OverrideCmdTest, AKilledRevertConverges) {
+  ws_.Write("orvo/overrides/brand/new.txt", "new file");
+  ws_.Write("content/README", "my edit\n", 0755);
+  const std::string bin = ws_.root() + "/../killing-bin", count = ws_.root() + "/../count";
+  std::string realGit = Shell("command -v git");
+  realGit.pop_back();
+  WriteFile(bin + "/git", kKillingBlobGit, 0755);
+
+  ASSERT_EQ(ws_.Run({"override", "apply", "--force"}).status, 0);
+  const TreeSnapshot applied = SnapshotTreeOutsideGit(ws_.root());
+  auto reference = ws_.Run({"override", "revert"});
+  ASSERT_EQ(reference.status, 0) << reference.err;
+  const TreeSnapshot reverted = SnapshotTreeOutsideGit(ws_.root());
+  // Killed after its last write: the user's edit put back is no work of
+  // the override's, and a second revert changes nothing.
+  auto twice = ws_.Run({"override", "revert"});
+  EXPECT_EQ(twice.status, 0) << twice.out << twice.err;
+  EXPECT_EQ(twice.out, reference.out);
+  EXPECT_EQ(TreeDifferences(reverted, SnapshotTreeOutsideGit(ws_.root())), "");
+
+  // The kill lands after the blob of the logo (1) or of the README (2) was
+  // read; the brought file went before both.
+  for (const char* killAt : {"1", "2"}) {
+    SCOPED_TRACE(std::string("killed at blob read ") + killAt);
+    ASSERT_EQ(ws_.Run({"override", "apply", "--force"}).status, 0);
+    ASSERT_EQ(TreeDifferences(applied, SnapshotTreeOutsideGit(ws_.root())), "");
+    std::filesystem::remove(count);
+    RunOptions options;
+    options.program = "setsid";
+    options.env = {"PATH=" + bin + ":" + Shell("printf %s \"$PATH\""), "REAL_GIT=" + realGit,
+                   "KILL_AT=" + std::string(killAt), "COUNT=" + count};
+    auto killed = ws_.RunIn("src", {OrvoBinary(), "override", "revert"}, options);
+    ASSERT_EQ(killed.status, 128 + 9) << killed.err;
+
+    auto rerun = ws_.Run({"override", "revert"});
+    ASSERT_EQ(rerun.status, 0) << rerun.out << rerun.err;
+    EXPECT_EQ(rerun.out, reference.out);
+    EXPECT_EQ(TreeDifferences(reverted, SnapshotTreeOutsideGit(ws_.root())), "");
+    EXPECT_FALSE(ws_.Exists(".git/index.lock"));
+  }
+
+  // Cut between the bytes of a put back and its permission bits.
+  ASSERT_EQ(ws_.Run({"override", "apply", "--force"}).status, 0);
+  ws_.Write("content/README", "my edit\n", 0600);
+  auto rerun = ws_.Run({"override", "revert"});
+  ASSERT_EQ(rerun.status, 0) << rerun.out << rerun.err;
+  EXPECT_EQ(TreeDifferences(reverted, SnapshotTreeOutsideGit(ws_.root())), "");
+
+  // What the user does after the revert is theirs: a revert leaves it and
+  // forgets the target, and an apply judges it afresh.
+  ws_.Write("content/README", "edited after reverting\n");
+  auto after = ws_.Run({"override", "revert"});
+  ASSERT_EQ(after.status, 0) << after.out << after.err;
+  EXPECT_EQ(ws_.Read("content/README"), "edited after reverting\n");
+  EXPECT_FALSE(ws_.Exists("orvo/.override-state"));
+  EXPECT_EQ(ws_.Run({"override", "apply"}).status, 1);
 }
 
 TEST_F(OverrideCmdTest, ListAndValidate) {

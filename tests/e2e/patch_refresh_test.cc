@@ -166,6 +166,76 @@ TEST_F(PatchRefreshTest, AKilledRefreshIsOnRecordAndConverges) {
   EXPECT_TRUE(ws_.Exists("orvo/.refresh-state.json"));
 }
 
+// A refresh killed while git merged, or after the merge and before the
+// patch was written: --continue finishes that merge and the rest of the
+// run, ending where an uninterrupted refresh does (the clean merge
+// rewritten, the conflict labelled and waiting); a run that named its
+// patches goes on with those alone.
+TEST_F(PatchRefreshTest, AKilledRefreshIsFinishedByContinue) {
+  const std::string bin = ws_.root() + "/../killing-bin";
+  const std::string arm = ws_.root() + "/../arm";
+  std::string realGit = Shell("command -v git");
+  realGit.pop_back();
+  WriteFile(bin + "/git", kKillingMergeGit, 0755);
+  const std::string oldNear = PatchText("near.cc"), oldSame = PatchText("same.cc");
+  const std::string upstreamSame = ws_.Read("same.cc");
+  auto reset = [&] {
+    ws_.Git({"checkout", "--", "."});
+    ws_.Write("orvo/patches/near.cc.patch", oldNear);
+    ws_.Write("orvo/patches/same.cc.patch", oldSame);
+    std::filesystem::remove(ws_.orvo() + "/.refresh-state.json");
+  };
+  ASSERT_EQ(ws_.Run({"patch", "refresh"}).status, 1);
+  const std::string near = ws_.Read("near.cc"), same = ws_.Read("same.cc");
+  const std::string newNear = PatchText("near.cc");
+  const std::string conflictLeft = "Error: conflicts remain in: same.cc\n";
+
+  struct Case {
+    std::vector<std::string> named;  // patch files the refresh was given
+    std::string which;               // the patch whose merge the kill follows
+    std::string out;                 // in the output of --continue
+    std::string err;                 // its errors ("": it succeeds)
+    bool sameMerged;                 // same.cc ends conflicted, as in a whole run
+  };
+  const Case cases[] = {
+      {{},
+       "near.cc.patch",
+       "✅ Rewrote orvo/patches/near.cc.patch from near.cc\n  🩹 same.cc\n    ⚠️  Conflict: resolve the markers",
+       conflictLeft,
+       true},
+      {{}, "same.cc.patch", "", conflictLeft, true},
+      {{"orvo/patches/near.cc.patch"},
+       "near.cc.patch",
+       "✅ Rewrote orvo/patches/near.cc.patch from near.cc\n🎉 Refresh completed\n",
+       "",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.which + (c.named.empty() ? "" : " (named)"));
+    reset();
+    WriteFile(arm, "");
+    RunOptions options;
+    options.program = "setsid";
+    options.env = {"PATH=" + bin + ":" + Shell("printf %s \"$PATH\""), "REAL_GIT=" + realGit, "ARM=" + arm,
+                   "WHICH=" + c.which};
+    std::vector<std::string> args = {OrvoBinary(), "patch", "refresh"};
+    args.insert(args.end(), c.named.begin(), c.named.end());
+    ASSERT_EQ(ws_.RunIn("src", args, options).status, 128 + 9);
+    ASSERT_TRUE(ws_.Exists("orvo/.apply-journal"));
+
+    auto continued = ws_.RunIn("src", {"patch", "refresh", "--continue"});
+    EXPECT_EQ(continued.status, c.err.empty() ? 0 : 1) << continued.err;
+    EXPECT_THAT(continued.out, HasSubstr(c.out));
+    EXPECT_EQ(continued.err, c.err);
+    EXPECT_FALSE(ws_.Exists("orvo/.apply-journal"));
+    EXPECT_EQ(ws_.Read("near.cc"), near);
+    EXPECT_EQ(PatchText("near.cc"), newNear);
+    EXPECT_EQ(ws_.Read("same.cc"), c.sameMerged ? same : upstreamSame);
+    EXPECT_EQ(PatchText("same.cc"), oldSame);
+    EXPECT_EQ(ws_.Exists("orvo/.refresh-state.json"), c.sameMerged);
+  }
+}
+
 TEST_F(PatchRefreshTest, AbortPutsConflictedTargetsBackByteForByte) {
   const std::string before = ws_.Read("same.cc");
   const std::string oldSame = PatchText("same.cc");

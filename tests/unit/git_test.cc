@@ -128,6 +128,23 @@ TEST_F(GitTest, RunsIgnoreAnotherRepositorysEnvironment) {
   EXPECT_EQ(top->out, src_ + "\n");
 }
 
+// A caller's scratch index is the one git reads (git started directly takes
+// the first of two entries of one name), and no other run reads git's own
+// index under its name, whose lock a killed run would leave behind.
+TEST_F(GitTest, RunsReadTheCallersIndexAndNeverGitsOwnByName) {
+  const std::string scratch = src_ + "/.git/scratch-index";
+  auto where = RunForMessages({"rev-parse", "--git-path", "index"}, {}, {"GIT_INDEX_FILE=" + scratch});
+  ASSERT_TRUE(where);
+  EXPECT_EQ(where->out, scratch + "\n");
+  for (bool writer : {false, true}) {
+    if (writer) AllowOptionalLocks();
+    auto plain = RunForMessages({"rev-parse", "--git-path", "index"});
+    ASSERT_TRUE(plain);
+    EXPECT_NE(plain->out, ".git/index\n") << "writer: " << writer;
+    EXPECT_NE(plain->out, src_ + "/.git/index\n") << "writer: " << writer;
+  }
+}
+
 TEST_F(GitTest, CheckRepositoryGivesGitsReason) {
   ASSERT_TRUE(CheckRepository());
   {
