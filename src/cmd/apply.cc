@@ -54,6 +54,13 @@ void printHeader(const types::OS& os, bool dryRun) {
   logging::Outdent();
 }
 
+bool leftOutdated() {
+  for (const base::Outcome& outcome : base::outcomes::All()) {
+    if (outcome.kind == "patch" && outcome.result == "outdated") return true;
+  }
+  return false;
+}
+
 Status applyModifications(cli::Command& cmd) {
   auto cfg = config::Load();
   if (!cfg) {
@@ -77,6 +84,8 @@ Status applyModifications(cli::Command& cmd) {
     ORVO_TRY(rebrand::PutBackPatchTargets(**cfg));
   }
 
+  // Listened to only to know whether outdated patches were passed over.
+  if (outdated == patch::Outdated::kAllow && !base::outcomes::Listening()) base::outcomes::Listen(dryRun);
   printHeader(*os, dryRun);
   patch::WarnIfRefreshUnfinished();
 
@@ -120,6 +129,9 @@ Status applyModifications(cli::Command& cmd) {
   if (dryRun) {
     logging::Infof("🔍 Dry run completed successfully!\n");
     logging::Infof("💡 Run without --dry-run to actually apply changes\n");
+  } else if (outdated == patch::Outdated::kAllow && leftOutdated()) {
+    // The run passed without them; it did not apply them all.
+    logging::Infof("⚠️  Applied the Orvo modifications except the outdated patches named above\n");
   } else {
     logging::Infof("🎉 Successfully applied all Orvo modifications!\n");
     logging::Infof("🚀 Your development environment is ready\n");
