@@ -92,34 +92,51 @@ class PreImages {
   std::map<std::string, bool> held_;
 };
 
-// A copy of git's index that the three-way merges may write: the
+// An index of the refresh's own that the three-way merges may write: the
 // user's index stays as it was, so that the merged target reads as a
-// change of the working tree, as `patch create` expects. It lies beside
-// git's own index, as a temporary file of the tool's pattern.
+// change of the working tree, as `patch create` expects. It holds only the
+// entries of the targets the refresh may merge (git's entries for them,
+// copied in one run), so that each merge reads a few entries rather than
+// the whole tree's. It lies beside git's own index, as a temporary file of
+// the tool's pattern.
 class ScratchIndex {
  public:
+  // The targets to hold; set before the first Get.
+  void Hold(std::vector<std::string> targets) { targets_ = std::move(targets); }
+
   Result<std::string> Get() {
     if (file_) return file_->path();
     ORVO_ASSIGN_OR_RETURN(auto where, git::RunForMessages({"rev-parse", "--git-path", "index"}));
     if (!where.Success()) return Fail(Wrap(base::ExitError(where), "failed to find git's index"));
     std::string index(base::TrimSpace(where.out));
     if (!base::IsAbs(index)) index = base::JoinPath(dir::SrcDir(), index);
-    // A repository without an index yet has nothing to copy: the copy
-    // starts empty.
-    auto content = base::ReadWholeFile(index);
     auto file = std::make_unique<base::TemporaryFile>(base::Dir(index), "index");
     if (file->fd() < 0) return Fail(base::PathError("create", file->path(), file->error()));
-    if (content) {
-      if (int err = base::WriteAll(file->fd(), *content); err != 0) {
-        return Fail(base::PathError("write", file->path(), err));
-      }
-    }
     if (int err = file->Close(); err != 0) return Fail(base::PathError("close", file->path(), err));
+    // git takes an empty file for no index at all; the entries go in next.
+    ::unlink(file->path().c_str());
+    std::string entries;
+    if (!targets_.empty()) {
+      std::vector<std::string> args = {"--literal-pathspecs", "ls-files", "--stage", "-z", "--"};
+      args.insert(args.end(), targets_.begin(), targets_.end());
+      ORVO_ASSIGN_OR_RETURN(auto listed, git::RunForMessages(args));
+      if (!listed.Success()) return Fail(Wrap(base::ExitError(listed), "failed to read git's index"));
+      entries = std::move(listed.out);
+    }
+    ORVO_ASSIGN_OR_RETURN(auto filled, git::RunForMessages({"update-index", "-z", "--index-info"}, {},
+                                                           {"GIT_INDEX_FILE=" + file->path()}, entries));
+    if (!filled.Success()) return Fail(Wrap(base::ExitError(filled), "failed to write the refresh's index"));
+    // The copied entries carry no file times: git would take every target
+    // for changed. A refresh looks at their content once and notes the
+    // times; a target that does differ stays so, which is no failure here.
+    ORVO_TRY(
+        git::RunForMessages({"update-index", "-q", "--refresh"}, {}, {"GIT_INDEX_FILE=" + file->path()}));
     file_ = std::move(file);
     return file_->path();
   }
 
  private:
+  std::vector<std::string> targets_;
   std::unique_ptr<base::TemporaryFile> file_;
 };
 
@@ -183,6 +200,11 @@ class Refresher {
     batched->Plan(records);
     batched->Warm();
     std::vector<std::string> ids;
+    std::set<std::string> targets;
+    for (const Info& p : records) {
+      if (!p.File.empty()) targets.insert(p.File);
+    }
+    index_.Hold({targets.begin(), targets.end()});
     for (const Info& p : records) {
       ORVO_ASSIGN_OR_RETURN(RefreshOutcome outcome, judge(p, *batched));
       verdicts_.push_back({outcome, failure_});
