@@ -45,7 +45,10 @@
 #include "patch/refresh.h"
 #include "platform/platform.h"
 #include "rebrand/rebrand.h"
+#include "report/format.h"
+#include "report/upgrade_report.h"
 #include "upgrade/in_the_way.h"
+#include "upgrade/roll_report.h"
 #include "version/chromium_version.h"
 #include "version/version.h"
 
@@ -97,7 +100,8 @@ Status runStep(const std::string& self, const Step& step, const std::string& con
   options.args = step.args;
   if (!config.empty()) options.args.insert(options.args.begin(), {"--config", config});
   options.in = base::Input::kInherit;
-  const bool quiet = base::CurrentVerbosity() == base::Verbosity::kQuiet;
+  // With a document to print, stdout is no place for a step's lines.
+  const bool quiet = base::CurrentVerbosity() == base::Verbosity::kQuiet || base::MachineOutput();
   if (quiet) options.out = base::Output::kCapture;
   ORVO_ASSIGN_OR_RETURN(auto result, base::RunProcess(options));
   // A step a signal stopped has said so; the upgrade stops with it, as it.
@@ -267,14 +271,14 @@ Result<Plan> checkFirst(const config::Config& cfg, const std::string& asked) {
 
 // --- the end ---------------------------------------------------------------
 
-// Only a checkout at the version the upgrade went for, with every patch
-// of the platform in the tree, is an upgrade completed.
+// Only a checkout at the version the upgrade went for is an upgrade that
+// arrived: the pin as orvo.yaml holds it now and, when a version was
+// named, that one.
 Status checkArrived(const std::string& named) {
   // Read afresh: the sync step rewrote the pin after we loaded the file.
   ORVO_ASSIGN_OR_WRAP(std::string text, base::ReadRegularFile(config::LoadPath(), config::kMaxConfigBytes),
                       "failed to read config file");
   ORVO_ASSIGN_OR_WRAP(config::Config cfg, config::ParseConfig(text), "failed to parse config file");
-  ORVO_TRY_WRAP(config::SetDefaults(cfg), "failed to parse config file");
   auto os = platform::GetTargetOS();
   if (!os) return Fail(Wrap(std::move(os).error(), "failed to get target OS"));
   auto build = config::GetBuildConfig(cfg, *os);
@@ -286,27 +290,57 @@ Status checkArrived(const std::string& named) {
     return Failf("the checkout is at {}, not at {}: run `orvo upgrade {}` again", at, target,
                  named.empty() ? target : named);
   }
+  return Ok();
+}
 
-  std::vector<patch::Info> patches;
-  for (patch::Info& p : patch::GetApplicablePatches(cfg)) {
-    if (patch::AppliesTo(p, *os)) patches.push_back(std::move(p));
+std::string whyNotIn(const std::string& outcome) {
+  if (outcome == "dropped") return "dropped: upstream deleted its target";
+  if (outcome == "conflict") return "conflict: resolve its markers";
+  if (outcome == "modified") return "its target carries other changes";
+  if (outcome == "not_applied") return "not applied";
+  return outcome;
+}
+
+// What one run of the command shares between its parts.
+struct Run {
+  const config::Config* cfg = nullptr;
+  std::string configFlag;
+  // The roll report, once the upgrade came to its end.
+  std::optional<report::RollReport> roll;
+};
+
+// The end of an upgrade that arrived at its version: the roll report is
+// written, and the upgrade is complete only with every patch of the
+// platform in the tree; otherwise the record stays for --continue.
+// Gathers the roll report of the upgrade (in the workspace as it is now),
+// writes it beside the tool's files and keeps it for the document.
+Status reportOn(Run& run, const Record& record) {
+  auto os = platform::GetTargetOS();
+  if (!os) return Fail(Wrap(std::move(os).error(), "failed to get target OS"));
+  ORVO_ASSIGN_OR_RETURN(report::RollReport roll, upgrade::CollectRollReport(*run.cfg, *os, record.from,
+                                                                            record.version, record.patches));
+  if (!record.from.empty()) {
+    ORVO_ASSIGN_OR_RETURN(std::string written, upgrade::WriteRollReport(roll));
+    fmt::print("\n📝 Roll report: {}\n", written);
   }
-  std::unique_ptr<patch::Checker> checker = patch::CheckerFor(patch::kCommandEngine, cfg);
-  checker->Plan(patches);
-  checker->Warm();
+  run.roll = std::move(roll);
+  return Ok();
+}
+
+Status finish(Run& run, const Record& record) {
+  ORVO_TRY(checkArrived(record.version));
+  ORVO_TRY(reportOn(run, record));
+  const report::RollReport& roll = *run.roll;
   std::vector<std::string> left;
-  for (const patch::Info& p : patches) {
-    ORVO_ASSIGN_OR_RETURN(patch::Verdict verdict, patch::Judge(cfg, p, *checker));
-    if (verdict.state == patch::PatchState::kApplied) continue;
-    std::string why;
-    switch (verdict.state) {
-      case patch::PatchState::kOutdated: why = "outdated"; break;
-      case patch::PatchState::kTargetMissing: why = "dropped: upstream deleted its target"; break;
-      case patch::PatchState::kTargetModified: why = "conflicted: its target carries other changes"; break;
-      case patch::PatchState::kNotApplied: why = "not applied"; break;
-      default: why = "unusable"; break;
+  for (const report::RolledPatch& p : roll.patches) {
+    if (p.outcome != "refreshed" && p.outcome != "unchanged")
+      left.push_back(fmt::format("{} ({})", p.patch, whyNotIn(p.outcome)));
+  }
+  for (const report::RolledItem& item : roll.items) {
+    if (item.state == "drifted") {
+      fmt::print("⚠️  {} {} → {} drifted: {}\n", item.kind == "override" ? "Override" : "Link", item.source,
+                 item.target, item.detail);
     }
-    left.push_back(fmt::format("{} ({})", patch::ShownPatchPath(patch::Path(cfg, p)), why));
   }
   if (!left.empty()) {
     fmt::print("\n⚠️  Patches not in the tree:\n");
@@ -316,18 +350,14 @@ Status checkArrived(const std::string& named) {
         "upgrade --continue` (or `orvo upgrade --abort`)",
         left.size(), left.size() == 1 ? "patch is" : "patches are", left.size() == 1 ? "it" : "them");
   }
-  return Ok();
-}
-
-Status finish(const std::string& version) {
-  ORVO_TRY(checkArrived(version));
   ORVO_TRY(removeRecord());
   fmt::print("\n🎉 Upgrade completed!\n");
   return Ok();
 }
 
 // Runs `steps` from `first` on, recording each before it starts.
-Status runSteps(const std::vector<Step>& steps, Record record, const std::string& config) {
+Status runSteps(Run& run, const std::vector<Step>& steps, Record record) {
+  const std::string& config = run.configFlag;
   ORVO_ASSIGN_OR_RETURN(std::string self, install::ExecutablePath());
   for (size_t i = record.step; i < steps.size(); ++i) {
     fmt::print("\n▶️  Step {}/{}: {}\n", i + 1, steps.size(), steps[i].what);
@@ -336,6 +366,12 @@ Status runSteps(const std::vector<Step>& steps, Record record, const std::string
     ORVO_TRY(writeRecord(record));
     if (auto ran = runStep(self, steps[i], config); !ran) {
       if (patch::RefreshUnfinished()) {
+        // The refresh is the last step: the report tells where it stands.
+        if (i + 1 == steps.size() && checkArrived(record.version)) {
+          if (auto reported = reportOn(run, record); !reported) {
+            fmt::print("⚠️  No roll report: {}\n", reported.error().message());
+          }
+        }
         fmt::print(
             "\n⚠️  Resolve the conflicts named above, then run `orvo upgrade --continue` (or "
             "`orvo upgrade --abort`)\n");
@@ -348,7 +384,7 @@ Status runSteps(const std::vector<Step>& steps, Record record, const std::string
       return ran;
     }
   }
-  return finish(record.version);
+  return finish(run, record);
 }
 
 // Takes the workspace back to where the upgrade of `record` started.
@@ -370,6 +406,8 @@ Status abortUpgrade(const config::Config& cfg, const Record& record, const std::
   if (restored > 0)
     fmt::print("\n↩️  Put back {} patch {} as they were\n", restored, restored == 1 ? "file" : "files");
   ORVO_TRY(run({"Sync Chromium back to " + record.from, {"sync", "--version", record.from}}));
+  // The report of an upgrade that did not happen would mislead a reviewer.
+  upgrade::RemoveRollReport(record.from, record.version);
   ORVO_TRY(run({"Apply the modifications", {"apply"}}));
   ORVO_TRY(removeRecord());
   fmt::print(
@@ -378,10 +416,11 @@ Status abortUpgrade(const config::Config& cfg, const Record& record, const std::
   return Ok();
 }
 
-Status runUpgrade(cli::Command& cmd, const cli::Args& args) {
+Status upgradeWith(Run& run, cli::Command& cmd, const cli::Args& args) {
   auto cfg = config::Load();
   if (!cfg) return Fail(Wrap(std::move(cfg).error(), "failed to load config"));
-  const std::string configFlag = cmd.GetString("config");
+  run.cfg = *cfg;
+  const std::string& configFlag = run.configFlag;
   const bool resume = cmd.GetBool("continue");
   const bool abort = cmd.GetBool("abort");
   if (resume && abort) return Failf("--continue and --abort cannot be used together");
@@ -410,10 +449,10 @@ Status runUpgrade(cli::Command& cmd, const cli::Args& args) {
       // An upgrade stopped between its steps (killed, or a step failed):
       // the step it was at runs again, and those after it.
       lock.reset();  // each step takes it
-      return runSteps(upgradeSteps(record->version, record->rebranded), *record, configFlag);
+      return runSteps(run, upgradeSteps(record->version, record->rebranded), *record);
     }
     ORVO_TRY(patch::ContinueRefresh(**cfg));
-    return finish(record ? record->version : "");
+    return finish(run, record ? *record : Record{});
   }
   if (args.size() != 1) return Failf("upgrade takes one version (X.Y.Z.W or latest)");
 
@@ -426,7 +465,7 @@ Status runUpgrade(cli::Command& cmd, const cli::Args& args) {
           record->version);
     }
     if (!patch::RefreshUnfinished()) {
-      return runSteps(upgradeSteps(record->version, record->rebranded), *record, configFlag);
+      return runSteps(run, upgradeSteps(record->version, record->rebranded), *record);
     }
   }
 
@@ -447,7 +486,21 @@ Status runUpgrade(cli::Command& cmd, const cli::Args& args) {
   Record record{plan.target, 0, plan.rebranded, plan.from, {}};
   ORVO_ASSIGN_OR_RETURN(record.patches, patchBlobs(**cfg, true));
   fmt::print("⬆️  Upgrading Chromium from {} to {}\n", plan.from, plan.target);
-  return runSteps(steps, record, configFlag);
+  return runSteps(run, steps, record);
+}
+
+Status runUpgrade(cli::Command& cmd, const cli::Args& args) {
+  ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
+  Run run;
+  run.configFlag = cmd.GetString("config");
+  Status status = Ok();
+  {
+    report::MutedStdout muted(format == report::Format::kJson);
+    status = upgradeWith(run, cmd, args);
+  }
+  // The report is the document, whether or not the upgrade completed.
+  if (format == report::Format::kJson && run.roll) report::PrintDocument(report::UpgradeDocument(*run.roll));
+  return status;
 }
 
 }  // namespace
@@ -467,6 +520,7 @@ std::unique_ptr<cli::Command> newUpgradeCmd() {
   cmd->AddBool("continue", 0, false, "Go on after resolving the conflicts");
   cmd->AddBool("abort", 0, false, "Go back to where the upgrade started");
   cmd->AddBool("dry-run", 0, false, "Check everything and list the steps without running them");
+  report::AddFormatFlag(*cmd);
   return cmd;
 }
 

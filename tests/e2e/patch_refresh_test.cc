@@ -390,6 +390,7 @@ TEST_F(UpgradeTest, StopsAtTheConflictAndContinuesOnceItIsResolved) {
   EXPECT_EQ(resumed.out,
             "✅ Rewrote orvo/patches/same.cc.patch from same.cc\n"
             "🎉 Refresh completed\n"
+            "\n📝 Roll report: orvo/upgrades/140.0.7339.80-141.0.1.0.md\n"
             "\n🎉 Upgrade completed!\n");
   EXPECT_EQ(ws_.Read("orvo/patches/same.cc.patch"), ws_.Git({"diff", "--full-index", "same.cc"}));
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/file_times.h"
+#include "support/json_document.h"
 #include "support/tree_snapshot.h"
 #include "support/workspace.h"
 
@@ -227,6 +228,51 @@ TEST_F(UpgradeFlowTest, ADroppedPatchIsNoCompletedUpgrade) {
   auto resumed = ws_.RunIn("src", {"upgrade", "--continue"});
   ASSERT_EQ(resumed.status, 0) << resumed.out << resumed.err;
   EXPECT_THAT(resumed.out, ::testing::EndsWith("\n🎉 Upgrade completed!\n"));
+}
+
+// Every upgrade ends with a report for a reviewer: what became of each
+// patch with the upstream commits on its target, and of each override and
+// link, in Markdown and JSON beside the tool's files and as the document
+// of --format=json.
+TEST_F(UpgradeFlowTest, TheRollReportSaysWhatBecameOfEverything) {
+  // Upstream also renames the file the override replaces.
+  ASSERT_EQ(ws_.Run({"patch", "rollback"}).status, 0);
+  ASSERT_EQ(ws_.Run({"override", "revert"}).status, 0);
+  ws_.Git({"checkout", "-q", "141.0.1.0"});
+  ws_.Git({"mv", "content/README", "content/README.md"});
+  ws_.Git({"commit", "-q", "-m", "README gets a suffix"});
+  ws_.Git({"tag", "-f", "141.0.1.0"});
+  ws_.Git({"checkout", "-q", "140.0.7339.80"});
+  ASSERT_EQ(ws_.Run({"apply"}).status, 0);
+
+  auto stopped = ws_.RunIn("src", {"upgrade", "141.0.1.0", "--format=json"});
+  EXPECT_EQ(stopped.status, 1);
+  EXPECT_EQ(Document(stopped)["patches"][1]["outcome"], "conflict");
+  EXPECT_EQ(Document(stopped)["completed"], false);
+  ws_.Write("same.cc", Numbered({{5, "orvo upstream"}}));
+  auto run = ws_.RunIn("src", {"upgrade", "--continue", "--format=json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string upstream =
+      ws_.Git({"log", "--oneline", "--no-decorate", "-n1", "--grep=^upstream$", "--all"});
+  const nlohmann::json doc = Document(run);
+  EXPECT_EQ(doc, nlohmann::json::parse(R"({"version": 1, "from": "140.0.7339.80", "to": "141.0.1.0",
+    "completed": true,
+    "patches": [
+      {"patch": "orvo/patches/near.cc.patch", "target": "near.cc", "platform": "all",
+       "outcome": "refreshed", "commits": [")" +
+                                       upstream.substr(0, upstream.size() - 1) + R"("],
+       "more_commits": false},
+      {"patch": "orvo/patches/same.cc.patch", "target": "same.cc", "platform": "all",
+       "outcome": "refreshed", "commits": [")" +
+                                       upstream.substr(0, upstream.size() - 1) + R"("],
+       "more_commits": false}],
+    "overrides": [{"source": "overrides/content/README", "target": "content/README", "state": "drifted",
+                   "detail": "renamed to content/README.md"}],
+    "symlinks": [{"source": "components/widget", "target": "chrome/browser/widget", "state": "fine"}]})"));
+  EXPECT_EQ(ParseJson(ws_.Read("orvo/upgrades/140.0.7339.80-141.0.1.0.json")), doc);
+  EXPECT_THAT(ws_.Read("orvo/upgrades/140.0.7339.80-141.0.1.0.md"),
+              HasSubstr("| orvo/patches/near.cc.patch | all | refreshed | " +
+                        upstream.substr(0, upstream.size() - 1) + " |\n"));
 }
 
 }  // namespace
