@@ -17,6 +17,7 @@
 #include <unistd.h>
 #include <csignal>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,7 @@
 #include "git/git.h"
 #include "install/install.h"
 #include "mode/mode.h"
+#include "override/override.h"
 #include "patch/catalogue.h"
 #include "patch/engine.h"
 #include "patch/journal.h"
@@ -47,6 +49,7 @@
 #include "rebrand/rebrand.h"
 #include "report/format.h"
 #include "report/upgrade_report.h"
+#include "upgrade/file_times.h"
 #include "upgrade/in_the_way.h"
 #include "upgrade/roll_report.h"
 #include "version/chromium_version.h"
@@ -134,6 +137,8 @@ struct Record {
   // Empty in a record of an older orvo.
   std::string from;
   std::map<std::string, std::string> patches;
+  // The files the modifications change, with their bytes and times then.
+  upgrade::KeptTimes times;
 };
 
 // A few lines a patch; anything larger is no record of ours.
@@ -148,8 +153,15 @@ std::optional<Record> readRecord() {
                   doc.at("step").get<size_t>(),
                   doc.value("rebranded", false),
                   doc.value("from", std::string()),
+                  {},
                   {}};
     if (doc.contains("patches")) record.patches = doc.at("patches").get<std::map<std::string, std::string>>();
+    if (doc.contains("times")) {
+      for (const auto& [path, kept] : doc.at("times").items()) {
+        record.times[path] = {kept.at(0).get<std::string>(), kept.at(1).get<long long>(),
+                              kept.at(2).get<long>()};
+      }
+    }
     return record;
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
@@ -162,6 +174,9 @@ Status writeRecord(const Record& record) {
   if (!record.from.empty()) {
     doc["from"] = record.from;
     doc["patches"] = record.patches;
+    nlohmann::json times = nlohmann::json::object();
+    for (const auto& [path, kept] : record.times) times[path] = {kept.blob, kept.seconds, kept.nanoseconds};
+    doc["times"] = std::move(times);
   }
   return base::WriteFileAtomically(recordPath(), doc.dump(2) + "\n");
 }
@@ -208,6 +223,30 @@ Result<int> restorePatchFiles(const config::Config& cfg, const std::map<std::str
     ++written;
   }
   return written;
+}
+
+// The files the modifications change: the targets of the host's patches
+// and of the overrides.
+std::vector<std::string> modifiedFiles(const config::Config& cfg) {
+  std::vector<std::string> files;
+  auto os = platform::GetTargetOS();
+  for (const patch::Info& p : patch::GetApplicablePatches(cfg)) {
+    if (os && !p.File.empty() && patch::AppliesTo(p, *os)) files.push_back(p.File);
+  }
+  if (auto overrides = override::DiscoverOverrides(cfg)) {
+    for (const auto& [source, target] : *overrides) files.push_back(target);
+  }
+  std::sort(files.begin(), files.end());
+  files.erase(std::unique(files.begin(), files.end()), files.end());
+  return files;
+}
+
+// Files that hold again what they held when the upgrade started get their
+// time back: a build then redoes only what changed.
+void putBackTimes(const Record& record) {
+  if (auto putBack = upgrade::PutBackTimes(record.times); !putBack) {
+    fmt::print("⚠️  File times not put back: {}\n", putBack.error().message());
+  }
 }
 
 // --- checked before anything changes -------------------------------------
@@ -329,6 +368,7 @@ Status reportOn(Run& run, const Record& record) {
 
 Status finish(Run& run, const Record& record) {
   ORVO_TRY(checkArrived(record.version));
+  putBackTimes(record);
   ORVO_TRY(reportOn(run, record));
   const report::RollReport& roll = *run.roll;
   std::vector<std::string> left;
@@ -409,6 +449,7 @@ Status abortUpgrade(const config::Config& cfg, const Record& record, const std::
   // The report of an upgrade that did not happen would mislead a reviewer.
   upgrade::RemoveRollReport(record.from, record.version);
   ORVO_TRY(run({"Apply the modifications", {"apply"}}));
+  putBackTimes(record);
   ORVO_TRY(removeRecord());
   fmt::print(
       "\n✅ Upgrade aborted: orvo.yaml pins {0} and the checkout is at {0} again, with the modifications applied\n",
@@ -483,8 +524,9 @@ Status upgradeWith(Run& run, cli::Command& cmd, const cli::Args& args) {
     return Ok();
   }
 
-  Record record{plan.target, 0, plan.rebranded, plan.from, {}};
+  Record record{plan.target, 0, plan.rebranded, plan.from, {}, {}};
   ORVO_ASSIGN_OR_RETURN(record.patches, patchBlobs(**cfg, true));
+  ORVO_ASSIGN_OR_RETURN(record.times, upgrade::NoteTimes(modifiedFiles(**cfg)));
   fmt::print("⬆️  Upgrading Chromium from {} to {}\n", plan.from, plan.target);
   return runSteps(run, steps, record);
 }

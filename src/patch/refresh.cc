@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -138,6 +139,27 @@ class ScratchIndex {
  private:
   std::vector<std::string> targets_;
   std::unique_ptr<base::TemporaryFile> file_;
+};
+
+// While it lives, the git runs of this process use `path` as their index.
+class ScopedIndexFile {
+ public:
+  explicit ScopedIndexFile(const std::string& path) {
+    if (const char* old = std::getenv("GIT_INDEX_FILE")) saved_ = old;
+    ::setenv("GIT_INDEX_FILE", path.c_str(), 1);
+  }
+  ~ScopedIndexFile() {
+    if (saved_) {
+      ::setenv("GIT_INDEX_FILE", saved_->c_str(), 1);
+    } else {
+      ::unsetenv("GIT_INDEX_FILE");
+    }
+  }
+  ScopedIndexFile(const ScopedIndexFile&) = delete;
+  ScopedIndexFile& operator=(const ScopedIndexFile&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
 };
 
 // --- the state of an unfinished refresh ------------------------------------
@@ -428,7 +450,16 @@ class Refresher {
   }
 
   Status rewrite(const Info& p, const std::string& patchPath) {
-    if (auto written = GeneratePatch(p.File, patchPath); !written) {
+    // The new difference is read against the refresh's index too, which
+    // holds the target's entry as the merge left it: git then reads a few
+    // entries, not the whole tree's.
+    ORVO_ASSIGN_OR_RETURN(std::string index, index_.Get());
+    Status written = Ok();
+    {
+      ScopedIndexFile scoped(index);
+      written = GeneratePatch(p.File, patchPath);
+    }
+    if (!written) {
       ORVO_TRY(settled());
       fmt::print("    ❌ Merged, but rewriting {} failed: {}\n", ShownPatchPath(patchPath),
                  written.error().message());

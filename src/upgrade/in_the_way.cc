@@ -91,9 +91,9 @@ std::map<std::string, std::pair<long, long>> numstat(std::string_view text, char
   return sums;
 }
 
-// Targets (modified in the work tree only) that hold exactly what their
-// patches make of git's version: the patches come off in reverse and the
-// difference is theirs, line for line.
+// Targets (modified in the work tree only, or created) that hold exactly
+// what their patches make of git's version: the patches come off in
+// reverse and the difference is theirs, line for line.
 Result<std::set<std::string>> patchedTargets(const config::Config& cfg, const types::OS& os,
                                              const std::vector<Change>& changes) {
   std::set<std::string> ours;
@@ -103,7 +103,7 @@ Result<std::set<std::string>> patchedTargets(const config::Config& cfg, const ty
   }
   std::vector<std::string> candidates;
   for (const Change& c : changes) {
-    if (c.code == " M" && patchesOf.contains(c.path)) candidates.push_back(c.path);
+    if ((c.code == " M" || c.code == "??") && patchesOf.contains(c.path)) candidates.push_back(c.path);
   }
   if (candidates.empty()) return ours;
 
@@ -128,7 +128,9 @@ Result<std::set<std::string>> patchedTargets(const config::Config& cfg, const ty
     if (!counted.Success()) return false;
     auto byPatches = numstat(counted.out, '\n');
     for (const std::string& t : targets) {
-      if (byPatches[t] != inTree[t]) return false;
+      // A file a patch creates is untracked, and no difference of git's;
+      // taking the creation back needs its very bytes.
+      if (inTree.contains(t) && byPatches[t] != inTree[t]) return false;
     }
     return true;
   };

@@ -230,6 +230,35 @@ TEST_F(UpgradeFlowTest, ADroppedPatchIsNoCompletedUpgrade) {
   EXPECT_THAT(resumed.out, ::testing::EndsWith("\n🎉 Upgrade completed!\n"));
 }
 
+// A file the upgrade leaves with the bytes it had keeps its time, however
+// often the steps rewrote it: a patched file upstream did not change, an
+// override target. What did change gets a new one.
+TEST_F(UpgradeFlowTest, UnchangedFilesKeepTheirTimes) {
+  ASSERT_EQ(ws_.Run({"patch", "rollback"}).status, 0);
+  ASSERT_EQ(ws_.Run({"override", "revert"}).status, 0);
+  for (const char* version : {"141.0.1.0", "140.0.7339.80"}) {
+    ws_.Git({"checkout", "-q", version});
+    ws_.Write("far.cc", Numbered());
+    ws_.Git({"add", "far.cc"});
+    ws_.Git({"commit", "-q", "-m", "far.cc"});
+    ws_.Git({"tag", "-f", version});
+  }
+  ws_.Write("far.cc", Numbered({{5, "orvo"}}));
+  ASSERT_EQ(ws_.Run({"patch", "create", ws_.src() + "/far.cc"}).status, 0);
+  ws_.Git({"checkout", "--", "far.cc"});
+  ASSERT_EQ(ws_.Run({"apply"}).status, 0);
+
+  SetTreeTimes(ws_.src(), kThen);
+  ASSERT_EQ(ws_.RunIn("src", {"upgrade", "141.0.1.0"}).status, 1);
+  ws_.Write("same.cc", Numbered({{5, "orvo upstream"}}));
+  auto run = ws_.RunIn("src", {"upgrade", "--continue"});
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  EXPECT_EQ(ModifiedSeconds(ws_.src() + "/far.cc"), kThen);
+  EXPECT_EQ(ModifiedSeconds(ws_.src() + "/content/README"), kThen);
+  EXPECT_NE(ModifiedSeconds(ws_.src() + "/near.cc"), kThen);
+  EXPECT_NE(ModifiedSeconds(ws_.src() + "/chrome/VERSION"), kThen);
+}
+
 // Every upgrade ends with a report for a reviewer: what became of each
 // patch with the upstream commits on its target, and of each override and
 // link, in Markdown and JSON beside the tool's files and as the document
