@@ -506,7 +506,15 @@ Status upgradeWith(Run& run, cli::Command& cmd, const cli::Args& args) {
           record->version);
     }
     if (!patch::RefreshUnfinished()) {
-      return runSteps(run, upgradeSteps(record->version, record->rebranded), *record);
+      const std::vector<Step> steps = upgradeSteps(record->version, record->rebranded);
+      if (cmd.GetBool("dry-run")) {
+        fmt::print("🔍 Dry run - orvo upgrade would go on:\n");
+        for (size_t i = record->step; i < steps.size(); ++i) {
+          fmt::print("{}. {} ({})\n", i + 1, steps[i].what, commandLine(steps[i]));
+        }
+        return Ok();
+      }
+      return runSteps(run, steps, *record);
     }
   }
 

@@ -72,6 +72,9 @@ constexpr std::string_view kPagerVariables[] = {"GIT_PAGER", "PAGER"};
 
 bool optionalLocksAllowed = false;
 
+// Set by an IndexOverride.
+std::string indexOverride;
+
 // What a reader's git runs in the source tree read as git's index: a
 // second name of the index file in git's folder. `git diff` refreshes the
 // index and writes it out whenever it can take the lock (git 2.39 does so
@@ -235,6 +238,9 @@ Result<base::ProcessResult> start(const GitRun& how) {
       options.env->push_back("GIT_INDEX_FILE=" + index);
     }
   }
+  if (!indexOverride.empty() && !how.dir.empty() && how.dir == dir::SrcDir()) {
+    options.env->push_back("GIT_INDEX_FILE=" + indexOverride);
+  }
   options.env->insert(options.env->end(), how.extraEnv.begin(), how.extraEnv.end());
   options.out = how.out;
   options.err = how.err;
@@ -273,6 +279,12 @@ std::vector<std::string> CleanEnvironment(std::vector<std::string> env, bool opt
 }
 
 void AllowOptionalLocks() { optionalLocksAllowed = true; }
+
+IndexOverride::IndexOverride(std::string indexFile) : saved_(std::move(indexOverride)) {
+  indexOverride = std::move(indexFile);
+}
+
+IndexOverride::~IndexOverride() { indexOverride = std::move(saved_); }
 
 std::string GitDir() {
   std::string dotGit = dir::GetSrcPath(".git");

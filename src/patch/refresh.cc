@@ -1,6 +1,7 @@
 #include "patch/refresh.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -141,27 +142,6 @@ class ScratchIndex {
   std::unique_ptr<base::TemporaryFile> file_;
 };
 
-// While it lives, the git runs of this process use `path` as their index.
-class ScopedIndexFile {
- public:
-  explicit ScopedIndexFile(const std::string& path) {
-    if (const char* old = std::getenv("GIT_INDEX_FILE")) saved_ = old;
-    ::setenv("GIT_INDEX_FILE", path.c_str(), 1);
-  }
-  ~ScopedIndexFile() {
-    if (saved_) {
-      ::setenv("GIT_INDEX_FILE", saved_->c_str(), 1);
-    } else {
-      ::unsetenv("GIT_INDEX_FILE");
-    }
-  }
-  ScopedIndexFile(const ScopedIndexFile&) = delete;
-  ScopedIndexFile& operator=(const ScopedIndexFile&) = delete;
-
- private:
-  std::optional<std::string> saved_;
-};
-
 // --- the state of an unfinished refresh ------------------------------------
 
 // A few lines a conflict; anything larger is no state of ours.
@@ -234,7 +214,8 @@ class Refresher {
         for (std::string& id : preImages(text_)) ids.push_back(std::move(id));
       }
     }
-    return preImages_.AskAll(ids);
+    ORVO_TRY(preImages_.AskAll(ids));
+    return keepTargets(records);
   }
 
   // Refreshes the i-th judged patch when it is outdated. `named`: the user
@@ -296,6 +277,30 @@ class Refresher {
     RefreshOutcome outcome;
     std::string failure;
   };
+
+  // Keeps the outdated targets' bytes in git's object store, in one run:
+  // what --abort puts back for those no earlier merge of the run touches.
+  Status keepTargets(const std::vector<Info>& records) {
+    if (options_.dryRun) return Ok();
+    std::vector<std::string> targets;
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (verdicts_[i].outcome == RefreshOutcome::kOutdated && dir::PathExists(records[i].TargetPath())) {
+        targets.push_back(records[i].File);
+      }
+    }
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    if (targets.empty()) return Ok();
+    ORVO_ASSIGN_OR_RETURN(auto hashed,
+                          git::RunForMessages({"hash-object", "-w", "--no-filters", "--stdin-paths"}, {}, {},
+                                              base::JoinStrings(targets, "\n") + "\n"));
+    // Each is then kept on its own, as before.
+    if (!hashed.Success()) return Ok();
+    std::vector<std::string> ids = base::Split(base::TrimSpace(hashed.out), '\n');
+    if (ids.size() != targets.size()) return Ok();
+    for (size_t i = 0; i < targets.size(); ++i) kept_[targets[i]] = ids[i];
+    return Ok();
+  }
 
   // Counts what became of the current patch and keeps it for the caller.
   void count(RefreshOutcome outcome) {
@@ -372,7 +377,9 @@ class Refresher {
 
     // Kept so that --abort can put the target back byte for byte.
     std::string saved;
-    if (dir::PathExists(p.TargetPath())) {
+    if (auto kept = kept_.find(p.File); kept != kept_.end() && !touched_.contains(p.File)) {
+      saved = kept->second;
+    } else if (dir::PathExists(p.TargetPath())) {
       ORVO_ASSIGN_OR_RETURN(auto hashed,
                             git::RunForMessages({"hash-object", "-w", "--no-filters", "--", p.File}));
       if (!hashed.Success()) {
@@ -456,7 +463,7 @@ class Refresher {
     ORVO_ASSIGN_OR_RETURN(std::string index, index_.Get());
     Status written = Ok();
     {
-      ScopedIndexFile scoped(index);
+      git::IndexOverride scoped(index);
       written = GeneratePatch(p.File, patchPath);
     }
     if (!written) {
@@ -477,7 +484,8 @@ class Refresher {
   GitChecker oneByOne_;
   PreImages preImages_;
   std::vector<Verdict> verdicts_;
-  std::set<std::string> touched_;  // targets this run changed
+  std::set<std::string> touched_;            // targets this run changed
+  std::map<std::string, std::string> kept_;  // target -> blob of its bytes before the run
   std::vector<RefreshResult> results_;
   const Info* current_ = nullptr;
   ScratchIndex index_;

@@ -184,6 +184,16 @@ TEST_F(UpgradeFlowTest, AbortGoesBackToWhereTheUpgradeStarted) {
       EXPECT_THAT(run.out, HasSubstr("\n⚠️  The upgrade stopped at step 3: mend what is named above, then run "
                                      "`orvo upgrade --continue`, or `orvo upgrade --abort` to go back to "
                                      "140.0.7339.80\n"));
+      auto plan = ws_.RunIn("src", {"upgrade", "141.0.1.0", "--dry-run"});
+      EXPECT_EQ(plan.out,
+                "🔍 Dry run - orvo upgrade would go on:\n"
+                "3. Sync Chromium to 141.0.1.0 (orvo sync --version 141.0.1.0)\n"
+                "4. Apply the modifications (orvo apply --allow-outdated)\n"
+                "5. Refresh the patches that no longer apply (orvo patch refresh)\n");
+      EXPECT_EQ(
+          ws_.RunIn("src", {"upgrade", "142.0.1.0"}).err,
+          "Error: an upgrade to 141.0.1.0 is unfinished: run `orvo upgrade --continue` or `orvo upgrade "
+          "--abort` first\n");
     } else {
       EXPECT_THAT(run.out,
                   HasSubstr("⚠️  Applied the Orvo modifications except the outdated patches named above\n"));
