@@ -89,7 +89,9 @@ start=$(now)
 check "no-op" "$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')" 1
 grep -q 'Already at target version' "$work/noop.out" || { echo "the no-op upgrade did something" >&2; exit 1; }
 
-touch -d '-1 second' "$work/before"
+# Whatever the apply above wrote is older than the mark.
+sleep 1
+touch "$work/before"
 start=$(now)
 status=0
 # Each line stamped as it comes, to find where the refresh step began.
@@ -104,6 +106,10 @@ if ! grep -q 'Upgrade completed' "$work/upgrade.out"; then
   tail -n 20 "$work/upgrade.out" | cut -d' ' -f2- >&2
   missed=1
 fi
+# Each step's share: from its heading to the next one (or the end).
+awk -v end="$end" '/▶️  Step [0-9]+\/[0-9]+:/ { if (name != "") printf "  %-44s %7.3f s\n", name, $1 - at
+    at = $1; name = $0; sub(/^[^ ]+ +▶️  /, "", name) }
+  END { if (name != "") printf "  %-44s %7.3f s\n", name, end - at }' "$work/upgrade.out"
 grep '📋' "$work/upgrade.out" | cut -d' ' -f2- || true
 retimed=$(cd "$src" && find . \( -path ./orvo -o -path ./.git \) -prune -o -type f -newer "$work/before" -print | wc -l)
 echo "files under src/ with a new time: $retimed (the version changed $changed)"

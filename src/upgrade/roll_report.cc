@@ -78,6 +78,32 @@ Result<std::map<std::string, std::string>> patchBlobsNow(const std::vector<patch
   return blobs;
 }
 
+// The commits between the two that touched each of `paths`, newest first,
+// one more than are shown at most, from one walk of the history.
+std::map<std::string, std::vector<std::string>> commitsOn(const std::string& from, const std::string& to,
+                                                          const std::vector<std::string>& paths) {
+  std::map<std::string, std::vector<std::string>> commits;
+  if (from.empty() || to.empty() || paths.empty()) return commits;
+  std::vector<std::string> args = {"--literal-pathspecs", "log", "--no-renames",
+                                   "--name-only",         "-z",  "--format=%x01%h %s",
+                                   from + ".." + to,      "--"};
+  args.insert(args.end(), paths.begin(), paths.end());
+  auto run = git::RunForMessages(args);
+  if (!run || !run->Success()) return commits;
+  std::string commit;
+  for (std::string_view token : base::Split(run->out, '\0')) {
+    while (!token.empty() && token.front() == '\n') token.remove_prefix(1);
+    if (token.empty()) continue;
+    if (token.front() == '\x01') {
+      commit = std::string(token.substr(1));
+      continue;
+    }
+    auto& list = commits[std::string(token)];
+    if (static_cast<int>(list.size()) <= kCommitsShown) list.push_back(commit);
+  }
+  return commits;
+}
+
 std::string outcomeOf(patch::PatchState state, bool changedFile, const patch::Info& p) {
   switch (state) {
     case patch::PatchState::kApplied: return changedFile ? "refreshed" : "unchanged";
@@ -112,6 +138,11 @@ Result<report::RollReport> CollectRollReport(const config::Config& cfg, const ty
   std::unique_ptr<patch::Checker> checker = patch::CheckerFor(patch::kCommandEngine, cfg);
   checker->Plan(patches);
   checker->Warm();
+  std::vector<std::string> targets;
+  for (const patch::Info& p : patches) {
+    if (!p.File.empty()) targets.push_back(p.File);
+  }
+  const auto commits = commitsOn(fromCommit, toCommit, targets);
   bool allIn = true;
   for (const patch::Info& p : patches) {
     ORVO_ASSIGN_OR_RETURN(patch::Verdict verdict, patch::Judge(cfg, p, *checker));
@@ -124,19 +155,11 @@ Result<report::RollReport> CollectRollReport(const config::Config& cfg, const ty
     const bool changed = before != saved.end() && now != blobs.end() && before->second != now->second;
     rolled.outcome = outcomeOf(verdict.state, changed, p);
     allIn = allIn && verdict.state == patch::PatchState::kApplied;
-    if (!fromCommit.empty() && !toCommit.empty() && !p.File.empty()) {
-      auto log = git::RunForMessages({"--literal-pathspecs", "log", "--oneline", "--no-decorate",
-                                      fmt::format("-n{}", kCommitsShown + 1), fromCommit + ".." + toCommit,
-                                      "--", p.File});
-      if (log && log->Success()) {
-        for (const std::string& line : base::Split(base::TrimSpace(log->out), '\n')) {
-          if (line.empty()) continue;
-          if (static_cast<int>(rolled.commits.size()) == kCommitsShown) {
-            rolled.moreCommits = true;
-            break;
-          }
-          rolled.commits.push_back(line);
-        }
+    if (auto found = commits.find(p.File); found != commits.end()) {
+      rolled.commits = found->second;
+      if (static_cast<int>(rolled.commits.size()) > kCommitsShown) {
+        rolled.commits.resize(kCommitsShown);
+        rolled.moreCommits = true;
       }
     }
     roll.patches.push_back(std::move(rolled));
