@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "build/gn_args.h"
+#include "build/args_file.h"
 #include "fuzz_check.h"
 #include "gn_reader.h"
 

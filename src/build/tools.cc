@@ -31,11 +31,11 @@ std::vector<std::string> NinjaArgs(const std::string& outDir, const ToolOptions&
   return args;
 }
 
-Status runGNGen(const std::string& outDir, const ToolOptions& options) {
+Status RunGNGen(const std::string& outDir, const ToolOptions& options) {
   return runDepotTool("gn", GNGenArgs(outDir, options));
 }
 
-Status runNinjaBuildForPlatform(const std::string& outDir, const types::OS& /*target_os*/,
+Status RunNinjaBuildForPlatform(const std::string& outDir, const types::OS& /*target_os*/,
                                 const ToolOptions& options) {
   return runDepotTool("autoninja", NinjaArgs(outDir, options));
 }

@@ -31,9 +31,9 @@ std::vector<std::string> NinjaArgs(const std::string& outDir, const ToolOptions&
 // The run's error is the reason the program could not start or its exit
 // status ("exit status 1"); the tool's own diagnostics have already gone to
 // the terminal.
-Status runGNGen(const std::string& outDir, const ToolOptions& options);
+Status RunGNGen(const std::string& outDir, const ToolOptions& options);
 // `targetOS` is not used: every platform builds its target the same way.
-Status runNinjaBuildForPlatform(const std::string& outDir, const types::OS& targetOS,
+Status RunNinjaBuildForPlatform(const std::string& outDir, const types::OS& targetOS,
                                 const ToolOptions& options);
 
 }  // namespace orvo::build

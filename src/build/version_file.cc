@@ -75,7 +75,7 @@ Result<VersionFile> VersionFileFor(const config::Config& config, const types::OS
   return file;
 }
 
-Status writeVersionFile(const VersionFile& file) {
+Status WriteVersionFile(const VersionFile& file) {
   fmt::print("   Chromium Version: {}\n", file.chromiumVersion);
   fmt::print("   Orvo Version: {}\n", file.orvoVersion);
   // Chromium turns this file into generated headers: a new file time alone

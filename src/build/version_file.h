@@ -33,6 +33,6 @@ Result<VersionFile> VersionFileFor(const config::Config& config, const types::OS
 // content to <orvoDir>/VERSION (permission bits 0644) unless the file
 // already holds it, so its file time moves only with the version. Every
 // variant ships the same version.
-Status writeVersionFile(const VersionFile& file);
+Status WriteVersionFile(const VersionFile& file);
 
 }  // namespace orvo::build

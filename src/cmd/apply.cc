@@ -1,16 +1,15 @@
 #include "cmd/commands.h"
 #include "cmd/writer.h"
 
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "base/logging.h"
-#include "base/outcomes.h"
-#include "base/strings.h"
-#include "cmd/apply_steps.h"
+#include "cmd/step_selection.h"
 #include "config/config.h"
 #include "git/git.h"
+#include "outcomes/outcomes.h"
 #include "override/override.h"
 #include "patch/apply.h"
 #include "patch/engine.h"
@@ -26,20 +25,10 @@ namespace orvo::cmd {
 
 namespace {
 
-// Whether `step` is named in the comma-separated `steps` (all run when it
-// is empty). Names must match exactly; blanks around them are ignored.
-bool shouldRunStep(const std::string& steps, std::string_view step) {
-  if (steps.empty()) return true;
-  for (const auto& piece : base::Split(steps, ',')) {
-    if (base::TrimSpace(piece) == step) return true;
-  }
-  return false;
-}
-
 // The text replacements run when --steps names them, and with every step
 // when there are rules (or rebranded files whose rules are gone).
-Result<bool> runsReplacements(const config::Config& cfg, const std::string& steps) {
-  if (!steps.empty()) return shouldRunStep(steps, "replacements");
+Result<bool> runsReplacements(const config::Config& cfg, const StepSelection& steps) {
+  if (steps.replacements) return *steps.replacements;
   return rebrand::StepWanted(cfg);
 }
 
@@ -55,72 +44,69 @@ void printHeader(const types::OS& os, bool dryRun) {
 }
 
 bool leftOutdated() {
-  for (const base::Outcome& outcome : base::outcomes::All()) {
+  for (const outcomes::Outcome& outcome : outcomes::All()) {
     if (outcome.kind == "patch" && outcome.result == "outdated") return true;
   }
   return false;
 }
 
-Status applyModifications(cli::Command& cmd) {
-  auto cfg = config::Load();
-  if (!cfg) {
-    return Fail(Wrap(std::move(cfg).error(),
-                     "orvo.yaml config is required. Run 'orvo init' first or check config path"));
-  }
+// `chosen` gets the steps --steps selects once the value is read.
+Status applyModifications(cli::Command& cmd, std::optional<StepSelection>& chosen) {
+  ORVO_ASSIGN_OR_WRAP(auto cfg, config::Load(),
+                      "orvo.yaml config is required. Run 'orvo init' first or check config path");
   const bool force = cmd.GetBool("force");
   const bool dryRun = cmd.GetBool("dry-run");
-  const std::string steps = cmd.GetString("steps");
   const auto outdated = cmd.GetBool("allow-outdated") ? patch::Outdated::kAllow : patch::Outdated::kFail;
-  ORVO_TRY(validateSteps(steps));
-  auto os = platform::GetTargetOS();
-  if (!os) return Fail(Wrap(std::move(os).error(), "failed to get target OS"));
+  ORVO_ASSIGN_OR_RETURN(chosen, ParseSteps(cmd.GetString("steps")));
+  const StepSelection& steps = *chosen;
+  ORVO_ASSIGN_OR_WRAP(auto os, platform::GetTargetOS(), "failed to get target OS");
   // A checkout git refuses would fail the patches after the links and
   // overrides were written: refuse it before anything is.
   // A journal the patch step would refuse is refused before the links and
   // overrides are written, for the same reason.
-  if (!dryRun && shouldRunStep(steps, "patches")) {
+  if (!dryRun && steps.patches) {
     ORVO_TRY(git::CheckRepository());
     ORVO_TRY(patch::ApplyJournal::Check());
-    ORVO_TRY(rebrand::PutBackPatchTargets(**cfg));
+    ORVO_TRY(rebrand::PutBackPatchTargets(*cfg));
   }
 
   // Listened to only to know whether outdated patches were passed over.
-  if (outdated == patch::Outdated::kAllow && !base::outcomes::Listening()) base::outcomes::Listen(dryRun);
-  printHeader(*os, dryRun);
+  if (outdated == patch::Outdated::kAllow && !outcomes::Listening()) outcomes::Listen(dryRun);
+  printHeader(os, dryRun);
   patch::WarnIfRefreshUnfinished();
 
   // The order is fixed: links first, so that overrides and patches can
   // reach into linked components.
-  if (shouldRunStep(steps, "symlinks")) {
+  if (steps.symlinks) {
     logging::Infof("📍 Step 1: Creating symlinks...\n");
     logging::Indent();
-    ORVO_TRY_WRAP(symlink::ApplySymlinks(**cfg, *os, types::ForceIf(force), types::DryRunIf(dryRun)),
+    ORVO_TRY_WRAP(symlink::ApplySymlinks(*cfg, os, types::ForceIf(force), types::DryRunIf(dryRun)),
                   "failed to apply symlinks");
     logging::Outdent();
     logging::Infof("\n");
   }
-  if (shouldRunStep(steps, "overrides")) {
+  if (steps.overrides) {
     logging::Infof("📍 Step 2: Applying file overrides...\n");
     logging::Indent();
-    ORVO_TRY_WRAP(override::ApplyOverrides(**cfg, *os, types::ForceIf(force), types::DryRunIf(dryRun)),
+    ORVO_TRY_WRAP(override::ApplyOverrides(*cfg, os, types::ForceIf(force), types::DryRunIf(dryRun)),
                   "failed to apply file overrides");
     logging::Outdent();
     logging::Infof("\n");
   }
-  if (shouldRunStep(steps, "patches")) {
+  if (steps.patches) {
     logging::Infof("📍 Step 3: Applying patches...\n");
     logging::Indent();
-    ORVO_TRY_WRAP(patch::ApplyPatches(**cfg, *os, types::ForceIf(force), types::DryRunIf(dryRun), outdated),
+    ORVO_TRY_WRAP(patch::ApplyPatches(*cfg, os, types::ForceIf(force), types::DryRunIf(dryRun), outdated),
                   "failed to apply patches");
     logging::Outdent();
     logging::Infof("\n");
   }
   // Last, on the text the patches left: the rebranding is the top layer.
-  ORVO_ASSIGN_OR_RETURN(bool rebrand, runsReplacements(**cfg, steps));
+  ORVO_ASSIGN_OR_RETURN(bool rebrand, runsReplacements(*cfg, steps));
   if (rebrand) {
     logging::Infof("📍 Step 4: Applying text replacements...\n");
     logging::Indent();
-    ORVO_TRY_WRAP(rebrand::ApplyReplacements(**cfg, types::DryRunIf(dryRun)),
+    ORVO_TRY_WRAP(rebrand::ApplyReplacements(*cfg, types::DryRunIf(dryRun)),
                   "failed to apply text replacements");
     logging::Outdent();
     logging::Infof("\n");
@@ -141,21 +127,24 @@ Status applyModifications(cli::Command& cmd) {
 
 Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
   ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
-  if (format == report::Format::kText) return applyModifications(cmd);
+  std::optional<StepSelection> steps;
+  if (format == report::Format::kText) return applyModifications(cmd, steps);
   // Without a configuration nothing is done, and the error says so alone.
   auto cfg = config::Load();
-  if (!cfg) return applyModifications(cmd);
-  base::outcomes::Listen(cmd.GetBool("dry-run"));
+  if (!cfg) return applyModifications(cmd, steps);
+  outcomes::Listen(cmd.GetBool("dry-run"));
   Status result = Ok();
   {
     report::MutedStdout muted(true);
-    result = applyModifications(cmd);
+    result = applyModifications(cmd, steps);
   }
   std::vector<std::string> asked;
-  for (const char* step : {"symlinks", "overrides", "patches"}) {
-    if (shouldRunStep(cmd.GetString("steps"), step)) asked.emplace_back(step);
+  if (steps) {
+    if (steps->symlinks) asked.emplace_back("symlinks");
+    if (steps->overrides) asked.emplace_back("overrides");
+    if (steps->patches) asked.emplace_back("patches");
+    if (runsReplacements(**cfg, *steps).value_or(false)) asked.emplace_back("replacements");
   }
-  if (runsReplacements(**cfg, cmd.GetString("steps")).value_or(false)) asked.emplace_back("replacements");
   report::PrintDocument(report::ApplyDocument(**cfg, asked, result));
   return result;
 }

@@ -1,14 +1,12 @@
-#include <sys/stat.h>
-
 #include <chrono>
 
 #include <fmt/format.h>
 
 #include "base/strings.h"
+#include "build/args_file.h"
 #include "build/duration.h"
-#include "build/gn_args.h"
 #include "build/naming.h"
-#include "build/output_dir.h"
+#include "build/settings.h"
 #include "build/tools.h"
 #include "build/version_file.h"
 #include "clean/advice.h"
@@ -35,9 +33,8 @@ struct BuildRequest {
 // What a build writes, worked out before anything is touched: a setting
 // that cannot be written stops the build with the workspace as it was.
 struct BuildFiles {
-  build::VersionFile version;
+  build::Settings settings;
   config::GNArgMap gn_args;
-  std::string gnArgLines;  // args.gn's settings, written once with the time
 };
 
 void printPlan(const BuildRequest& request, const std::string& outDir) {
@@ -62,11 +59,12 @@ void printPlan(const BuildRequest& request, const std::string& outDir) {
 Result<BuildFiles> prepare(const config::Config& config, const BuildRequest& request,
                            const types::OS& targetOS) {
   BuildFiles files;
-  ORVO_ASSIGN_OR_WRAP(files.version, build::VersionFileFor(config, targetOS), "failed to write VERSION file");
-  auto gnArgs = config::GetGNArgs(config, targetOS, request.variant);
-  if (!gnArgs) return Fail(Wrap(gnArgs.error(), "failed to generate GN args"));
-  files.gn_args = std::move(*gnArgs);
-  ORVO_ASSIGN_OR_WRAP(files.gnArgLines, build::GNArgLines(files.gn_args), "failed to write GN args");
+  ORVO_ASSIGN_OR_WRAP(files.settings.version, build::VersionFileFor(config, targetOS),
+                      "failed to write VERSION file");
+  ORVO_ASSIGN_OR_WRAP(auto gnArgs, config::GetGNArgs(config, targetOS, request.variant),
+                      "failed to generate GN args");
+  files.gn_args = std::move(gnArgs);
+  ORVO_ASSIGN_OR_WRAP(files.settings.gnArgLines, build::GNArgLines(files.gn_args), "failed to write GN args");
   return files;
 }
 
@@ -93,42 +91,13 @@ clean::BuildEnd endOf(const Status& ran) {
                                                               : clean::BuildEnd::kFailed;
 }
 
-bool fileExists(const std::string& path) {
-  struct stat st{};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 Status build(const config::Config& /*config*/, const BuildRequest& request, const types::OS& targetOS,
              const std::string& outDir, const BuildFiles& files, const clean::BuildFacts& facts) {
-  Result<bool> argsChanged = false;
-  {
-    // Only the files written here are the workspace's; the tool runs after
-    // them may take as long as they need without holding others off.
-    ORVO_ASSIGN_OR_RETURN(base::DirectoryLock lock, LockWorkspace());
-    if (request.clean) {
-      fmt::print("\n🧹 Cleaning build directory...\n");
-      ORVO_TRY_WRAP(build::RemoveOutputDir(dir::GetSrcPath("out"), outDir),
-                    "failed to clean build directory");
-    }
-    ORVO_TRY_WRAP(build::CreateOutputDir(outDir), "failed to create output directory");
-    ORVO_TRY_WRAP(build::writeVersionFile(files.version), "failed to write VERSION file");
-
-    fmt::print("\n📝 Generating build configuration...\n");
-    argsChanged =
-        build::writeGNArgLines(base::JoinPath(outDir, std::string_view("args.gn")), files.gnArgLines);
-    if (!argsChanged) return Fail(Wrap(argsChanged.error(), "failed to write GN args"));
-    // Advice only: a record that cannot be written costs the next build
-    // its advice, nothing more.
-    [[maybe_unused]] Status recorded = clean::RecordBuildStart(outDir, facts);
-  }
-
-  // ninja reruns gn by itself when a BUILD.gn file changes; only new
-  // arguments or a missing build graph need us, and gn gen makes ninja
-  // reload the whole graph.
-  bool hasGraph = fileExists(base::JoinPath(outDir, std::string_view("build.ninja")));
-  if (*argsChanged || !hasGraph || request.gen) {
+  ORVO_ASSIGN_OR_RETURN(bool argsChanged,
+                        build::WriteSettings(outDir, files.settings, request.clean, facts, LockWorkspace));
+  if (build::GNGenNeeded(outDir, argsChanged, request.gen)) {
     fmt::print("🔧 Running GN gen...\n");
-    ORVO_TRY_WRAP(build::runGNGen(outDir, request.tools), "GN gen failed");
+    ORVO_TRY_WRAP(build::RunGNGen(outDir, request.tools), "GN gen failed");
   } else {
     fmt::print("🔧 GN files up to date\n");
   }
@@ -139,7 +108,7 @@ Status build(const config::Config& /*config*/, const BuildRequest& request, cons
   const long long startedNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                   std::chrono::system_clock::now().time_since_epoch())
                                   .count();
-  Status compiled = build::runNinjaBuildForPlatform(outDir, targetOS, request.tools);
+  Status compiled = build::RunNinjaBuildForPlatform(outDir, targetOS, request.tools);
   auto elapsed = std::chrono::steady_clock::now() - started;
   // Advice only, as above.
   [[maybe_unused]] Status ended = clean::RecordBuildEnd(outDir, endOf(compiled), startedNs);
@@ -151,12 +120,8 @@ Status build(const config::Config& /*config*/, const BuildRequest& request, cons
 }
 
 Status runBuild(cli::Command& cmd, const cli::Args& args) {
-  auto config = config::Load();
-  if (!config) {
-    return Fail(Wrap(config.error(),
-                     "orvo.yaml config is required for builds. Run 'orvo init' first or check "
-                     "config path"));
-  }
+  ORVO_ASSIGN_OR_WRAP(auto config, config::Load(),
+                      "orvo.yaml config is required for builds. Run 'orvo init' first or check config path");
 
   // Words after "--" belong to ninja, not to us.
   size_t ours = cmd.args_before_dash < 0 ? args.size() : static_cast<size_t>(cmd.args_before_dash);
@@ -181,14 +146,13 @@ Status runBuild(cli::Command& cmd, const cli::Args& args) {
   request.clean = cmd.GetBool("clean");
   request.gen = cmd.GetBool("gen");
 
-  auto targetOS = platform::GetTargetOS();
-  if (!targetOS) return Fail(Wrap(targetOS.error(), "failed to get target OS"));
-  const std::string outDir = dir::GetSrcPath("out", build::OutputDirName(request.variant, *targetOS));
+  ORVO_ASSIGN_OR_WRAP(auto targetOS, platform::GetTargetOS(), "failed to get target OS");
+  const std::string outDir = dir::GetSrcPath("out", build::OutputDirName(request.variant, targetOS));
 
   fmt::print("🔨 Building Orvo Browser\n");
   // The host is always the target in this version.
-  fmt::print("   Host Platform: {}\n", *targetOS);
-  fmt::print("   Target Platform: {}\n", *targetOS);
+  fmt::print("   Host Platform: {}\n", targetOS);
+  fmt::print("   Target Platform: {}\n", targetOS);
   fmt::print("   Variant: {}\n", request.variant);
   if (!request.type.empty()) fmt::print("   Type: {}\n", request.type);
   fmt::print("   Output: {}\n", outDir);
@@ -197,17 +161,17 @@ Status runBuild(cli::Command& cmd, const cli::Args& args) {
     // The plan reads no settings that could stop it; the remote line is
     // shown when the arguments resolve.
     config::GNArgMap planned;
-    if (auto gnArgs = config::GetGNArgs(**config, *targetOS, request.variant)) planned = *gnArgs;
+    if (auto gnArgs = config::GetGNArgs(*config, targetOS, request.variant)) planned = *gnArgs;
     printRemoteExecution(planned);
     printCleanAdvice(request, outDir, clean::CurrentFacts(planned));
     printPlan(request, outDir);
     return Ok();
   }
-  ORVO_ASSIGN_OR_RETURN(BuildFiles files, prepare(**config, request, *targetOS));
+  ORVO_ASSIGN_OR_RETURN(BuildFiles files, prepare(*config, request, targetOS));
   printRemoteExecution(files.gn_args);
   const clean::BuildFacts facts = clean::CurrentFacts(files.gn_args);
   printCleanAdvice(request, outDir, facts);
-  return build(**config, request, *targetOS, outDir, files, facts);
+  return build(*config, request, targetOS, outDir, files, facts);
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ Result<std::string> findDepotTool(const std::string& tool) {
 
 Status runDepotTool(cli::Command& cmd, const cli::Args& args) {
   // Refuse to run outside a workspace whose configuration loads.
-  auto config = config::LoadFromFile(cmd.GetString("config"));
-  if (!config) return Fail(Wrap(config.error(), "failed to load configuration"));
+  ORVO_ASSIGN_OR_WRAP(auto config, config::LoadFromFile(cmd.GetString("config")),
+                      "failed to load configuration");
 
   const std::string& tool = args.at(0);
   const std::vector<std::string> toolArgs(args.begin() + 1, args.end());
@@ -60,10 +60,10 @@ Status runDepotTool(cli::Command& cmd, const cli::Args& args) {
   std::fflush(stdout);
   fmt::print("\n▶️  Executing {}...\n", tool);
   // Interactive tools (gclient prompts, git cl editors) talk to the user.
-  auto result = depot::Run(*path, toolArgs, workingDir, base::Input::kInherit);
-  if (!result) return Fail(Wrap(result.error(), fmt::format("failed to execute {}", tool)));
-  if (!result->Success()) {
-    return Failf("{} exited with code {}", tool, result->exit_code ? *result->exit_code : -1);
+  ORVO_ASSIGN_OR_WRAP(auto result, depot::Run(*path, toolArgs, workingDir, base::Input::kInherit),
+                      fmt::format("failed to execute {}", tool));
+  if (!result.Success()) {
+    return Failf("{} exited with code {}", tool, result.exit_code ? *result.exit_code : -1);
   }
   fmt::print("✅ {} completed successfully\n", tool);
   return Ok();

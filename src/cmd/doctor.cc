@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "doctor/doctor.h"
+#include "report/doctor_json.h"
 #include "report/format.h"
 
 namespace orvo::cmd {
@@ -38,17 +39,7 @@ Status runDoctor(cli::Command& cmd, const cli::Args& /*args*/) {
     if (f.level == doctor::Level::kFail) ++failed;
   }
   if (format == report::Format::kJson) {
-    report::Json doc = report::NewDocument();
-    doc["ok"] = failed == 0;
-    if (cmd.GetBool("fix")) doc["fixed"] = fixed;
-    doc["checks"] = report::Json::array();
-    for (const auto& f : findings) {
-      report::Json check = {
-          {"check", f.check}, {"status", doctor::LevelName(f.level)}, {"message", f.message}};
-      if (!f.fix.empty()) check["fix"] = f.fix;
-      doc["checks"].push_back(std::move(check));
-    }
-    report::PrintDocument(doc);
+    report::PrintDoctorDocument(findings, cmd.GetBool("fix") ? std::optional(fixed) : std::nullopt);
   } else {
     for (const auto& f : findings) {
       fmt::print("{}{}{}\n", icon(f.level), f.message, f.fix.empty() ? "" : " → " + f.fix);

@@ -88,8 +88,7 @@ Status setupOrvoDirectory(const std::string& targetDir, bool force) {
 
   if (found == OrvoDir::kMissing) {
     fmt::print("   Creating directory: {}\n", targetDir);
-    auto made = base::MkdirAll(targetDir);
-    if (!made) return Fail(Wrap(made.error(), "failed to create directory"));
+    ORVO_TRY_WRAP(base::MkdirAll(targetDir), "failed to create directory");
   }
 
   fmt::print("   Cloning orvo-core repository...\n");

@@ -62,9 +62,8 @@ Status checkAndShowPathInstructions(const std::string& installDir) {
 }
 
 Status testInstallation(const std::string& installPath) {
-  auto output = runVersion(installPath);
-  if (!output) return Fail(Wrap(output.error(), "failed to run --version"));
-  fmt::print("Version output: {}", *output);
+  ORVO_ASSIGN_OR_WRAP(auto output, runVersion(installPath), "failed to run --version");
+  fmt::print("Version output: {}", output);
   return Ok();
 }
 
@@ -101,11 +100,9 @@ Status runInstall(cli::Command& cmd, const cli::Args&) {
   if (checkPath) return checkOrvoInPath();
 
   fmt::print("🔧 Installing Orvo CLI...\n");
-  auto installDir = getInstallDir();
-  if (!installDir) return Fail(Wrap(installDir.error(), "failed to determine install directory"));
-  ORVO_TRY_WRAP(base::MkdirAll(*installDir),
-                fmt::format("failed to create install directory {}", *installDir));
-  const std::string installPath = base::JoinPath(*installDir, "orvo");
+  ORVO_ASSIGN_OR_WRAP(auto installDir, getInstallDir(), "failed to determine install directory");
+  ORVO_TRY_WRAP(base::MkdirAll(installDir), fmt::format("failed to create install directory {}", installDir));
+  const std::string installPath = base::JoinPath(installDir, "orvo");
 
   if (!force && dir::PathExists(installPath)) {
     auto oldVersion = getOldVersion(installPath);
@@ -129,24 +126,23 @@ Status runInstall(cli::Command& cmd, const cli::Args&) {
     }
   }
 
-  auto executable = install::ExecutablePath();
-  if (!executable) return Fail(Wrap(executable.error(), "failed to get current binary path"));
+  ORVO_ASSIGN_OR_WRAP(auto executable, install::ExecutablePath(), "failed to get current binary path");
   // Running the installed copy itself: there is nothing to copy, and
   // copying a file onto itself would only put it at risk.
-  if (install::SameFile(*executable, installPath)) {
+  if (install::SameFile(executable, installPath)) {
     fmt::print("✅ Orvo CLI is already installed at {}\n", installPath);
     return Ok();
   }
   if (move) {
-    ORVO_TRY_WRAP(install::MoveFile(*executable, installPath),
+    ORVO_TRY_WRAP(install::MoveFile(executable, installPath),
                   "failed to move current binary to install path");
   } else {
-    ORVO_TRY_WRAP(install::InstallFile(*executable, installPath),
+    ORVO_TRY_WRAP(install::InstallFile(executable, installPath),
                   "failed to copy current binary to install path");
   }
   fmt::print("✅ Orvo CLI installed successfully to {}\n", installPath);
 
-  if (auto onPath = checkAndShowPathInstructions(*installDir); !onPath) {
+  if (auto onPath = checkAndShowPathInstructions(installDir); !onPath) {
     fmt::print("⚠️  Warning: {}\n", onPath.error().message());
   }
 

@@ -24,39 +24,36 @@ void printLines(const std::vector<std::string>& lines) {
 Status revert(bool force, bool dryRun, report::Format format) {
   const bool text = format == report::Format::kText;
   if (text) fmt::print("↩️  Reverting rebranded files...\n");
-  auto reverted = rebrand::Revert(types::ForceIf(force), types::DryRunIf(dryRun));
-  if (!reverted) return Fail(Wrap(std::move(reverted).error(), "failed to revert the rebranding"));
+  ORVO_ASSIGN_OR_WRAP(auto reverted, rebrand::Revert(types::ForceIf(force), types::DryRunIf(dryRun)),
+                      "failed to revert the rebranding");
   Status result = Ok();
-  if (!reverted->changedSince.empty() && !force && !dryRun) {
-    result = Fail(rebrand::RevertRefusal(reverted->changedSince));
+  if (!reverted.changedSince.empty() && !force && !dryRun) {
+    result = Fail(rebrand::RevertRefusal(reverted.changedSince));
   }
   if (!text) {
-    report::PrintDocument(report::RevertDocument(*reverted, dryRun, result));
+    report::PrintDocument(report::RevertDocument(reverted, dryRun, result));
     return result;
   }
   if (!result) return result;
   if (dryRun && !force) {
-    for (const std::string& path : reverted->changedSince) {
+    for (const std::string& path : reverted.changedSince) {
       fmt::print("⚠️  {}: changed since it was rebranded; a revert refuses it without --force\n", path);
     }
   }
-  printLines(rebrand::RevertLines(*reverted, dryRun));
+  printLines(rebrand::RevertLines(reverted, dryRun));
   return Ok();
 }
 
 Status runReplace(cli::Command& cmd, const cli::Args& /*args*/) {
   ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
-  auto cfg = config::Load();
-  if (!cfg) {
-    return Fail(Wrap(std::move(cfg).error(),
-                     "orvo.yaml config is required. Run 'orvo init' first or check config path"));
-  }
+  ORVO_ASSIGN_OR_WRAP(auto cfg, config::Load(),
+                      "orvo.yaml config is required. Run 'orvo init' first or check config path");
   const bool dryRun = cmd.GetBool("dry-run");
   const bool force = cmd.GetBool("force");
   if (cmd.GetBool("revert")) return revert(force, dryRun, format);
   if (force) return Failf("--force goes with --revert only");
 
-  const rebrand::Settings settings = rebrand::SettingsOf(**cfg);
+  const rebrand::Settings settings = rebrand::SettingsOf(*cfg);
   const bool text = format == report::Format::kText;
   if (settings.rules.empty()) {
     // Without rules there is nothing to do, unless files rebranded before
@@ -69,12 +66,12 @@ Status runReplace(cli::Command& cmd, const cli::Args& /*args*/) {
     }
   }
   if (text) fmt::print("✏️  Applying text replacements for rebranding...\n");
-  auto done = rebrand::Rebrand(settings, types::DryRunIf(dryRun));
-  if (!done) return Fail(Wrap(std::move(done).error(), "failed to apply text replacements"));
+  ORVO_ASSIGN_OR_WRAP(auto done, rebrand::Rebrand(settings, types::DryRunIf(dryRun)),
+                      "failed to apply text replacements");
   if (text) {
-    printLines(rebrand::ReportLines(*done, dryRun));
+    printLines(rebrand::ReportLines(done, dryRun));
   } else {
-    report::PrintDocument(report::ReplaceDocument(*done, dryRun));
+    report::PrintDocument(report::ReplaceDocument(done, dryRun));
   }
   return Ok();
 }

@@ -106,8 +106,7 @@ std::vector<std::string> browserArgs(const std::vector<std::string>& passedOn, c
 }
 
 Status runRun(cli::Command& cmd, const cli::Args& args) {
-  auto config = config::Load();
-  if (!config) return Fail(Wrap(config.error(), "failed to load configuration"));
+  ORVO_TRY_WRAP(config::Load(), "failed to load configuration");
 
   const RunArgs runArgs = splitRunArgs(args, cmd.args_before_dash);
   const types::Variant& variant = runArgs.variant;
@@ -118,26 +117,25 @@ Status runRun(cli::Command& cmd, const cli::Args& args) {
   const std::string userDataDir = cmd.GetString("user-data-dir");
   const bool debugLogging = cmd.GetBool("debug-logging");
 
-  auto targetOS = platform::GetTargetOS();
-  if (!targetOS) return Fail(Wrap(targetOS.error(), "failed to get target OS"));
+  ORVO_ASSIGN_OR_WRAP(auto targetOS, platform::GetTargetOS(), "failed to get target OS");
 
   fmt::print("🚀 Running Orvo Browser...\n");
   // The host is always the target in this version.
-  fmt::print("📍 Host Platform: {}\n", *targetOS);
-  fmt::print("🎯 Target Platform: {}\n", *targetOS);
+  fmt::print("📍 Host Platform: {}\n", targetOS);
+  fmt::print("🎯 Target Platform: {}\n", targetOS);
   fmt::print("⚙️  Variant: {}\n", variant);
   if (!type.empty()) fmt::print("🔧 Type: {}\n", type);
 
-  auto executable = findOrvoExecutable(variant, *targetOS);
-  if (!executable) return Fail(Wrap(executable.error(), "failed to find Orvo executable"));
-  fmt::print("📱 Executable: {}\n", executable->shown);
+  ORVO_ASSIGN_OR_WRAP(auto executable, findOrvoExecutable(variant, targetOS),
+                      "failed to find Orvo executable");
+  fmt::print("📱 Executable: {}\n", executable.shown);
 
   std::vector<std::string> launchArgs = browserArgs(runArgs.passed_on, userDataDir, debugLogging);
   if (!launchArgs.empty()) fmt::print("🔧 Arguments: {}\n", base::ListText(launchArgs));
 
   fmt::print("\n🌐 Starting Orvo Browser...\n");
   base::ProcessOptions options;
-  options.program = executable->path;
+  options.program = executable.path;
   options.args = std::move(launchArgs);
   options.in = base::Input::kInherit;
   options.out = base::Output::kInherit;

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-#include "build/gn_args.h"
+#include "build/args_file.h"
 #include "config/config.h"
 #include "dir/dir.h"
 #include "git/git.h"
@@ -101,35 +101,32 @@ void showWorkflowStatus() {
 
 Status runStatus(cli::Command& cmd, const cli::Args&) {
   ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
-  auto cfg = config::Load();
-  if (!cfg) {
-    return Fail(Wrap(std::move(cfg).error(),
-                     "orvo.yaml config is required. Run 'orvo init' first or check config path"));
-  }
+  ORVO_ASSIGN_OR_WRAP(auto cfg, config::Load(),
+                      "orvo.yaml config is required. Run 'orvo init' first or check config path");
   // The patch section asks git about every patch.
   ORVO_TRY(git::CheckRepository());
   if (format == report::Format::kJson) {
     Status judged = Ok();
-    report::PrintDocument(report::StatusDocument(**cfg, judged));
+    report::PrintDocument(report::StatusDocument(*cfg, judged));
     return judged;
   }
   const bool verbose = cmd.GetBool("verbose");
 
   fmt::print("📊 Orvo Browser Status Report\n{}\n", rule("═", 39));
-  showProjectStatus(**cfg);
+  showProjectStatus(*cfg);
 
   fmt::print("\n🔗 Symlink Status\n{}", rule("─", 17));
-  symlink::ShowStatus(**cfg);
+  symlink::ShowStatus(*cfg);
 
   fmt::print("\n🩹 Patch Status\n{}", rule("─", 17));
   // A patch section that could not judge fails the report, at its end.
-  Status judged = patch::ShowPatchStatusReport(**cfg);
+  Status judged = patch::ShowPatchStatusReport(*cfg);
 
   fmt::print("\n✏️  Text Replacement Status\n{}", rule("─", 29));
-  showTextReplacementStatus(**cfg, verbose);
+  showTextReplacementStatus(*cfg, verbose);
 
   fmt::print("\n🔨 Build Configuration Status\n{}", rule("─", 29));
-  showBuildStatus(**cfg, verbose);
+  showBuildStatus(*cfg, verbose);
 
   showWorkflowStatus();
   if (!judged) return judged;

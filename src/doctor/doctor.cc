@@ -42,7 +42,11 @@ namespace orvo::doctor {
 namespace {
 
 // The platform folders the catalogue reads, besides its own top level.
-const std::vector<std::string> kPlatformFolders = {"windows", "linux", "macOS"};
+std::vector<std::string> platformFolders() {
+  std::vector<std::string> folders;
+  for (const auto& f : platform::kPatchFolders) folders.emplace_back(f.folder);
+  return folders;
+}
 
 Finding ok(std::string check, std::string message) {
   return {std::move(check), Level::kOk, std::move(message), ""};
@@ -151,15 +155,15 @@ Finding checkPatchFolders(const config::Config& cfg) {
   std::string catalogue = patch::CatalogueDir(cfg);
   auto names = base::ReadDirNames(catalogue);
   std::vector<std::string> unread, fixes;
+  const std::vector<std::string> folders = platformFolders();
   if (names) {
     for (const auto& name : *names) {
-      if (std::find(kPlatformFolders.begin(), kPlatformFolders.end(), name) != kPlatformFolders.end())
-        continue;
+      if (std::find(folders.begin(), folders.end(), name) != folders.end()) continue;
       if (!isDirectory(base::JoinPath(catalogue, name))) continue;
       unread.push_back(cfg.Patches + name + "/");
-      std::string meant = NearestName(name, kPlatformFolders);
+      std::string meant = NearestName(name, folders);
       // NearestName compares in lower case; the folder names are not.
-      for (const auto& folder : kPlatformFolders) {
+      for (const auto& folder : folders) {
         if (base::ToLower(folder) == meant) meant = folder;
       }
       fixes.push_back(meant.empty() ? "move the patches of " + name + "/ where the catalogue reads them"
@@ -330,15 +334,16 @@ Finding checkPatchStates(const config::Config& cfg, const std::vector<patch::Inf
     found.push_back("outdated patches: " + firstFew(outdated));
     fixes.emplace_back("run 'orvo patch refresh'");
   }
-  if (!found.empty()) return warn("patch_states", base::JoinStrings(found, "; "), base::JoinStrings(fixes, "; "));
+  if (!found.empty())
+    return warn("patch_states", base::JoinStrings(found, "; "), base::JoinStrings(fixes, "; "));
   return ok("patch_states", fmt::format("every patch for {} is applied or applies", *os));
 }
 
 // The folders where the tool's temporary files lie.
 std::vector<std::string> temporaryFolders(const config::Config& cfg) {
   std::vector<std::string> dirs = {dir::OrvoDir(), patch::CatalogueDir(cfg), git::GitDir()};
-  for (const auto& folder : kPlatformFolders)
-    dirs.push_back(base::JoinPath(patch::CatalogueDir(cfg), folder));
+  for (const auto& f : platform::kPatchFolders)
+    dirs.push_back(base::JoinPath(patch::CatalogueDir(cfg), f.folder));
   if (auto outs = base::ReadDirNames(dir::GetSrcPath("out"))) {
     for (const auto& out : *outs) dirs.push_back(dir::GetSrcPath("out", out));
   }

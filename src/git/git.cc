@@ -256,8 +256,7 @@ Result<base::ProcessResult> start(const GitRun& how) {
     options.in = base::Input::kFile;
     options.input_file = inputFile.get();
   }
-  auto run = base::RunProcess(options);
-  if (!run) return Fail(Wrap(std::move(run).error(), "failed to start git"));
+  ORVO_ASSIGN_OR_WRAP(auto run, base::RunProcess(options), "failed to start git");
   return run;
 }
 
@@ -356,9 +355,9 @@ Status CheckRepository() {
 }
 
 Result<bool> IsWorkingDirectoryDirty() {
-  auto result = Run({"status", "--porcelain", "-z"}, dir::SrcDir(), Streams::kCapture);
-  if (!result) return Fail(Wrap(std::move(result).error(), "failed to check git status"));
-  if (!result->Success()) return Fail(Wrap(base::ExitError(*result), "failed to check git status"));
+  ORVO_ASSIGN_OR_WRAP(auto result, Run({"status", "--porcelain", "-z"}, dir::SrcDir(), Streams::kCapture),
+                      "failed to check git status");
+  if (!result.Success()) return Fail(Wrap(base::ExitError(result), "failed to check git status"));
   // The tool's own folder is no part of the checkout gclient moves: what
   // changes there (the pin a sync of an upgrade rewrote, the records a run
   // keeps while it works) stops nothing.
@@ -371,7 +370,7 @@ Result<bool> IsWorkingDirectoryDirty() {
   // Files the rebranding rewrote are the tool's work too, while they hold
   // exactly what it wrote.
   std::vector<std::string> modified;
-  for (const std::string& entry : base::Split(result->out, '\0')) {
+  for (const std::string& entry : base::Split(result.out, '\0')) {
     if (entry.empty() || ours(entry)) continue;
     if (!base::StartsWith(entry, " M ")) return true;
     modified.push_back(entry.substr(3));

@@ -10,13 +10,13 @@
 
 #include "base/fs.h"
 #include "base/logging.h"
-#include "base/outcomes.h"
 #include "base/path.h"
 #include "base/regular_file.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "dir/guard.h"
 #include "git/blobs.h"
+#include "outcomes/outcomes.h"
 #include "override/blobs.h"
 #include "override/state.h"
 
@@ -230,7 +230,7 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::For
   if (dryRunFlag == types::DryRun::kYes) {
     for (const auto& info : overrides) {
       logging::Infof("📄 {} -> {}\n", info.Source, info.Target);
-      base::outcomes::Record({"override", info.Source, info.Target, "", "would_apply", ""});
+      outcomes::Record({"override", info.Source, info.Target, "", "would_apply", ""});
     }
     logging::Infof("🔍 Would apply {} file overrides\n", overrides.size());
     return Ok();
@@ -238,7 +238,7 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::For
 
   auto failed = [](const Info& info, Error error) {
     Error wrapped = Wrapf(std::move(error), "failed to apply override {} -> {}", info.Source, info.Target);
-    base::outcomes::RecordFailure({"override", info.Source, info.Target, "", "", ""}, wrapped.message());
+    outcomes::RecordFailure({"override", info.Source, info.Target, "", "", ""}, wrapped.message());
     return Fail(std::move(wrapped));
   };
 
@@ -272,11 +272,11 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::For
   auto next = pending.begin();
   for (size_t i = 0; i < overrides.size(); ++i) {
     const Info& info = overrides[i];
-    base::Outcome outcome{"override", info.Source, info.Target, "", "", ""};
+    outcomes::Outcome outcome{"override", info.Source, info.Target, "", "", ""};
     if (upToDate[i]) {
       logging::Infof("📄 {} -> {} (up to date)\n", info.Source, info.Target);
       outcome.result = "up_to_date";
-      base::outcomes::Record(std::move(outcome));
+      outcomes::Record(std::move(outcome));
       ++count;
       continue;
     }
@@ -305,7 +305,7 @@ Status ApplyOverrides(const config::Config& cfg, const types::OS& os, types::For
     }
     ++next;
     outcome.result = "applied";
-    base::outcomes::Record(std::move(outcome));
+    outcomes::Record(std::move(outcome));
     ++count;
   }
   int fresh = static_cast<int>(pending.size());

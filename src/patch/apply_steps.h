@@ -14,8 +14,8 @@
 
 #include "base/error.h"
 #include "base/fs.h"
-#include "base/outcomes.h"
 #include "base/regular_file.h"
+#include "outcomes/outcomes.h"
 #include "patch/catalogue.h"
 
 namespace orvo::patch::steps {
@@ -23,11 +23,11 @@ namespace orvo::patch::steps {
 // Each line that tells a patch's fate also records it for a caller that
 // reports the run in another form (base::outcomes).
 inline void Record(const Info& p, std::string_view result, std::string error = "") {
-  base::outcomes::Record({"patch", p.Patch, p.File, p.Platform, std::string(result), std::move(error)});
+  outcomes::Record({"patch", p.Patch, p.File, p.Platform, std::string(result), std::move(error)});
 }
 
 inline std::string Bandage(const Info& p) {
-  Record(p, base::outcomes::DryRun() ? "would_apply" : "started");
+  Record(p, outcomes::DryRun() ? "would_apply" : "started");
   return fmt::format("  🩹 {}\n", p.File);
 }
 inline constexpr std::string_view kAlreadyApplied = "    Patch already applied\n";
@@ -75,7 +75,7 @@ inline Error ApplyRunFailed(Error cause) { return Wrap(std::move(cause), "failed
 // What ApplyPatches makes of any failure while handling `p`.
 inline Error PatchFailed(const Info& p, Error cause) {
   Error failed = Wrapf(std::move(cause), "failed to apply patch {}", p.Patch);
-  base::outcomes::RecordFailure({"patch", p.Patch, p.File, p.Platform, "", ""}, failed.message());
+  outcomes::RecordFailure({"patch", p.Patch, p.File, p.Platform, "", ""}, failed.message());
   return failed;
 }
 

@@ -105,21 +105,18 @@ std::string unusable(std::string_view text, const std::string& file) {
 Result<std::string> patchText(const std::string& file, bool onDisk) {
   std::vector<std::string> args = diffArgs();
   args.insert(args.end(), {"HEAD", "--", file});
-  auto text = gitOutput(args);
-  if (!text) return Fail(Wrap(std::move(text).error(), "failed to generate diff"));
-  if (text->empty() && onDisk) {
-    auto known = inIndex(file);
-    if (!known) return Fail(Wrap(std::move(known).error(), "failed to generate diff"));
-    if (!*known) {
+  ORVO_ASSIGN_OR_WRAP(auto text, gitOutput(args), "failed to generate diff");
+  if (text.empty() && onDisk) {
+    ORVO_ASSIGN_OR_WRAP(auto known, inIndex(file), "failed to generate diff");
+    if (!known) {
       args = diffArgs();
       args.insert(args.end(), {"--no-index", "--", "/dev/null", file});
       // Without an index git answers 1 for "they differ".
-      text = gitOutput(args, {0, 1});
-      if (!text) return Fail(Wrap(std::move(text).error(), "failed to generate diff"));
+      ORVO_ASSIGN_OR_WRAP(text, gitOutput(args, {0, 1}), "failed to generate diff");
     }
   }
-  if (text->empty()) return text;
-  if (std::string why = unusable(*text, file); !why.empty()) return Fail(Error(std::move(why)));
+  if (text.empty()) return text;
+  if (std::string why = unusable(text, file); !why.empty()) return Fail(Error(std::move(why)));
   return text;
 }
 
@@ -148,7 +145,7 @@ Status checkNameFree(const std::string& patchPath, const std::string& file) {
 
 std::string patchDir(const config::Config& cfg, const types::OS& targetOS) {
   std::string dir = CatalogueDir(cfg);
-  if (!targetOS.empty()) dir = base::JoinPath(dir, targetOS == "darwin" ? std::string("macOS") : targetOS);
+  if (!targetOS.empty()) dir = base::JoinPath(dir, platform::PatchFolderOf(targetOS));
   return dir;
 }
 
@@ -157,9 +154,8 @@ std::string patchDir(const config::Config& cfg, const types::OS& targetOS) {
 Result<std::string> describedPatch(const std::string& patchPath, const std::string& diff,
                                    const std::optional<std::string>& given) {
   if (given) return *given + diff;
-  auto kept = ReadDescription(patchPath);
-  if (!kept) return Fail(Wrap(std::move(kept).error(), "failed to read the description of the patch"));
-  return *kept + diff;
+  ORVO_ASSIGN_OR_WRAP(auto kept, ReadDescription(patchPath), "failed to read the description of the patch");
+  return kept + diff;
 }
 
 // Writes `text` to `patchPath` unless it already holds it: true when it
@@ -180,18 +176,18 @@ Status createPatch(const config::Config& cfg, const std::string& filePath, const
                    const std::optional<std::string>& destination, types::DryRun dryRun,
                    const std::optional<std::string>& description = std::nullopt) {
   fmt::print("📝 Creating patch for: {}\n", filePath);
-  auto normalized = dir::NormalizeFilePathToSrc(filePath);
-  if (!normalized) return Fail(Wrap(std::move(normalized).error(), "failed to normalize file path"));
-  fmt::print("🔍 Normalized path: {}\n", *normalized);
+  ORVO_ASSIGN_OR_WRAP(auto normalized, dir::NormalizeFilePathToSrc(filePath),
+                      "failed to normalize file path");
+  fmt::print("🔍 Normalized path: {}\n", normalized);
 
-  std::string fullPath = dir::GetSrcPath(*normalized);
+  std::string fullPath = dir::GetSrcPath(normalized);
   struct stat st{};
   const bool onDisk = ::lstat(fullPath.c_str(), &st) == 0;
   // A patch holds one file; git would put a whole directory into it.
   if (onDisk && S_ISDIR(st.st_mode)) {
     return Failf("cannot create a patch for a directory: {} (resolved to: {})", filePath, fullPath);
   }
-  auto text = patchText(*normalized, onDisk);
+  auto text = patchText(normalized, onDisk);
   if (!text) {
     // The refusals of the difference itself read as they are.
     if (text.error().cause() == nullptr) return Fail(std::move(text).error());
@@ -199,14 +195,14 @@ Status createPatch(const config::Config& cfg, const std::string& filePath, const
   }
   if (text->empty()) {
     if (!onDisk) return Failf("file not found: {} (resolved to: {})", filePath, fullPath);
-    return Failf("no modifications found for: {}", *normalized);
+    return Failf("no modifications found for: {}", normalized);
   }
 
   std::string patchPath;
   if (destination) {
     patchPath = *destination;
   } else {
-    auto chosen = GetPatchPath(cfg, *normalized, targetOS);
+    auto chosen = GetPatchPath(cfg, normalized, targetOS);
     if (!chosen) {
       if (chosen.error().cause() == nullptr) return Fail(std::move(chosen).error());
       return Fail(Wrap(std::move(chosen).error(), "failed to get patch path"));
@@ -214,20 +210,19 @@ Status createPatch(const config::Config& cfg, const std::string& filePath, const
     patchPath = std::move(*chosen);
   }
 
-  auto described = describedPatch(patchPath, *text, description);
-  if (!described) return Fail(Wrap(std::move(described).error(), "failed to generate patch"));
+  ORVO_ASSIGN_OR_WRAP(auto described, describedPatch(patchPath, *text, description),
+                      "failed to generate patch");
   if (dryRun == types::DryRun::kYes) {
-    fmt::print("🔍 Would create patch: {}\n{}", patchPath, *described);
+    fmt::print("🔍 Would create patch: {}\n{}", patchPath, described);
     return Ok();
   }
-  auto written = writePatch(patchPath, *described);
-  if (!written) return Fail(Wrap(std::move(written).error(), "failed to generate patch"));
-  if (*written) {
+  ORVO_ASSIGN_OR_WRAP(auto written, writePatch(patchPath, described), "failed to generate patch");
+  if (written) {
     fmt::print("✅ Created patch: {}\n", patchPath);
   } else {
     fmt::print("✅ Patch up to date: {}\n", patchPath);
   }
-  fmt::print("   Original file: {}\n", *normalized);
+  fmt::print("   Original file: {}\n", normalized);
   return Ok();
 }
 
@@ -305,9 +300,9 @@ Status CreatePatchFromFile(const config::Config& cfg, const std::string& filePat
 }
 
 Result<std::vector<std::string>> ListModifiedSrcFiles() {
-  auto out = gitOutput({"diff", "--name-only", "--diff-filter=M"});
-  if (!out) return Fail(Wrap(std::move(out).error(), "failed to get modified files"));
-  return ParseModifiedFiles(*out);
+  ORVO_ASSIGN_OR_WRAP(auto out, gitOutput({"diff", "--name-only", "--diff-filter=M"}),
+                      "failed to get modified files");
+  return ParseModifiedFiles(out);
 }
 
 std::vector<std::string> ParseModifiedFiles(std::string_view output) {
@@ -325,10 +320,11 @@ std::vector<std::string> ParseModifiedFiles(std::string_view output) {
 }
 
 Result<std::vector<std::string>> ListFilesChangedSinceCheckout() {
-  auto out = gitOutput({"diff", "--name-only", "-z", "--no-renames", "--diff-filter=AMDT", "HEAD", "--"});
-  if (!out) return Fail(Wrap(std::move(out).error(), "failed to get modified files"));
+  ORVO_ASSIGN_OR_WRAP(
+      auto out, gitOutput({"diff", "--name-only", "-z", "--no-renames", "--diff-filter=AMDT", "HEAD", "--"}),
+      "failed to get modified files");
   std::vector<std::string> files;
-  for (std::string& name : base::Split(*out, '\0')) {
+  for (std::string& name : base::Split(out, '\0')) {
     // The tool's own directory is versioned with the browser, not patched.
     if (name.empty() || base::StartsWith(name, "orvo/")) continue;
     files.push_back(std::move(name));
@@ -357,9 +353,8 @@ Status GeneratePatches(const config::Config& cfg, bool dryRun) {
     return Ok();
   }
 
-  auto os = platform::GetTargetOS();
-  if (!os) return Fail(Wrap(std::move(os).error(), "failed to determine target OS"));
-  const auto existing = cataloguePatchesFor(cfg, *os);
+  ORVO_ASSIGN_OR_WRAP(auto os, platform::GetTargetOS(), "failed to determine target OS");
+  const auto existing = cataloguePatchesFor(cfg, os);
   int count = 0;
   std::vector<std::string> failed;
   for (const std::string& name : files) {

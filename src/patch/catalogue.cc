@@ -16,21 +16,13 @@
 #include "base/regular_file.h"
 #include "base/strings.h"
 #include "dir/dir.h"
+#include "platform/platform.h"
 
 namespace orvo::patch {
 
 namespace {
 
-struct PlatformDir {
-  const char* dir;
-  const char* os;
-};
-// Read in this order, after the catalogue's own patches.
-constexpr PlatformDir kPlatformDirs[] = {
-    {"windows", "windows"},
-    {"linux", "linux"},
-    {"macOS", "darwin"},
-};
+using platform::kPatchFolders;
 
 // The "*.patch" entries of `dir`, sorted by name, with their full paths.
 struct Listed {
@@ -51,8 +43,8 @@ std::vector<Listed> listPatchFiles(const std::string& dir) {
 std::vector<Listed> listCatalogue(const config::Config& cfg) {
   std::string catalogue = CatalogueDir(cfg);
   std::vector<Listed> listed = listPatchFiles(catalogue);
-  for (const auto& platform : kPlatformDirs) {
-    auto more = listPatchFiles(base::JoinPath(catalogue, platform.dir));
+  for (const auto& folder : kPatchFolders) {
+    auto more = listPatchFiles(base::JoinPath(catalogue, folder.folder));
     listed.insert(listed.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
   }
   return listed;
@@ -151,9 +143,9 @@ std::vector<Info> GetApplicablePatches(const config::Config& cfg) {
 CatalogueFolders::CatalogueFolders(const config::Config& cfg) {
   std::string catalogue = CatalogueDir(cfg);
   fds_[0] = ::open(catalogue.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  for (size_t i = 0; i < std::size(kPlatformDirs); ++i) {
+  for (size_t i = 0; i < std::size(kPatchFolders); ++i) {
     fds_[i + 1] =
-        ::open(base::JoinPath(catalogue, kPlatformDirs[i].dir).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        ::open(base::JoinPath(catalogue, kPatchFolders[i].folder).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
 }
 
@@ -164,8 +156,8 @@ CatalogueFolders::~CatalogueFolders() {
 }
 
 int CatalogueFolders::For(const Info& p) const {
-  for (size_t i = 0; i < std::size(kPlatformDirs); ++i) {
-    if (p.Platform == kPlatformDirs[i].os) return fds_[i + 1];
+  for (size_t i = 0; i < std::size(kPatchFolders); ++i) {
+    if (p.Platform == kPatchFolders[i].os) return fds_[i + 1];
   }
   return fds_[0];
 }
@@ -219,11 +211,11 @@ types::OS detectPlatformFromPath(const config::Config& cfg, const std::string& p
   std::string catalogue = CatalogueDir(cfg) + "/";
   std::string_view below = patchPath;
   if (base::StartsWith(below, catalogue)) below.remove_prefix(catalogue.size() - 1);
-  for (const auto& platform : kPlatformDirs) {
-    std::string_view dir = platform.dir;
+  for (const auto& folder : kPatchFolders) {
+    std::string_view dir = folder.folder;
     for (size_t at = below.find(dir); at != std::string::npos; at = below.find(dir, at + 1)) {
       size_t end = at + dir.size();
-      if (at > 0 && below[at - 1] == '/' && end < below.size() && below[end] == '/') return platform.os;
+      if (at > 0 && below[at - 1] == '/' && end < below.size() && below[end] == '/') return types::OS(folder.os);
     }
   }
   return "";
@@ -231,8 +223,8 @@ types::OS detectPlatformFromPath(const config::Config& cfg, const std::string& p
 
 std::string resolvePatchPath(const config::Config& cfg, const Info& p) {
   if (!p.Path.empty()) return p.Path;
-  for (const auto& platform : kPlatformDirs) {
-    if (p.Platform == platform.os) return base::JoinPath(CatalogueDir(cfg), platform.dir, p.Patch);
+  for (const auto& folder : kPatchFolders) {
+    if (p.Platform == folder.os) return base::JoinPath(CatalogueDir(cfg), folder.folder, p.Patch);
   }
   return base::JoinPath(CatalogueDir(cfg), p.Patch);
 }

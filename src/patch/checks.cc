@@ -19,11 +19,12 @@ Result<bool> gitSucceeds(const std::vector<std::string>& args) {
 }  // namespace
 
 Result<std::vector<std::string>> ListChangedSrcFiles() {
-  auto run = git::Run({"diff", "--name-only", "--diff-filter=MD"}, dir::SrcDir(), git::Streams::kCapture,
-                      git::Pinned::kFormat);
-  if (!run) return Fail(Wrap(std::move(run).error(), "failed to get modified files"));
-  if (!run->Success()) return Fail(Wrap(base::ExitError(*run), "failed to get modified files"));
-  return ParseModifiedFiles(run->out);
+  ORVO_ASSIGN_OR_WRAP(auto run,
+                      git::Run({"diff", "--name-only", "--diff-filter=MD"}, dir::SrcDir(),
+                               git::Streams::kCapture, git::Pinned::kFormat),
+                      "failed to get modified files");
+  if (!run.Success()) return Fail(Wrap(base::ExitError(run), "failed to get modified files"));
+  return ParseModifiedFiles(run.out);
 }
 
 Result<std::vector<std::string>> Checker::ListModifiedFiles() { return ListChangedSrcFiles(); }

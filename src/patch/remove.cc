@@ -44,13 +44,12 @@ Result<std::vector<Info>> resolve(const std::vector<Info>& catalogue, const conf
     }
     return Failf("{} is not a patch of the catalogue ({})", typed, ShownPatchPath(CatalogueDir(cfg)));
   }
-  auto file = dir::NormalizeFilePathToSrc(typed);
-  if (!file) return Fail(Wrap(std::move(file).error(), "failed to normalize file path"));
+  ORVO_ASSIGN_OR_WRAP(auto file, dir::NormalizeFilePathToSrc(typed), "failed to normalize file path");
   std::vector<Info> found;
   for (const Info& p : catalogue) {
-    if (base::Clean(p.File) == *file) found.push_back(p);
+    if (base::Clean(p.File) == file) found.push_back(p);
   }
-  if (found.empty()) return Failf("no patch in the catalogue changes {}", *file);
+  if (found.empty()) return Failf("no patch in the catalogue changes {}", file);
   return found;
 }
 

@@ -24,4 +24,11 @@ Result<types::OS> GetTargetOS() {
   return TargetOSFromSystemName(host.sysname);
 }
 
+std::string_view PatchFolderOf(std::string_view os) {
+  for (const PatchFolder& f : kPatchFolders) {
+    if (f.os == os) return f.folder;
+  }
+  return os;
+}
+
 }  // namespace orvo::platform

@@ -1,7 +1,7 @@
 #include "rebrand/step.h"
 
 #include "base/logging.h"
-#include "base/outcomes.h"
+#include "outcomes/outcomes.h"
 #include "patch/catalogue.h"
 #include "rebrand/rebrand.h"
 #include "rebrand/report_text.h"
@@ -26,7 +26,7 @@ Status ApplyReplacements(const config::Config& config, types::DryRun dryRun) {
   for (const FileChange& c : report.changes) {
     const char* result =
         c.restored ? (dry ? "would_restore" : "restored") : (dry ? "would_rebrand" : "rebranded");
-    base::outcomes::Record({"replacement", c.path, c.path, "", result, ""});
+    outcomes::Record({"replacement", c.path, c.path, "", result, ""});
   }
   for (const std::string& line : ReportLines(report, dry)) logging::Infof("{}", line);
   return Ok();

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "base/outcomes.h"
+#include "outcomes/outcomes.h"
 #include "patch/catalogue.h"
 #include "platform/platform.h"
 #include "report/patch_json.h"
@@ -11,7 +11,7 @@ namespace orvo::report {
 
 namespace {
 
-Json itemObject(const config::Config& cfg, const base::Outcome& o) {
+Json itemObject(const config::Config& cfg, const outcomes::Outcome& o) {
   Json object = Json::object();
   if (o.kind == "replacement") {
     object["path"] = o.name;
@@ -34,7 +34,7 @@ Json itemObject(const config::Config& cfg, const base::Outcome& o) {
 
 Json ApplyDocument(const config::Config& cfg, const std::vector<std::string>& steps, const Status& result) {
   Json doc = NewDocument();
-  doc["dry_run"] = base::outcomes::DryRun();
+  doc["dry_run"] = outcomes::DryRun();
   if (auto os = platform::GetTargetOS()) doc["platform"] = *os;
   doc["ok"] = result.has_value();
   if (!result) doc["error"] = result.error().message();
@@ -46,7 +46,7 @@ Json ApplyDocument(const config::Config& cfg, const std::vector<std::string>& st
   for (const auto& [step, kind] : kinds) {
     if (std::find(steps.begin(), steps.end(), step) == steps.end()) continue;
     Json items = Json::array();
-    for (const auto& o : base::outcomes::All()) {
+    for (const auto& o : outcomes::All()) {
       if (o.kind == kind) items.push_back(itemObject(cfg, o));
     }
     doc[step] = std::move(items);

@@ -1,7 +1,7 @@
 #include "report/status_json.h"
 
 #include "base/output_mode.h"
-#include "build/gn_args.h"
+#include "build/args_file.h"
 #include "dir/dir.h"
 #include "patch/engine.h"
 #include "patch/status_report.h"

@@ -10,11 +10,11 @@
 
 #include "base/fs.h"
 #include "base/logging.h"
-#include "base/outcomes.h"
 #include "base/path.h"
 #include "base/strings.h"
 #include "dir/dir.h"
 #include "dir/guard.h"
+#include "outcomes/outcomes.h"
 
 namespace orvo::symlink {
 
@@ -144,10 +144,10 @@ Status ApplySymlink(const std::string& source, const std::string& target, const 
     return Failf("refusing symlink {} -> {}: target {} is not inside the src directory", source, target,
                  absTarget);
   }
-  base::Outcome outcome{"symlink", source, target, "", "", ""};
+  outcomes::Outcome outcome{"symlink", source, target, "", "", ""};
   auto record = [&outcome](std::string result) {
     outcome.result = std::move(result);
-    base::outcomes::Record(outcome);
+    outcomes::Record(outcome);
   };
   if (dryRun == types::DryRun::kYes) {
     record("would_create");
@@ -157,7 +157,7 @@ Status ApplySymlink(const std::string& source, const std::string& target, const 
   // now lie on this target's way.
   if (auto allowed = dir::CheckModifiable(absTarget, /*followLast=*/false); !allowed) {
     Error refused = Wrapf(std::move(allowed).error(), "failed to create symlink {} -> {}", source, target);
-    base::outcomes::RecordFailure(outcome, refused.message());
+    outcomes::RecordFailure(outcome, refused.message());
     return Fail(std::move(refused));
   }
   if (Exists(absSource, absTarget)) {
@@ -167,7 +167,7 @@ Status ApplySymlink(const std::string& source, const std::string& target, const 
   }
   if (auto made = Apply(absSource, absTarget, force); !made) {
     Error failed = Wrapf(std::move(made).error(), "failed to create symlink {} -> {}", source, target);
-    base::outcomes::RecordFailure(outcome, failed.message());
+    outcomes::RecordFailure(outcome, failed.message());
     return Fail(std::move(failed));
   }
   logging::Infof("✅ Symlink created: {} -> {}\n", source, target);

@@ -74,7 +74,7 @@ class WriteVersionFileTest : public ::testing::Test {
   std::string Write(const config::Config& config, const std::string& os, Status& result) {
     ::testing::internal::CaptureStdout();
     auto file = VersionFileFor(config, os);
-    result = file ? writeVersionFile(*file) : Status(Fail(file.error()));
+    result = file ? WriteVersionFile(*file) : Status(Fail(file.error()));
     std::fflush(stdout);
     return ::testing::internal::GetCapturedStdout();
   }

@@ -1,11 +1,11 @@
-#include "base/outcomes.h"
+#include "outcomes/outcomes.h"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace orvo::base {
+namespace orvo::outcomes {
 namespace {
 
 std::vector<std::string> Summary() {
@@ -38,4 +38,4 @@ TEST(OutcomesTest, LaterWordsReplaceEarlierOnesAndAFailureEndsItsKind) {
 }
 
 }  // namespace
-}  // namespace orvo::base
+}  // namespace orvo::outcomes

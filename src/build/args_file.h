@@ -37,7 +37,7 @@ Status CheckGNArgNames(const config::GNArgMap& args);
 
 // The "key = value" lines of args.gn for `args`, each value as FormatGNArgs
 // writes it, refused as FormatGNArgs refuses them. A build works these out
-// before it touches anything and writes them later with writeGNArgLines.
+// before it touches anything and writes them later with WriteGNArgLines.
 Result<std::string> GNArgLines(const config::GNArgMap& args);
 
 // Whether args.gn can be written for `args` at all: GNArgLines without the
@@ -67,10 +67,10 @@ bool SameGNArgs(std::string_view written, std::string_view fresh);
 // its time and the time written in it. The file is replaced only once
 // complete: a failed write, or arguments refused by CheckGNArgs, leave the
 // previous args.gn in place, so gn never reads a half-written one.
-Result<bool> writeGNArgs(const std::string& file, const config::GNArgMap& args);
+Result<bool> WriteGNArgs(const std::string& file, const config::GNArgMap& args);
 
-// writeGNArgs for lines GNArgLines already made.
-Result<bool> writeGNArgLines(const std::string& file, std::string_view lines);
+// WriteGNArgs for lines GNArgLines already made.
+Result<bool> WriteGNArgLines(const std::string& file, std::string_view lines);
 
 // The names among use_remoteexec, use_reclient and use_siso that `args` sets
 // to true, in that order: the build's steps then run on a remote execution

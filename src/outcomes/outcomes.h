@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace orvo::base {
+namespace orvo::outcomes {
 
 struct Outcome {
   std::string kind;      // "symlink", "override" or "patch"
@@ -19,8 +19,6 @@ struct Outcome {
   std::string result;    // what happened, in a word
   std::string error;     // the error's text when result is "failed"
 };
-
-namespace outcomes {
 
 // Starts keeping outcomes; `dryRun` tells what a started item comes to
 // when nothing else is said of it.
@@ -40,5 +38,4 @@ void RecordFailure(Outcome outcome, std::string_view error);
 // The outcomes in the order the items were first met.
 const std::vector<Outcome>& All();
 
-}  // namespace outcomes
-}  // namespace orvo::base
+}  // namespace orvo::outcomes

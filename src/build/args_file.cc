@@ -1,4 +1,4 @@
-#include "build/gn_args.h"
+#include "build/args_file.h"
 
 #include <charconv>
 #include <cmath>
@@ -225,12 +225,12 @@ bool SameGNArgs(std::string_view written, std::string_view fresh) {
   return !oldArgs.empty() && oldArgs == withoutTimestamp(fresh);
 }
 
-Result<bool> writeGNArgs(const std::string& file, const config::GNArgMap& args) {
+Result<bool> WriteGNArgs(const std::string& file, const config::GNArgMap& args) {
   ORVO_ASSIGN_OR_RETURN(std::string lines, GNArgLines(args));
-  return writeGNArgLines(file, lines);
+  return WriteGNArgLines(file, lines);
 }
 
-Result<bool> writeGNArgLines(const std::string& file, std::string_view lines) {
+Result<bool> WriteGNArgLines(const std::string& file, std::string_view lines) {
   GNArgsHeader header;
   header.generated_at = RFC3339Local(std::chrono::system_clock::now());
   std::string text = fileWithHeader(lines, header);

@@ -1,8 +1,6 @@
-#include "cmd/apply_steps.h"
+#include "cmd/step_selection.h"
 
-#include <algorithm>
-#include <array>
-#include <string_view>
+#include <string>
 
 #include "base/strings.h"
 
@@ -10,24 +8,32 @@ namespace orvo::cmd {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> kSteps = {"symlinks", "overrides", "patches", "replacements"};
 constexpr std::string_view kValidSteps = "(valid steps: symlinks, overrides, patches, replacements)";
 
 }  // namespace
 
-Status validateSteps(const std::string& steps) {
-  if (steps.empty()) return Ok();
+Result<StepSelection> ParseSteps(std::string_view steps) {
+  if (steps.empty()) return StepSelection{};
+  StepSelection chosen{false, false, false, false};
   bool named = false;
   for (const auto& piece : base::Split(steps, ',')) {
     std::string_view name = base::TrimSpace(piece);
     if (name.empty()) continue;
-    if (std::find(kSteps.begin(), kSteps.end(), name) == kSteps.end()) {
+    if (name == "symlinks") {
+      chosen.symlinks = true;
+    } else if (name == "overrides") {
+      chosen.overrides = true;
+    } else if (name == "patches") {
+      chosen.patches = true;
+    } else if (name == "replacements") {
+      chosen.replacements = true;
+    } else {
       return Failf("unknown step {} in --steps {}", base::Quote(name), kValidSteps);
     }
     named = true;
   }
   if (!named) return Failf("--steps {} names no step {}", base::Quote(steps), kValidSteps);
-  return Ok();
+  return chosen;
 }
 
 }  // namespace orvo::cmd

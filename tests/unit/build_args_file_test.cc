@@ -1,4 +1,4 @@
-#include "build/gn_args.h"
+#include "build/args_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -216,7 +216,7 @@ TEST(WriteGNArgsTest, WritesTheWholeFileStampedWithTheTime) {
   const std::string file = tmp.Path("args.gn");
   orvo::testing::WriteFile(file, std::string(4096, 'x'));  // a longer previous file
 
-  ASSERT_TRUE(writeGNArgs(file, {{"is_debug", Bool(true)}}));
+  ASSERT_TRUE(WriteGNArgs(file, {{"is_debug", Bool(true)}}));
 
   std::string text = ReadFile(file);
   EXPECT_TRUE(orvo::testing::MatchesShape(text,
@@ -231,7 +231,7 @@ TEST(WriteGNArgsTest, WritesTheWholeFileStampedWithTheTime) {
 TEST(WriteGNArgsTest, NewFileGetsModeBeforeUmask) {
   TempDir tmp;
   mode_t old = ::umask(022);
-  auto written = writeGNArgs(tmp.Path("args.gn"), {});
+  auto written = WriteGNArgs(tmp.Path("args.gn"), {});
   ::umask(old);
   ASSERT_TRUE(written);
   struct stat st{};
@@ -256,7 +256,7 @@ TEST(WriteGNArgsTest, RefusesNamesGNCannotReadAndKeepsTheOldFile) {
       {"else", "invalid GN argument name: \"else\""},
   };
   for (const auto& c : cases) {
-    auto written = writeGNArgs(file, {{"is_debug", Bool(true)}, {c.name, Bool(true)}});
+    auto written = WriteGNArgs(file, {{"is_debug", Bool(true)}, {c.name, Bool(true)}});
     ASSERT_FALSE(written) << c.name;
     EXPECT_EQ(written.error().message(), c.error);
     EXPECT_EQ(ReadFile(file), "previous\n");
@@ -279,7 +279,7 @@ TEST(WriteGNArgsTest, GNParsesOneAssignmentPerArgument) {
       {"number", Int(-9223372036854775807 - 1)},
       {"flag", Bool(false)},
   };
-  ASSERT_TRUE(writeGNArgs(file, args));
+  ASSERT_TRUE(WriteGNArgs(file, args));
   std::string out = tmp.Path("tree.txt");
   ASSERT_EQ(std::system(("gn format --dump-tree '" + file + "' >'" + out + "' 2>&1").c_str()), 0)
       << ReadFile(out);
@@ -313,7 +313,7 @@ TEST(WriteGNArgsTest, SameArgumentsLeaveTheFileAlone) {
     return st.st_mtim.tv_sec;
   };
 
-  auto same = writeGNArgs(file, {{"is_debug", Bool(true)}, {"tags", List({Text("a")})}});
+  auto same = WriteGNArgs(file, {{"is_debug", Bool(true)}, {"tags", List({Text("a")})}});
   ASSERT_TRUE(same) << same.error().message();
   EXPECT_FALSE(*same);
   EXPECT_EQ(ReadFile(file), earlier);
@@ -326,14 +326,14 @@ TEST(WriteGNArgsTest, SameArgumentsLeaveTheFileAlone) {
   };
   for (const auto& args : changed) {
     orvo::testing::WriteFile(file, earlier);
-    auto written = writeGNArgs(file, args);
+    auto written = WriteGNArgs(file, args);
     ASSERT_TRUE(written);
     EXPECT_TRUE(*written);
     EXPECT_NE(ReadFile(file).find("# Generated at: 2"), std::string::npos);
     EXPECT_EQ(ReadFile(file).find("2020-01-01"), std::string::npos);
   }
   orvo::testing::WriteFile(file, "is_debug = true\n");
-  EXPECT_EQ(writeGNArgs(file, {{"is_debug", Bool(true)}}), true);
+  EXPECT_EQ(WriteGNArgs(file, {{"is_debug", Bool(true)}}), true);
   EXPECT_FALSE(SameGNArgs("", ""));
 }
 
@@ -358,7 +358,7 @@ TEST(WriteGNArgsTest, GNReadsListsAndScopes) {
       {"tags", List({Text("a b"), Int(1), List({Bool(true)})})},
       {"extra", Map({{"name", Text("x$")}, {"inner", Map({{"n", Int(2)}, {"l", List({})}})}})},
   };
-  ASSERT_TRUE(writeGNArgs(tmp.Path("out/args.gn"), args));
+  ASSERT_TRUE(WriteGNArgs(tmp.Path("out/args.gn"), args));
   std::string log = tmp.Path("gn.txt");
   EXPECT_EQ(std::system(("cd '" + tmp.path() + "' && gn gen out >'" + log + "' 2>&1").c_str()), 0)
       << ReadFile(log) << ReadFile(tmp.Path("out/args.gn"));
@@ -367,7 +367,7 @@ TEST(WriteGNArgsTest, GNReadsListsAndScopes) {
 TEST(WriteGNArgsTest, MissingDirectoryIsAnOpenError) {
   TempDir tmp;
   const std::string file = tmp.Path("missing/args.gn");
-  auto written = writeGNArgs(file, {});
+  auto written = WriteGNArgs(file, {});
   ASSERT_FALSE(written);
   EXPECT_EQ(written.error().message(), "open " + file + ": no such file or directory");
 }

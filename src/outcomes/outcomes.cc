@@ -1,8 +1,8 @@
-#include "base/outcomes.h"
+#include "outcomes/outcomes.h"
 
 #include <algorithm>
 
-namespace orvo::base::outcomes {
+namespace orvo::outcomes {
 
 namespace {
 
@@ -54,4 +54,4 @@ void RecordFailure(Outcome outcome, std::string_view error) {
 
 const std::vector<Outcome>& All() { return kept(); }
 
-}  // namespace orvo::base::outcomes
+}  // namespace orvo::outcomes
