@@ -124,7 +124,9 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
     if (!inTheWay) return Fail(Wrap(inTheWay.error(), "failed to check working directory status"));
     if (!inTheWay->empty()) {
       fmt::print("⚠️  Uncommitted changes:\n");
-      for (const std::string& change : *inTheWay) fmt::print("   {}\n", change);
+      constexpr size_t kShown = 20;
+      for (size_t i = 0; i < inTheWay->size() && i < kShown; ++i) fmt::print("   {}\n", (*inTheWay)[i]);
+      if (inTheWay->size() > kShown) fmt::print("   ... and {} more\n", inTheWay->size() - kShown);
       return Failf("working directory has uncommitted changes. Use --force to proceed anyway");
     }
   }
