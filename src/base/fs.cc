@@ -33,7 +33,7 @@ Status MkdirAll(const std::string& path, mode_t mode) {
     if (S_ISDIR(st.st_mode)) return Ok();
     return Fail(PathError("mkdir", path, ENOTDIR));
   }
-  std::string parent = Parent(path);
+  std::string parent = Dir(path);
   if (parent != path && parent != ".") ORVO_TRY(MkdirAll(parent, mode));
   if (::mkdir(path.c_str(), mode) != 0) {
     int err = errno;

@@ -23,8 +23,6 @@ void Write(std::FILE* stream, std::string_view text) {
 
 }  // namespace
 
-int IndentLevel() { return indentLevel; }
-
 void Indent() { ++indentLevel; }
 
 void Outdent() {

@@ -15,8 +15,6 @@
 
 namespace orvo::logging {
 
-// Current indentation level (never negative).
-int IndentLevel();
 void Indent();
 // Lowers the level by one unless it is already 0.
 void Outdent();

@@ -101,8 +101,6 @@ std::string Base(std::string_view path) {
   return std::string(path);
 }
 
-std::string Parent(std::string_view path) { return Dir(path); }
-
 Result<std::string> Rel(std::string_view basePath, std::string_view targetPath) {
   std::string base = Clean(basePath);
   std::string targ = Clean(targetPath);

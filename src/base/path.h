@@ -38,9 +38,6 @@ std::string JoinClean(const std::string& dir, std::string_view local);
 std::string Dir(std::string_view path);
 // The last element after trailing slashes are removed ("." for "", "/" for "/").
 std::string Base(std::string_view path);
-// The lexical parent: the path without its last element; the root's parent
-// is the root itself.
-std::string Parent(std::string_view path);
 
 // `target` relative to `base`, both cleaned; an error when one is absolute
 // and the other is not, or when the result cannot be expressed

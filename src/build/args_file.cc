@@ -215,11 +215,6 @@ Status CheckGNArgNames(const config::GNArgMap& args) {
   return Ok();
 }
 
-Status CheckGNArgs(const config::GNArgMap& args) {
-  ORVO_TRY(GNArgLines(args));
-  return Ok();
-}
-
 bool SameGNArgs(std::string_view written, std::string_view fresh) {
   std::string oldArgs = withoutTimestamp(written);
   return !oldArgs.empty() && oldArgs == withoutTimestamp(fresh);

@@ -40,10 +40,6 @@ Status CheckGNArgNames(const config::GNArgMap& args);
 // before it touches anything and writes them later with WriteGNArgLines.
 Result<std::string> GNArgLines(const config::GNArgMap& args);
 
-// Whether args.gn can be written for `args` at all: GNArgLines without the
-// lines.
-Status CheckGNArgs(const config::GNArgMap& args);
-
 // "2024-05-01T13:04:05+02:00" in the local zone ("Z" for UTC).
 std::string RFC3339Local(std::chrono::system_clock::time_point when);
 
@@ -65,7 +61,7 @@ bool SameGNArgs(std::string_view written, std::string_view fresh);
 // (permission bits 0666 before the file-creation mask) and says whether it
 // did: a file that already sets the same arguments is left alone, keeping
 // its time and the time written in it. The file is replaced only once
-// complete: a failed write, or arguments refused by CheckGNArgs, leave the
+// complete: a failed write, or arguments GNArgLines refuses, leave the
 // previous args.gn in place, so gn never reads a half-written one.
 Result<bool> WriteGNArgs(const std::string& file, const config::GNArgMap& args);
 

@@ -153,6 +153,4 @@ std::unique_ptr<Command> NewCommand(std::string use, std::string shortHelp, std:
   return cmd;
 }
 
-Status NotAvailable(const std::string& name) { return Failf("{} command is not available yet", name); }
-
 }  // namespace orvo::cli

@@ -128,7 +128,4 @@ class Command {
 std::unique_ptr<Command> NewCommand(std::string use, std::string shortHelp, std::string longHelp,
                                     Handler run);
 
-// A handler stub for commands whose work has not landed yet.
-Status NotAvailable(const std::string& name);
-
 }  // namespace orvo::cli

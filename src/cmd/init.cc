@@ -119,8 +119,8 @@ Status runInit(cli::Command& cmd, const cli::Args& args) {
   bool dryRun = cmd.GetBool("dry-run");
 
   const std::string& targetDir = dir::OrvoDir();
-  std::string srcDir = base::Parent(targetDir);
-  std::string chromiumDir = base::Parent(srcDir);
+  std::string srcDir = base::Dir(targetDir);
+  std::string chromiumDir = base::Dir(srcDir);
 
   fmt::print("🚀 Initializing Orvo development environment...\n\n");
   fmt::print("🎯 Target directory: {}\n\n", targetDir);

@@ -79,15 +79,15 @@ Directories FindChromiumDirectories(const std::string& start) {
     if (isChromiumRoot(current)) {
       return {current, base::JoinPath(current, "src"), base::JoinPath(current, "src", "orvo")};
     }
-    if (isSrcDir(current)) return {base::Parent(current), current, base::JoinPath(current, "orvo")};
+    if (isSrcDir(current)) return {base::Dir(current), current, base::JoinPath(current, "orvo")};
     if (isOrvoDir(current)) {
-      std::string parent = base::Parent(current);
-      return {base::Parent(parent), parent, current};
+      std::string parent = base::Dir(current);
+      return {base::Dir(parent), parent, current};
     }
     // A fresh, still empty src/orvo is no tool directory yet, but its
     // parent gives the checkout away.
-    std::string parent = base::Parent(current);
-    if (isSrcDir(parent)) return {base::Parent(parent), parent, base::JoinPath(parent, "orvo")};
+    std::string parent = base::Dir(current);
+    if (isSrcDir(parent)) return {base::Dir(parent), parent, base::JoinPath(parent, "orvo")};
     if (parent == current) {
       return {start, base::JoinPath(start, "src"), base::JoinPath(start, "src", "orvo")};
     }

@@ -198,7 +198,7 @@ std::optional<Finding> checkPatchPolicy(const config::Config& cfg, const std::ve
   if (cfg.PatchPolicy.empty()) return std::nullopt;
   std::vector<std::string> lacking;
   for (const auto& p : patches) {
-    auto missing = patch::MissingPolicyFields(cfg.PatchPolicy, patch::resolvePatchPath(cfg, p));
+    auto missing = patch::MissingPolicyFields(cfg.PatchPolicy, patch::PatchPath(cfg, p));
     if (!missing.empty())
       lacking.push_back(fmt::format("{} ({})", p.Patch, base::JoinStrings(missing, ", ")));
   }

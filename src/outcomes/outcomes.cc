@@ -25,7 +25,6 @@ void Listen(bool dryRun) {
   kept().clear();
 }
 
-bool Listening() { return listening; }
 bool DryRun() { return dry_run; }
 
 void Record(Outcome outcome) {

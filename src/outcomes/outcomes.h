@@ -23,7 +23,6 @@ struct Outcome {
 // Starts keeping outcomes; `dryRun` tells what a started item comes to
 // when nothing else is said of it.
 void Listen(bool dryRun);
-bool Listening();
 bool DryRun();
 
 // Adds an outcome, or replaces the last one of the same kind, name and

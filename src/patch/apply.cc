@@ -20,7 +20,7 @@ Status RepairInterruptedRun() {
 }
 
 Status ValidationOf(const config::Config& cfg, const Info& p, const Verdict& verdict) {
-  std::string patchPath = resolvePatchPath(cfg, p);
+  std::string patchPath = PatchPath(cfg, p);
   switch (verdict.state) {
     case PatchState::kApplied:
     case PatchState::kNotApplied: return Ok();
@@ -35,7 +35,7 @@ Status ValidationOf(const config::Config& cfg, const Info& p, const Verdict& ver
 }
 
 Result<Status> ValidateThrough(const config::Config& cfg, const Info& p, Checker& checker) {
-  std::string patchPath = resolvePatchPath(cfg, p);
+  std::string patchPath = PatchPath(cfg, p);
   if (auto exists = steps::PatchFileExists(patchPath); !exists)
     return Status(Fail(std::move(exists).error()));
   ORVO_ASSIGN_OR_RETURN(Verdict verdict, Judge(cfg, p, checker));
@@ -55,7 +55,7 @@ Status Apply(const config::Config& cfg, const Info& p) {
   ORVO_TRY(RepairInterruptedRun());
   ORVO_TRY(Validate(cfg, p));
   fmt::print("{}", steps::Applying(p));
-  std::string patchPath = resolvePatchPath(cfg, p);
+  std::string patchPath = PatchPath(cfg, p);
   ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}));
   auto applied = git::RunChecked({"apply", "--", patchPath}, dir::SrcDir(), git::Streams::kTerminal);
   journal.End();
@@ -77,7 +77,7 @@ Status ApplyRecords(const config::Config& cfg, const std::vector<Info>& records,
     auto failed = [&](Error cause) { return Fail(steps::PatchFailed(p, std::move(cause))); };
     auto judged = Judge(cfg, p, checker);
     if (!judged) return failed(std::move(judged).error());
-    const std::string patchPath = resolvePatchPath(cfg, p);
+    const std::string patchPath = PatchPath(cfg, p);
     switch (judged->state) {
       case PatchState::kApplied: fmt::print("{}", steps::AlreadyApplied(p)); continue;
       case PatchState::kUnusable:

@@ -257,7 +257,7 @@ std::map<std::string, std::vector<std::string>> cataloguePatchesFor(const config
                                                                     const types::OS& os) {
   std::map<std::string, std::vector<std::string>> byTarget;
   for (const std::string& path : DiscoverPatches(cfg)) {
-    types::OS platform = detectPlatformFromPath(cfg, path);
+    types::OS platform = PlatformFromPath(cfg, path);
     if (!platform.empty() && platform != os) continue;
     auto names = ExtractFilesFromPatch(path);
     if (names && names->size() == 1) byTarget[names->front()].push_back(path);

@@ -55,7 +55,7 @@ std::vector<Info> recordsOf(const config::Config& cfg, std::vector<Listed> liste
   std::vector<Info> records(listed.size());
   for (size_t i = 0; i < listed.size(); ++i) {
     records[i].Patch = base::Base(listed[i].path);
-    records[i].Platform = detectPlatformFromPath(cfg, listed[i].path);
+    records[i].Platform = PlatformFromPath(cfg, listed[i].path);
   }
   return records;
 }
@@ -176,7 +176,7 @@ void ReadRecords(const config::Config& cfg, std::vector<Info>& records) {
 
 void ReadRecord(const config::Config& cfg, Info& info, bool lookAtTarget, std::vector<std::string>* held,
                 const CatalogueFolders* folders) {
-  std::string path = resolvePatchPath(cfg, info);
+  std::string path = PatchPath(cfg, info);
   // One read serves the target and, later, the batched judgement. The
   // text is not kept: each thread reads into one buffer of its own (a
   // buffer a file, freed, costs a reading thread more than the reading).
@@ -196,7 +196,7 @@ std::shared_ptr<const PatchScan> ScanOf(const config::Config& cfg, const Info& p
   if (p.Scan) return p.Scan;
   std::string text;
   Status read = Ok();
-  return scanFile(resolvePatchPath(cfg, p), text, read);
+  return scanFile(PatchPath(cfg, p), text, read);
 }
 
 Status CheckPatchFiles(const config::Config& cfg) { return checkListed(listCatalogue(cfg)); }
@@ -205,7 +205,7 @@ bool AppliesTo(const Info& p, const types::OS& current) {
   return p.Platform.empty() || p.Platform == current;
 }
 
-types::OS detectPlatformFromPath(const config::Config& cfg, const std::string& patchPath) {
+types::OS PlatformFromPath(const config::Config& cfg, const std::string& patchPath) {
   // Only what lies below the catalogue tells: a workspace kept under a
   // directory named like a platform is no reason to limit every patch.
   std::string catalogue = CatalogueDir(cfg) + "/";
@@ -215,21 +215,20 @@ types::OS detectPlatformFromPath(const config::Config& cfg, const std::string& p
     std::string_view dir = folder.folder;
     for (size_t at = below.find(dir); at != std::string::npos; at = below.find(dir, at + 1)) {
       size_t end = at + dir.size();
-      if (at > 0 && below[at - 1] == '/' && end < below.size() && below[end] == '/') return types::OS(folder.os);
+      if (at > 0 && below[at - 1] == '/' && end < below.size() && below[end] == '/')
+        return types::OS(folder.os);
     }
   }
   return "";
 }
 
-std::string resolvePatchPath(const config::Config& cfg, const Info& p) {
+std::string PatchPath(const config::Config& cfg, const Info& p) {
   if (!p.Path.empty()) return p.Path;
   for (const auto& folder : kPatchFolders) {
     if (p.Platform == folder.os) return base::JoinPath(CatalogueDir(cfg), folder.folder, p.Patch);
   }
   return base::JoinPath(CatalogueDir(cfg), p.Patch);
 }
-
-std::string Path(const config::Config& cfg, const Info& p) { return resolvePatchPath(cfg, p); }
 
 Result<Info> NamedPatch(const std::string& typed) {
   if (!dir::PathExists(typed)) return Failf("patch file not found: {}", typed);

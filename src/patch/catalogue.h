@@ -96,13 +96,11 @@ bool AppliesTo(const Info& p, const types::OS& current);
 // The platform a patch's location implies, from "/windows/", "/linux/" or
 // "/macOS/" in the part of the path below the catalogue directory (the
 // whole path when it does not lie there); "" otherwise.
-types::OS detectPlatformFromPath(const config::Config& cfg, const std::string& patchPath);
+types::OS PlatformFromPath(const config::Config& cfg, const std::string& patchPath);
 
 // Where the patch file of `p` lies: its Path when set, else the catalogue
 // directory (and platform subdirectory) joined with its name.
-std::string resolvePatchPath(const config::Config& cfg, const Info& p);
-// The same, for other modules.
-std::string Path(const config::Config& cfg, const Info& p);
+std::string PatchPath(const config::Config& cfg, const Info& p);
 
 // The record of a patch file named on the command line (relative to the
 // working directory, or absolute): its name, target and full path. Fails

@@ -38,11 +38,11 @@ Result<bool> GitChecker::IsOutdated(const Info& p) { return IsPatchOutdated(cfg_
 Result<bool> GitChecker::IsTargetDirty(const Info& p) { return patch::IsTargetDirty(p); }
 
 Result<bool> IsPatchApplied(const config::Config& cfg, const Info& p) {
-  return gitSucceeds({"apply", "--check", "--reverse", "--", resolvePatchPath(cfg, p)});
+  return gitSucceeds({"apply", "--check", "--reverse", "--", PatchPath(cfg, p)});
 }
 
 Result<bool> IsPatchOutdated(const config::Config& cfg, const Info& p) {
-  ORVO_ASSIGN_OR_RETURN(bool applies, gitSucceeds({"apply", "--check", "--", resolvePatchPath(cfg, p)}));
+  ORVO_ASSIGN_OR_RETURN(bool applies, gitSucceeds({"apply", "--check", "--", PatchPath(cfg, p)}));
   return !applies;
 }
 

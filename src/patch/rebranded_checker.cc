@@ -39,8 +39,8 @@ Result<bool> RebrandedChecker::IsApplied(const Info& p) {
   if (!added) {
     applied = Fail(std::move(added).error());
   } else if (added->Success()) {
-    auto check = git::RunForMessages(
-        {"apply", "--cached", "--check", "--reverse", "--", resolvePatchPath(cfg_, p)}, {}, env);
+    auto check =
+        git::RunForMessages({"apply", "--cached", "--check", "--reverse", "--", PatchPath(cfg_, p)}, {}, env);
     applied = check ? Result<bool>(check->Success()) : Result<bool>(Fail(std::move(check).error()));
   } else {
     applied = inner_.IsApplied(p);

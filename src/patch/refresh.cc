@@ -261,7 +261,7 @@ class Refresher {
         count(RefreshOutcome::kTargetMissing);
         return Ok();
       case RefreshOutcome::kFailed:
-        fmt::print("    ❌ Cannot refresh {}: {}\n", ShownPatchPath(Path(cfg_, p)), failure_);
+        fmt::print("    ❌ Cannot refresh {}: {}\n", ShownPatchPath(PatchPath(cfg_, p)), failure_);
         count(RefreshOutcome::kFailed);
         return Ok();
       default: return refresh(p);
@@ -319,7 +319,7 @@ class Refresher {
   }
 
   Status readPatch(const Info& p) {
-    ORVO_ASSIGN_OR_RETURN(text_, base::ReadRegularFile(Path(cfg_, p), kMaxPatchFileBytes));
+    ORVO_ASSIGN_OR_RETURN(text_, base::ReadRegularFile(PatchPath(cfg_, p), kMaxPatchFileBytes));
     return Ok();
   }
 
@@ -348,7 +348,7 @@ class Refresher {
   }
 
   Status refresh(const Info& p) {
-    std::string patchPath = Path(cfg_, p);
+    std::string patchPath = PatchPath(cfg_, p);
     ORVO_ASSIGN_OR_RETURN(std::string missing, preImages_.FirstMissing(text_));
     if (!missing.empty() && !(options_.rejects && !options_.dryRun)) {
       fmt::print(

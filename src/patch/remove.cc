@@ -40,7 +40,7 @@ Result<std::vector<Info>> resolve(const std::vector<Info>& catalogue, const conf
     ORVO_ASSIGN_OR_RETURN(Info named, NamedPatch(typed));
     std::string wanted = base::Clean(named.Path);
     for (const Info& p : catalogue) {
-      if (base::Clean(resolvePatchPath(cfg, p)) == wanted) return std::vector<Info>{p};
+      if (base::Clean(PatchPath(cfg, p)) == wanted) return std::vector<Info>{p};
     }
     return Failf("{} is not a patch of the catalogue ({})", typed, ShownPatchPath(CatalogueDir(cfg)));
   }
@@ -89,7 +89,7 @@ Status RemovePatches(const config::Config& cfg, const std::vector<std::string>& 
       continue;
     }
     for (const Info& p : *patches) {
-      std::string path = resolvePatchPath(cfg, p);
+      std::string path = PatchPath(cfg, p);
       bool seen =
           std::any_of(removals.begin(), removals.end(), [&path](const Removal& r) { return r.path == path; });
       if (!seen) removals.push_back({p, path});

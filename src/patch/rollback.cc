@@ -130,7 +130,7 @@ class Rollback {
       tried = outdated;
     }
     if (!tried) return Ok();
-    fmt::print("🔍 Would rollback {}\n", Path(cfg_, records_[i]));
+    fmt::print("🔍 Would rollback {}\n", PatchPath(cfg_, records_[i]));
     ++count_;
     return Ok();
   }
@@ -138,7 +138,7 @@ class Rollback {
   // `git apply --reverse` of patch `i`, its output on the terminal.
   Status reverse(size_t i) {
     const Info& p = records_[i];
-    std::string patchPath = Path(cfg_, p);
+    std::string patchPath = PatchPath(cfg_, p);
     ORVO_ASSIGN_OR_RETURN(auto journal, ApplyJournal::Begin({patchPath}, ApplyMode::kReverse));
     auto reversed =
         git::RunChecked({"apply", "--reverse", "--", patchPath}, dir::SrcDir(), git::Streams::kTerminal);

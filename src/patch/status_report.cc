@@ -82,7 +82,7 @@ class OwnWork {
 // description, when it has one.
 void printSummary(const PatchVerdict& v, const config::Config* cfg) {
   if (cfg == nullptr || base::CurrentVerbosity() != base::Verbosity::kVerbose) return;
-  auto description = ReadDescription(resolvePatchPath(*cfg, v.patch));
+  auto description = ReadDescription(PatchPath(*cfg, v.patch));
   if (!description) return;
   if (std::string first = FirstLine(*description); !first.empty()) fmt::print("    {}\n", first);
 }
@@ -147,7 +147,7 @@ PatchStatus JudgePatchStatus(const config::Config& cfg, Checker& checker) {
     }
     std::string why;
     if (verdict->state == PatchState::kUnusable) {
-      why = fmt::format("patch file {} {}", ShownPatchPath(resolvePatchPath(cfg, p)), verdict->refusal);
+      why = fmt::format("patch file {} {}", ShownPatchPath(PatchPath(cfg, p)), verdict->refusal);
     }
     status.verdicts.push_back({p, std::move(*rel), verdict->state, std::move(why)});
   }

@@ -22,7 +22,7 @@ Result<int> ValidatePatchesThrough(const config::Config& cfg, Checker& checker,
     std::optional<Error> error;
     if (!valid) error = std::move(valid).error();
     // The project's policy: fields every description must carry.
-    if (auto missing = MissingPolicyFields(cfg.PatchPolicy, resolvePatchPath(cfg, p)); !missing.empty()) {
+    if (auto missing = MissingPolicyFields(cfg.PatchPolicy, PatchPath(cfg, p)); !missing.empty()) {
       std::string lacks = "missing required fields: " + base::JoinStrings(missing, ", ");
       error = error ? Error(error->message() + "; " + lacks) : Error(lacks);
     }
@@ -35,10 +35,6 @@ Result<int> ValidatePatchesThrough(const config::Config& cfg, Checker& checker,
     if (results) results->push_back({p, std::move(error)});
   }
   return invalid;
-}
-
-Result<int> ValidatePatches(const config::Config& cfg) {
-  return ValidatePatchesThrough(cfg, *CheckerFor(kCommandEngine, cfg), nullptr);
 }
 
 }  // namespace orvo::patch

@@ -26,7 +26,4 @@ struct PatchValidation {
 Result<int> ValidatePatchesThrough(const config::Config& cfg, Checker& checker,
                                    std::vector<PatchValidation>* results);
 
-// ValidatePatchesThrough with the command engine.
-Result<int> ValidatePatches(const config::Config& cfg);
-
 }  // namespace orvo::patch

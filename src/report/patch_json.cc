@@ -17,11 +17,11 @@ std::string relativeToSrc(const std::string& path) {
 
 Json PatchObject(const config::Config& cfg, const patch::Info& p) {
   Json object = Json::object();
-  object["patch"] = relativeToSrc(patch::resolvePatchPath(cfg, p));
+  object["patch"] = relativeToSrc(patch::PatchPath(cfg, p));
   object["target"] = relativeToSrc(p.TargetPath());
   object["platform"] = p.Platform.empty() ? std::string("all") : p.Platform;
   // A patch file that cannot be read has no description to show.
-  auto description = patch::ReadDescription(patch::resolvePatchPath(cfg, p));
+  auto description = patch::ReadDescription(patch::PatchPath(cfg, p));
   std::string text = description ? std::move(*description) : std::string();
   Json fields = Json::object();
   for (const auto& [key, value] : patch::FieldsOf(text)) fields[key] = value;

@@ -50,7 +50,7 @@ TEST_P(FastCheckerWorldTest, SameAnswersAndReportsAsOneRunPerQuestion) {
       GitChecker& git;
       std::map<std::string, std::string>& asked;
       std::string Ask(const char* what, const Info& p, Result<bool> (GitChecker::*question)(const Info&)) {
-        std::string key = std::string(what) + " " + resolvePatchPath(cfg, p) + " " + p.File;
+        std::string key = std::string(what) + " " + PatchPath(cfg, p) + " " + p.File;
         auto found = asked.find(key);
         if (found != asked.end()) return found->second;
         return asked[key] = Answer((git.*question)(p));

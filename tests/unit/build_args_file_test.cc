@@ -171,7 +171,7 @@ TEST(FormatGNArgsTest, RefusesValuesGNCannotRead) {
     auto text = FormatGNArgs({{"fine", Int(1)}, {"k", c.value}}, {});
     ASSERT_FALSE(text) << c.error;
     EXPECT_EQ(text.error().message(), c.error);
-    EXPECT_EQ(CheckGNArgs({{"k", c.value}}).error().message(), c.error);
+    EXPECT_EQ(GNArgLines({{"k", c.value}}).error().message(), c.error);
   }
 }
 

@@ -67,7 +67,7 @@ TEST_F(CatalogueTest, RecordsCarryNameTargetAndPlatform) {
     EXPECT_EQ(records[i].Category, "");
     EXPECT_EQ(records[i].Path, "");
     // A catalogue record leads back to the file it was made from.
-    EXPECT_EQ(resolvePatchPath(cfg_, records[i]), discovered[i]);
+    EXPECT_EQ(PatchPath(cfg_, records[i]), discovered[i]);
   }
 }
 
@@ -93,7 +93,7 @@ TEST_F(CatalogueTest, PlatformComesFromTheDirectoryBelowTheCatalogueOnly) {
       {catalogue + "/a.patch", ""},
       {"/elsewhere/linux/a.patch", "linux"},  // outside the catalogue, all of it tells
   };
-  for (const auto& [path, os] : cases) EXPECT_EQ(detectPlatformFromPath(cfg_, path), os) << path;
+  for (const auto& [path, os] : cases) EXPECT_EQ(PlatformFromPath(cfg_, path), os) << path;
 
   // Listed from there, each patch keeps its place and leads back to its file.
   for (auto rel : {"a.patch", "linux/b.patch"})
@@ -102,12 +102,12 @@ TEST_F(CatalogueTest, PlatformComesFromTheDirectoryBelowTheCatalogueOnly) {
   ASSERT_EQ(records.size(), 2u);
   EXPECT_EQ(records[0].Platform, "");
   EXPECT_EQ(records[1].Platform, "linux");
-  EXPECT_EQ(resolvePatchPath(cfg_, records[0]), catalogue + "/a.patch");
+  EXPECT_EQ(PatchPath(cfg_, records[0]), catalogue + "/a.patch");
 
   // A catalogue directory that is itself named like a platform.
   cfg_.Patches = "linux/";
-  EXPECT_EQ(detectPlatformFromPath(cfg_, src + "/orvo/linux/a.patch"), "");
-  EXPECT_EQ(detectPlatformFromPath(cfg_, src + "/orvo/linux/macOS/a.patch"), "darwin");
+  EXPECT_EQ(PlatformFromPath(cfg_, src + "/orvo/linux/a.patch"), "");
+  EXPECT_EQ(PlatformFromPath(cfg_, src + "/orvo/linux/macOS/a.patch"), "darwin");
 }
 
 TEST_F(CatalogueTest, ExplicitPathWinsUnchanged) {
@@ -115,12 +115,12 @@ TEST_F(CatalogueTest, ExplicitPathWinsUnchanged) {
   record.Patch = "x.patch";
   record.Platform = "linux";
   record.Path = "rel/x.patch";
-  EXPECT_EQ(resolvePatchPath(cfg_, record), "rel/x.patch");
-  EXPECT_EQ(Path(cfg_, record), "rel/x.patch");
+  EXPECT_EQ(PatchPath(cfg_, record), "rel/x.patch");
+  EXPECT_EQ(PatchPath(cfg_, record), "rel/x.patch");
   record.Path = "";
-  EXPECT_EQ(Path(cfg_, record), Catalogue("linux/x.patch"));
+  EXPECT_EQ(PatchPath(cfg_, record), Catalogue("linux/x.patch"));
   record.Platform = "android";
-  EXPECT_EQ(Path(cfg_, record), Catalogue("x.patch"));
+  EXPECT_EQ(PatchPath(cfg_, record), Catalogue("x.patch"));
 }
 
 struct ExtractCase {

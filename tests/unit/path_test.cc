@@ -45,13 +45,12 @@ TEST(PathTest, JoinDirBaseParent) {
   EXPECT_EQ(JoinPath("", "/x"), "/x");
 
   const std::tuple<std::string, std::string, std::string> cases[] = {
-      // path, Dir (= Parent), Base
+      // path, Dir, Base
       {"", ".", "."},      {"/", "/", "/"}, {"/a", "/", "a"},   {"/a/b/", "/a/b", "b"},
       {"/a/b", "/a", "b"}, {"a", ".", "a"}, {"a//b", "a", "b"}, {"///", "/", "/"},
   };
   for (const auto& [path, dir, base] : cases) {
     EXPECT_EQ(Dir(path), dir) << path;
-    EXPECT_EQ(Parent(path), dir) << path;
     EXPECT_EQ(Base(path), base) << path;
   }
   EXPECT_TRUE(IsAbs("/x"));

@@ -121,7 +121,7 @@ Status BatchJudge::Extend(size_t end) {
 
 void BatchJudge::pathsUpTo(size_t end) {
   paths_.reserve(patches_.size());
-  while (paths_.size() < end) paths_.push_back(resolvePatchPath(cfg_, patches_[paths_.size()]));
+  while (paths_.size() < end) paths_.push_back(PatchPath(cfg_, patches_[paths_.size()]));
 }
 
 Result<std::vector<bool>> BatchJudge::Check(Direction direction, const std::vector<size_t>& which) {
@@ -212,7 +212,7 @@ std::optional<size_t> FastChecker::lookUp(const Info& p) {
   for (size_t guess : {last_, last_ + 1}) {
     if (guess < judge_->size() && samePlace(judge_->patch(guess), p)) return last_ = guess;
   }
-  auto found = index_.find(indexKey(resolvePatchPath(cfg_, p), p.File));
+  auto found = index_.find(indexKey(PatchPath(cfg_, p), p.File));
   if (found == index_.end()) return std::nullopt;
   return last_ = found->second;
 }
