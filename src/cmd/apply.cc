@@ -70,8 +70,6 @@ Status applyModifications(cli::Command& cmd, std::optional<StepSelection>& chose
     ORVO_TRY(rebrand::PutBackPatchTargets(*cfg));
   }
 
-  // Listened to only to know whether outdated patches were passed over.
-  if (outdated == patch::Outdated::kAllow && !outcomes::Listening()) outcomes::Listen(dryRun);
   printHeader(os, dryRun);
   patch::WarnIfRefreshUnfinished();
 
@@ -128,7 +126,11 @@ Status applyModifications(cli::Command& cmd, std::optional<StepSelection>& chose
 Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
   ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
   std::optional<StepSelection> steps;
-  if (format == report::Format::kText) return applyModifications(cmd, steps);
+  if (format == report::Format::kText) {
+    // Listened to only to know whether outdated patches were passed over.
+    if (cmd.GetBool("allow-outdated")) outcomes::Listen(cmd.GetBool("dry-run"));
+    return applyModifications(cmd, steps);
+  }
   // Without a configuration nothing is done, and the error says so alone.
   auto cfg = config::Load();
   if (!cfg) return applyModifications(cmd, steps);

@@ -99,7 +99,7 @@ Result<std::set<std::string>> patchedTargets(const config::Config& cfg, const ty
   std::set<std::string> ours;
   std::map<std::string, std::vector<std::string>> patchesOf;  // target -> patch files, in order
   for (const patch::Info& p : patch::GetApplicablePatches(cfg)) {
-    if (!p.File.empty() && patch::AppliesTo(p, os)) patchesOf[p.File].push_back(patch::Path(cfg, p));
+    if (!p.File.empty() && patch::AppliesTo(p, os)) patchesOf[p.File].push_back(patch::PatchPath(cfg, p));
   }
   std::vector<std::string> candidates;
   for (const Change& c : changes) {

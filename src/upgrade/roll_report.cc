@@ -67,7 +67,7 @@ Result<std::map<std::string, std::string>> patchBlobsNow(const std::vector<patch
   std::map<std::string, std::string> blobs;
   if (patches.empty()) return blobs;
   std::vector<std::string> files;
-  for (const patch::Info& p : patches) files.push_back(patch::Path(cfg, p));
+  for (const patch::Info& p : patches) files.push_back(patch::PatchPath(cfg, p));
   ORVO_ASSIGN_OR_RETURN(auto hashed, git::RunForMessages({"hash-object", "--no-filters", "--stdin-paths"}, {},
                                                          {}, base::JoinStrings(files, "\n") + "\n"));
   if (!hashed.Success()) return blobs;
@@ -147,7 +147,7 @@ Result<report::RollReport> CollectRollReport(const config::Config& cfg, const ty
   for (const patch::Info& p : patches) {
     ORVO_ASSIGN_OR_RETURN(patch::Verdict verdict, patch::Judge(cfg, p, *checker));
     report::RolledPatch rolled;
-    rolled.patch = base::Rel(dir::SrcDir(), patch::Path(cfg, p)).value_or(p.Patch);
+    rolled.patch = base::Rel(dir::SrcDir(), patch::PatchPath(cfg, p)).value_or(p.Patch);
     rolled.target = p.File;
     rolled.platform = p.Platform.empty() ? "all" : p.Platform;
     auto before = saved.find(rolled.patch);
