@@ -41,7 +41,10 @@ chmod +x "$work/bin/git"
 
 git -C "$src" checkout -q -- .
 git -C "$src" clean -qfd -e orvo
-awk -F'\t' '$2 == "all" && $3 == "clean" { print $4 }' "$meta/plan.tsv" | head -n "$outdated" >"$work/moved.txt"
+# awk stops by itself: `| head` would end it by SIGPIPE, which pipefail
+# turns into the script's exit status.
+awk -F'\t' -v n="$outdated" '$2 == "all" && $3 == "clean" && taken < n { print $4; taken++ }' \
+  "$meta/plan.tsv" >"$work/moved.txt"
 while read -r target; do
   sed -i '8s/return 8;/return 8 + 7; \/\/ upstream moved on/' "$src/$target"
 done <"$work/moved.txt"

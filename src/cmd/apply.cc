@@ -43,6 +43,13 @@ void printHeader(const types::OS& os, bool dryRun) {
   logging::Outdent();
 }
 
+bool leftOutdated() {
+  for (const outcomes::Outcome& outcome : outcomes::All()) {
+    if (outcome.kind == "patch" && outcome.result == "outdated") return true;
+  }
+  return false;
+}
+
 // `chosen` gets the steps --steps selects once the value is read.
 Status applyModifications(cli::Command& cmd, std::optional<StepSelection>& chosen) {
   ORVO_ASSIGN_OR_WRAP(auto cfg, config::Load(),
@@ -106,6 +113,9 @@ Status applyModifications(cli::Command& cmd, std::optional<StepSelection>& chose
   if (dryRun) {
     logging::Infof("🔍 Dry run completed successfully!\n");
     logging::Infof("💡 Run without --dry-run to actually apply changes\n");
+  } else if (outdated == patch::Outdated::kAllow && leftOutdated()) {
+    // The run passed without them; it did not apply them all.
+    logging::Infof("⚠️  Applied the Orvo modifications except the outdated patches named above\n");
   } else {
     logging::Infof("🎉 Successfully applied all Orvo modifications!\n");
     logging::Infof("🚀 Your development environment is ready\n");
@@ -116,7 +126,11 @@ Status applyModifications(cli::Command& cmd, std::optional<StepSelection>& chose
 Status runApply(cli::Command& cmd, const cli::Args& /*args*/) {
   ORVO_ASSIGN_OR_RETURN(report::Format format, report::ReadFormat(cmd));
   std::optional<StepSelection> steps;
-  if (format == report::Format::kText) return applyModifications(cmd, steps);
+  if (format == report::Format::kText) {
+    // Listened to only to know whether outdated patches were passed over.
+    if (cmd.GetBool("allow-outdated")) outcomes::Listen(cmd.GetBool("dry-run"));
+    return applyModifications(cmd, steps);
+  }
   // Without a configuration nothing is done, and the error says so alone.
   auto cfg = config::Load();
   if (!cfg) return applyModifications(cmd, steps);

@@ -8,10 +8,10 @@
 #include "base/path.h"
 #include "config/config.h"
 #include "depot/depot.h"
-#include "git/git.h"
 #include "mode/mode.h"
 #include "patch/journal.h"
 #include "platform/platform.h"
+#include "upgrade/in_the_way.h"
 #include "version/chromium_version.h"
 #include "version/version.h"
 
@@ -118,9 +118,17 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
   }
 
   if (!force) {
-    auto dirty = git::IsWorkingDirectoryDirty();
-    if (!dirty) return Fail(Wrap(dirty.error(), "failed to check working directory status"));
-    if (*dirty) return Failf("working directory has uncommitted changes. Use --force to proceed anyway");
+    // What the tool wrote (its folder, links, overrides, rebranded text)
+    // is no change of the user's; every other one is named.
+    auto inTheWay = upgrade::ChangesInTheWay(**config, *os, upgrade::AppliedPatches::kInTheWay);
+    if (!inTheWay) return Fail(Wrap(inTheWay.error(), "failed to check working directory status"));
+    if (!inTheWay->empty()) {
+      fmt::print("⚠️  Uncommitted changes:\n");
+      constexpr size_t kShown = 20;
+      for (size_t i = 0; i < inTheWay->size() && i < kShown; ++i) fmt::print("   {}\n", (*inTheWay)[i]);
+      if (inTheWay->size() > kShown) fmt::print("   ... and {} more\n", inTheWay->size() - kShown);
+      return Failf("working directory has uncommitted changes. Use --force to proceed anyway");
+    }
   }
 
   if (dryRun) {

@@ -72,6 +72,9 @@ constexpr std::string_view kPagerVariables[] = {"GIT_PAGER", "PAGER"};
 
 bool optionalLocksAllowed = false;
 
+// Set by an IndexOverride.
+std::string indexOverride;
+
 // What a reader's git runs in the source tree read as git's index: a
 // second name of the index file in git's folder. `git diff` refreshes the
 // index and writes it out whenever it can take the lock (git 2.39 does so
@@ -238,6 +241,12 @@ Result<base::ProcessResult> start(const GitRun& how) {
       options.env->push_back("GIT_INDEX_FILE=" + index);
     }
   }
+  // A scratch index of the caller's (an IndexOverride) stands in for the
+  // one above.
+  if (!indexOverride.empty() && !how.dir.empty() && how.dir == dir::SrcDir()) {
+    std::erase_if(*options.env, [](const std::string& e) { return named(e, "GIT_INDEX_FILE"); });
+    options.env->push_back("GIT_INDEX_FILE=" + indexOverride);
+  }
   // A caller's setting replaces ours (a scratch index the one above): git
   // started directly reads the first of two entries of one name.
   for (const std::string& entry : how.extraEnv) {
@@ -281,6 +290,12 @@ std::vector<std::string> CleanEnvironment(std::vector<std::string> env, bool opt
 }
 
 void AllowOptionalLocks() { optionalLocksAllowed = true; }
+
+IndexOverride::IndexOverride(std::string indexFile) : saved_(std::move(indexOverride)) {
+  indexOverride = std::move(indexFile);
+}
+
+IndexOverride::~IndexOverride() { indexOverride = std::move(saved_); }
 
 std::string GitDir() {
   std::string dotGit = dir::GetSrcPath(".git");

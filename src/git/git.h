@@ -78,6 +78,20 @@ Status CheckRepository();
 // file points (a linked work tree). Read from the files; git is not asked.
 std::string GitDir();
 
+// While it lives, the runs in the source directory read and write
+// `indexFile` as git's index (a caller's scratch index of a few entries,
+// which is much quicker to read than the whole tree's).
+class IndexOverride {
+ public:
+  explicit IndexOverride(std::string indexFile);
+  ~IndexOverride();
+  IndexOverride(const IndexOverride&) = delete;
+  IndexOverride& operator=(const IndexOverride&) = delete;
+
+ private:
+  std::string saved_;
+};
+
 // From now on the runs may take git's optional locks (refresh the index):
 // for a command that holds the workspace's writer lock.
 void AllowOptionalLocks();

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 #include <fmt/format.h>
@@ -98,29 +99,45 @@ class PreImages {
   std::map<std::string, bool> held_;
 };
 
-// A copy of git's index that the three-way merges may write: the
+// An index of the refresh's own that the three-way merges may write: the
 // user's index stays as it was, so that the merged target reads as a
-// change of the working tree, as `patch create` expects. It lies beside
-// git's own index, as a temporary file of the tool's pattern.
+// change of the working tree, as `patch create` expects. It holds only the
+// entries of the targets the refresh may merge (git's entries for them,
+// copied in one run), so that each merge reads a few entries rather than
+// the whole tree's. It lies beside git's own index, as a temporary file of
+// the tool's pattern.
 class ScratchIndex {
  public:
+  // The targets to hold; set before the first Get.
+  void Hold(std::vector<std::string> targets) { targets_ = std::move(targets); }
+
   Result<std::string> Get() {
     if (file_) return file_->path();
     ORVO_ASSIGN_OR_RETURN(auto where, git::RunForMessages({"rev-parse", "--git-path", "index"}));
     if (!where.Success()) return Fail(Wrap(base::ExitError(where), "failed to find git's index"));
     std::string index(base::TrimSpace(where.out));
     if (!base::IsAbs(index)) index = base::JoinPath(dir::SrcDir(), index);
-    // A repository without an index yet has nothing to copy: the copy
-    // starts empty.
-    auto content = base::ReadWholeFile(index);
     auto file = std::make_unique<base::TemporaryFile>(base::Dir(index), "index");
     if (file->fd() < 0) return Fail(base::PathError("create", file->path(), file->error()));
-    if (content) {
-      if (int err = base::WriteAll(file->fd(), *content); err != 0) {
-        return Fail(base::PathError("write", file->path(), err));
-      }
-    }
     if (int err = file->Close(); err != 0) return Fail(base::PathError("close", file->path(), err));
+    // git takes an empty file for no index at all; the entries go in next.
+    ::unlink(file->path().c_str());
+    std::string entries;
+    if (!targets_.empty()) {
+      std::vector<std::string> args = {"--literal-pathspecs", "ls-files", "--stage", "-z", "--"};
+      args.insert(args.end(), targets_.begin(), targets_.end());
+      ORVO_ASSIGN_OR_RETURN(auto listed, git::RunForMessages(args));
+      if (!listed.Success()) return Fail(Wrap(base::ExitError(listed), "failed to read git's index"));
+      entries = std::move(listed.out);
+    }
+    ORVO_ASSIGN_OR_RETURN(auto filled, git::RunForMessages({"update-index", "-z", "--index-info"}, {},
+                                                           {"GIT_INDEX_FILE=" + file->path()}, entries));
+    if (!filled.Success()) return Fail(Wrap(base::ExitError(filled), "failed to write the refresh's index"));
+    // The copied entries carry no file times: git would take every target
+    // for changed. A refresh looks at their content once and notes the
+    // times; a target that does differ stays so, which is no failure here.
+    ORVO_TRY(
+        git::RunForMessages({"update-index", "-q", "--refresh"}, {}, {"GIT_INDEX_FILE=" + file->path()}));
     file_ = std::move(file);
     // The copy's notes of file times are brought up to date first: a
     // target written anew since git last looked (put back by a repair or
@@ -132,6 +149,7 @@ class ScratchIndex {
   }
 
  private:
+  std::vector<std::string> targets_;
   std::unique_ptr<base::TemporaryFile> file_;
 };
 
@@ -252,6 +270,11 @@ class Refresher {
     batched->Plan(records);
     batched->Warm();
     std::vector<std::string> ids;
+    std::set<std::string> targets;
+    for (const Info& p : records) {
+      if (!p.File.empty()) targets.insert(p.File);
+    }
+    index_.Hold({targets.begin(), targets.end()});
     for (const Info& p : records) {
       ORVO_ASSIGN_OR_RETURN(RefreshOutcome outcome, judge(p, *batched));
       verdicts_.push_back({outcome, failure_});
@@ -259,7 +282,8 @@ class Refresher {
         for (std::string& id : preImages(text_)) ids.push_back(std::move(id));
       }
     }
-    return preImages_.AskAll(ids);
+    ORVO_TRY(preImages_.AskAll(ids));
+    return keepTargets(records);
   }
 
   // Refreshes the i-th judged patch when it is outdated. `named`: the user
@@ -322,6 +346,30 @@ class Refresher {
     RefreshOutcome outcome;
     std::string failure;
   };
+
+  // Keeps the outdated targets' bytes in git's object store, in one run:
+  // what --abort puts back for those no earlier merge of the run touches.
+  Status keepTargets(const std::vector<Info>& records) {
+    if (options_.dryRun) return Ok();
+    std::vector<std::string> targets;
+    for (size_t i = 0; i < records.size(); ++i) {
+      if (verdicts_[i].outcome == RefreshOutcome::kOutdated && dir::PathExists(records[i].TargetPath())) {
+        targets.push_back(records[i].File);
+      }
+    }
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    if (targets.empty()) return Ok();
+    ORVO_ASSIGN_OR_RETURN(auto hashed,
+                          git::RunForMessages({"hash-object", "-w", "--no-filters", "--stdin-paths"}, {}, {},
+                                              base::JoinStrings(targets, "\n") + "\n"));
+    // Each is then kept on its own, as before.
+    if (!hashed.Success()) return Ok();
+    std::vector<std::string> ids = base::Split(base::TrimSpace(hashed.out), '\n');
+    if (ids.size() != targets.size()) return Ok();
+    for (size_t i = 0; i < targets.size(); ++i) kept_[targets[i]] = ids[i];
+    return Ok();
+  }
 
   // Counts what became of the current patch and keeps it for the caller.
   void count(RefreshOutcome outcome) {
@@ -398,7 +446,9 @@ class Refresher {
 
     // Kept so that --abort can put the target back byte for byte.
     std::string saved;
-    if (dir::PathExists(p.TargetPath())) {
+    if (auto kept = kept_.find(p.File); kept != kept_.end() && !touched_.contains(p.File)) {
+      saved = kept->second;
+    } else if (dir::PathExists(p.TargetPath())) {
       ORVO_ASSIGN_OR_RETURN(auto hashed,
                             git::RunForMessages({"hash-object", "-w", "--no-filters", "--", p.File}));
       if (!hashed.Success()) {
@@ -453,7 +503,16 @@ class Refresher {
   }
 
   Status rewrite(const Info& p, const std::string& patchPath) {
-    if (auto written = GeneratePatch(p.File, patchPath); !written) {
+    // The new difference is read against the refresh's index too, which
+    // holds the target's entry as the merge left it: git then reads a few
+    // entries, not the whole tree's.
+    ORVO_ASSIGN_OR_RETURN(std::string index, index_.Get());
+    Status written = Ok();
+    {
+      git::IndexOverride scoped(index);
+      written = GeneratePatch(p.File, patchPath);
+    }
+    if (!written) {
       ORVO_TRY(settled());
       fmt::print("    ❌ Merged, but rewriting {} failed: {}\n", ShownPatchPath(patchPath),
                  written.error().message());
@@ -472,7 +531,8 @@ class Refresher {
   GitChecker oneByOne_;
   PreImages preImages_;
   std::vector<Verdict> verdicts_;
-  std::set<std::string> touched_;  // targets this run changed
+  std::set<std::string> touched_;            // targets this run changed
+  std::map<std::string, std::string> kept_;  // target -> blob of its bytes before the run
   std::vector<RefreshResult> results_;
   const Info* current_ = nullptr;
   ScratchIndex index_;
@@ -632,7 +692,13 @@ Status ContinueRefresh(const config::Config& cfg) {
   std::vector<Pending> waiting;
   std::vector<std::string> unresolved;
   std::vector<std::string> failed;
+  // The merges to redo read git's entries of their targets.
   ScratchIndex index;
+  std::vector<std::string> merging;
+  for (const Pending& p : pending) {
+    if (p.merging) merging.push_back(p.target);
+  }
+  index.Hold(std::move(merging));
   for (auto at = pending.begin(); at != pending.end(); ++at) {
     Pending& p = *at;
     std::string target = dir::GetSrcPath(p.target);

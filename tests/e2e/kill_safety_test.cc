@@ -254,6 +254,14 @@ TEST(KilledUpgradeTest, NeverClaimsToBeCompleteAndConverges) {
     auto killed = ws.RunIn("src", {OrvoBinary(), "upgrade", "141.0.7390.54"}, grouped);
     ASSERT_EQ(killed.status, 128 + SIGKILL) << killed.out << killed.err;
     EXPECT_THAT(killed.out, Not(HasSubstr("Upgrade completed")));
+    // The step the kill cut short may still be exiting with the workspace
+    // lock: wait until it lets go, as a user's next command comes later.
+    {
+      int lockDir = ::open(ws.root().c_str(), O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(lockDir, 0);
+      ASSERT_EQ(::flock(lockDir, LOCK_EX), 0);
+      ::close(lockDir);
+    }
     auto again = ws.RunIn("src", rerun, plain);
     ASSERT_EQ(again.status, 0) << again.out << again.err;
     EXPECT_THAT(again.out, HasSubstr("🎉 Upgrade completed!"));

@@ -133,8 +133,8 @@ TEST_F(PatchApplyCmdTest, OutdatedPatchFailsTheRunUnlessAllowed) {
   EXPECT_EQ(applyAllowed.status, 0) << applyAllowed.err;
   EXPECT_THAT(applyAllowed.out,
               EndsWith(summary + "  💡 Run 'orvo patch refresh' to merge them into the code as it is now\n\n"
-                                 "🎉 Successfully applied all Orvo modifications!\n"
-                                 "🚀 Your development environment is ready\n"));
+                                 "⚠️  Applied the Orvo modifications except the outdated patches named "
+                                 "above\n"));
 
   // A quiet run that passes without them says so.
   auto quiet = ws_.Run({"apply", "--steps", "patches", "--allow-outdated", "-q"});

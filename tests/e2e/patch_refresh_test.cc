@@ -460,6 +460,7 @@ TEST_F(UpgradeTest, StopsAtTheConflictAndContinuesOnceItIsResolved) {
   EXPECT_EQ(resumed.out,
             "✅ Rewrote orvo/patches/same.cc.patch from same.cc\n"
             "🎉 Refresh completed\n"
+            "\n📝 Roll report: orvo/upgrades/140.0.7339.80-141.0.1.0.md\n"
             "\n🎉 Upgrade completed!\n");
   EXPECT_EQ(ws_.Read("orvo/patches/same.cc.patch"), ws_.Git({"diff", "--full-index", "same.cc"}));
 }
@@ -476,13 +477,13 @@ TEST_F(UpgradeTest, QuietRunShowsWhatTheFailingStepSaid) {
 
 TEST_F(UpgradeTest, DryRunListsTheStepsAndRunsNone) {
   const std::string before = ws_.Git({"status", "--porcelain"});
-  auto run = ws_.RunIn("src", {"upgrade", "latest", "--dry-run"});
+  auto run = ws_.RunIn("src", {"upgrade", "141.0.1.0", "--dry-run"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "🔍 Dry run - orvo upgrade would:\n"
             "1. Roll back the catalogue's patches (orvo patch rollback)\n"
             "2. Revert the file overrides (orvo override revert)\n"
-            "3. Sync Chromium to latest (orvo sync --version latest)\n"
+            "3. Sync Chromium to 141.0.1.0 (orvo sync --version 141.0.1.0)\n"
             "4. Apply the modifications (orvo apply --allow-outdated)\n"
             "5. Refresh the patches that no longer apply (orvo patch refresh)\n");
   EXPECT_EQ(ws_.Git({"status", "--porcelain"}), before);

@@ -369,19 +369,21 @@ TEST_F(ReplaceTest, RebrandedFilesAreNotTheUsersChanges) {
 // back (and the apply step puts it back); without one the steps are as
 // they always were.
 TEST_F(ReplaceTest, AnUpgradeRevertsARecordedRebrandingFirst) {
-  auto plain = ws_.RunIn("src", {"upgrade", "latest", "--dry-run"});
+  ws_.AddDepotTool("gclient", "exit 0");
+  auto plain = ws_.RunIn("src", {"upgrade", "141.0.1.0", "--dry-run"});
   ASSERT_EQ(plain.status, 0) << plain.err;
-  EXPECT_THAT(plain.out, ::testing::StartsWith("🔍 Dry run - orvo upgrade would:\n"
-                                               "1. Roll back the catalogue's patches (orvo patch rollback)\n"));
+  EXPECT_THAT(plain.out,
+              ::testing::StartsWith("🔍 Dry run - orvo upgrade would:\n"
+                                    "1. Roll back the catalogue's patches (orvo patch rollback)\n"));
   ASSERT_EQ(ws_.Run({"replace"}).status, 0);
-  auto run = ws_.RunIn("src", {"upgrade", "latest", "--dry-run"});
+  auto run = ws_.RunIn("src", {"upgrade", "141.0.1.0", "--dry-run"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out,
             "🔍 Dry run - orvo upgrade would:\n"
             "1. Revert the rebranding (orvo replace --revert)\n"
             "2. Roll back the catalogue's patches (orvo patch rollback)\n"
             "3. Revert the file overrides (orvo override revert)\n"
-            "4. Sync Chromium to latest (orvo sync --version latest)\n"
+            "4. Sync Chromium to 141.0.1.0 (orvo sync --version 141.0.1.0)\n"
             "5. Apply the modifications (orvo apply --allow-outdated)\n"
             "6. Refresh the patches that no longer apply (orvo patch refresh)\n");
 }
