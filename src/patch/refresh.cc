@@ -241,7 +241,7 @@ Result<bool> holds(const std::string& target, const std::string& id) {
 // The markers say which side is upstream's (at the checkout's version)
 // and which the patch's (`patchName`). A target that cannot be rewritten
 // keeps git's own labels: the conflict reads the same either way.
-void LabelConflicts(const std::string& target, const std::string& patchName, const std::string& content) {
+void labelConflicts(const std::string& target, const std::string& patchName, const std::string& content) {
   auto version = version::GetCurrentChromiumVersion();
   std::string upstream = version ? "upstream " + *version : std::string("upstream");
   std::string labelled = LabelConflictMarkers(content, upstream, patchName);
@@ -480,7 +480,7 @@ class Refresher {
     }
     auto content = base::ReadWholeFile(p.TargetPath());
     if (content && HasConflictMarkers(*content)) {
-      LabelConflicts(p.File, p.Patch, *content);
+      labelConflicts(p.File, p.Patch, *content);
       fmt::print(
           "    ⚠️  Conflict: resolve the markers in {}, then run `orvo patch refresh --continue` "
           "(or `--abort`)\n",
@@ -719,7 +719,7 @@ Status ContinueRefresh(const config::Config& cfg) {
         }
       }
       if (auto content = base::ReadWholeFile(target); content && HasConflictMarkers(*content)) {
-        LabelConflicts(p.target, base::Base(p.patch), *content);
+        labelConflicts(p.target, base::Base(p.patch), *content);
       }
       p.merging = false;
     }

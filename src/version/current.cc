@@ -22,7 +22,7 @@ struct VersionParts {
   std::string Text() const { return major + "." + minor + "." + build + "." + patch; }
 };
 
-VersionParts ParseVersionFile(std::string_view content) {
+VersionParts parseVersionFile(std::string_view content) {
   VersionParts parts;
   for (std::string_view raw : base::SplitLines(content)) {
     std::string_view line = base::TrimSpace(raw);
@@ -41,7 +41,7 @@ VersionParts ParseVersionFile(std::string_view content) {
 
 // The tag exactly on the current commit of the current directory, when it
 // names a version.
-std::optional<std::string> VersionFromTag() {
+std::optional<std::string> versionFromTag() {
   auto run = git::Run({"describe", "--tags", "--exact-match"}, "", git::Streams::kCapture);
   if (!run || !run->Success()) return std::nullopt;
   std::string tag(base::TrimSpace(run->out));
@@ -56,10 +56,10 @@ Result<std::string> GetCurrentChromiumVersion() {
   if (dir::PathExists(path)) {
     // A few lines; anything else in its place is no version file.
     ORVO_ASSIGN_OR_RETURN(std::string content, base::ReadRegularFile(path, size_t{1} << 16));
-    VersionParts parts = ParseVersionFile(content);
+    VersionParts parts = parseVersionFile(content);
     if (parts.Complete()) return parts.Text();
   }
-  if (auto tag = VersionFromTag()) return *tag;
+  if (auto tag = versionFromTag()) return *tag;
   return Failf("could not determine current Chromium version");
 }
 

@@ -25,7 +25,7 @@ constexpr size_t kMaxConfigBytes = size_t{16} << 20;
 
 // The entry of `mapping` under the scalar key `name`: its key and value, or
 // nulls when there is none.
-std::pair<const Node*, const Node*> FindEntry(const Node& mapping, std::string_view name) {
+std::pair<const Node*, const Node*> findEntry(const Node& mapping, std::string_view name) {
   for (std::size_t i = 0; i + 1 < mapping.children.size(); i += 2) {
     const Node& key = *mapping.children[i];
     if (key.kind == Node::Kind::kScalar && key.value == name) return {&key, mapping.children[i + 1].get()};
@@ -33,27 +33,27 @@ std::pair<const Node*, const Node*> FindEntry(const Node& mapping, std::string_v
   return {nullptr, nullptr};
 }
 
-const Node* Find(const Node& mapping, std::string_view name) { return FindEntry(mapping, name).second; }
+const Node* entryValue(const Node& mapping, std::string_view name) { return findEntry(mapping, name).second; }
 
-bool IsMapping(const Node* node) { return node != nullptr && node->kind == Node::Kind::kMapping; }
+bool isMapping(const Node* node) { return node != nullptr && node->kind == Node::Kind::kMapping; }
 
 // The file is read as a mapping from texts to values, which has no room for
 // a list or mapping as a key anywhere.
-const Node* CollectionKey(const Node& node) {
+const Node* collectionKey(const Node& node) {
   for (std::size_t i = 0; i < node.children.size(); ++i) {
     const Node& child = *node.children[i];
     bool isKey = node.kind == Node::Kind::kMapping && i % 2 == 0;
     if (isKey && (child.kind == Node::Kind::kMapping || child.kind == Node::Kind::kSequence)) return &child;
-    if (const Node* found = CollectionKey(child)) return found;
+    if (const Node* found = collectionKey(child)) return found;
   }
   return nullptr;
 }
 
-Result<yaml::NodePtr> ParseMapping(std::string_view text) {
+Result<yaml::NodePtr> parseMapping(std::string_view text) {
   ORVO_ASSIGN_OR_RETURN(yaml::NodePtr root, yaml::ParseDocument(text));
   if (!root || root->kind == Node::Kind::kNull) return yaml::NodePtr();
   if (root->kind != Node::Kind::kMapping) return Failf("the document is not a mapping");
-  if (const Node* key = CollectionKey(*root)) {
+  if (const Node* key = collectionKey(*root)) {
     return Failf("yaml: line {}: a collection cannot be a mapping key", key->line);
   }
   return root;
@@ -68,15 +68,15 @@ struct PinPlace {
 };
 
 // Nothing when the file has no build.os mapping (then nothing is pinned).
-Result<std::optional<PinPlace>> FindPin(const yaml::NodePtr& root, const types::OS& os) {
-  const Node* build = root ? Find(*root, "build") : nullptr;
-  if (!IsMapping(build)) return Failf("invalid config structure: project section not found");
-  const Node* platforms = Find(*build, "os");
-  if (!IsMapping(platforms)) return std::nullopt;
+Result<std::optional<PinPlace>> findPin(const yaml::NodePtr& root, const types::OS& os) {
+  const Node* build = root ? entryValue(*root, "build") : nullptr;
+  if (!isMapping(build)) return Failf("invalid config structure: project section not found");
+  const Node* platforms = entryValue(*build, "os");
+  if (!isMapping(platforms)) return std::nullopt;
   PinPlace place;
-  place.entry = Find(*platforms, os);
-  if (!IsMapping(place.entry)) return Failf("invalid config structure: build section not found");
-  std::tie(place.key, place.value) = FindEntry(*place.entry, kPinKey);
+  place.entry = entryValue(*platforms, os);
+  if (!isMapping(place.entry)) return Failf("invalid config structure: build section not found");
+  std::tie(place.key, place.value) = findEntry(*place.entry, kPinKey);
 
   // Text that an alias repeats elsewhere cannot change in one place only.
   // An entry that is itself an alias gets a mapping of its own instead.
@@ -101,8 +101,8 @@ Result<std::optional<PinPlace>> FindPin(const yaml::NodePtr& root, const types::
 
 Result<std::string> PinChromiumVersionInText(std::string_view text, const std::string& newVersion,
                                              const types::OS& os) {
-  ORVO_ASSIGN_OR_WRAP(yaml::NodePtr root, ParseMapping(text), "failed to parse YAML");
-  ORVO_ASSIGN_OR_RETURN(std::optional<PinPlace> place, FindPin(root, os));
+  ORVO_ASSIGN_OR_WRAP(yaml::NodePtr root, parseMapping(text), "failed to parse YAML");
+  ORVO_ASSIGN_OR_RETURN(std::optional<PinPlace> place, findPin(root, os));
   if (!place) return std::string(text);
   const Node* pin = place->value;
   if (pin && !pin->alias && pin->kind == Node::Kind::kScalar && pin->value == newVersion)
@@ -119,10 +119,10 @@ Result<std::string> PinChromiumVersionInText(std::string_view text, const std::s
 
   // The edit follows the text's layout; reading the result back proves it
   // changed the pin and nothing else before anything is written.
-  auto reread = ParseMapping(rewritten);
+  auto reread = parseMapping(rewritten);
   std::optional<PinPlace> after;
   if (reread) {
-    if (auto found = FindPin(*reread, os); found) after = *found;
+    if (auto found = findPin(*reread, os); found) after = *found;
   }
   bool same = after && after->value != nullptr && after->value->kind == Node::Kind::kScalar &&
               after->value->value == newVersion;

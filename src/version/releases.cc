@@ -24,7 +24,7 @@ using nlohmann::json;
 
 // The standard reason phrases, for status lines that carry none (HTTP/2
 // has no reason phrase at all).
-std::string_view StandardReason(long code) {
+std::string_view standardReason(long code) {
   static const std::map<long, std::string_view> kReasons = {
       {200, "OK"},
       {201, "Created"},
@@ -65,7 +65,7 @@ struct Response {
   bool too_large = false;
 };
 
-size_t CollectBody(char* data, size_t size, size_t count, void* user) {
+size_t collectBody(char* data, size_t size, size_t count, void* user) {
   auto* response = static_cast<Response*>(user);
   if (response->body.size() + size * count > kMaxAnswerBytes) {
     response->too_large = true;
@@ -75,14 +75,14 @@ size_t CollectBody(char* data, size_t size, size_t count, void* user) {
   return size * count;
 }
 
-size_t CollectHeader(char* data, size_t size, size_t count, void* user) {
+size_t collectHeader(char* data, size_t size, size_t count, void* user) {
   std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) static_cast<Response*>(user)->status_line = base::TrimSpace(line);
   return size * count;
 }
 
 // "503 Service Unavailable": the code and the reason of the status line.
-std::string StatusText(const Response& response) {
+std::string statusText(const Response& response) {
   std::string_view line = response.status_line;
   // "HTTP/1.1 503 Service Unavailable": skip the protocol and the code.
   std::string_view reason;
@@ -92,7 +92,7 @@ std::string StatusText(const Response& response) {
       reason = base::TrimSpace(rest.substr(codeEnd + 1));
     }
   }
-  if (reason.empty()) reason = StandardReason(response.status);
+  if (reason.empty()) reason = standardReason(response.status);
   if (reason.empty()) return std::to_string(response.status);
   return fmt::format("{} {}", response.status, reason);
 }
@@ -112,32 +112,32 @@ struct CurlApi {
 };
 
 template <typename F>
-bool Resolve(void* library, const char* name, F& fn) {
+bool resolve(void* library, const char* name, F& fn) {
   fn = reinterpret_cast<F>(::dlsym(library, name));
   return fn != nullptr;
 }
 
-Result<const CurlApi*> LoadCurl() {
-  static const Result<const CurlApi*> loaded = []() -> Result<const CurlApi*> {
+Result<const CurlApi*> loadCurl() {
+  static const Result<const CurlApi*> kLoaded = []() -> Result<const CurlApi*> {
     void* library = ::dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
     if (library == nullptr) {
       const char* why = ::dlerror();
       return Failf("cannot start an HTTP client: {}", why != nullptr ? why : "libcurl.so.4 not found");
     }
     static CurlApi api{};
-    if (!Resolve(library, "curl_global_init", api.global_init) ||
-        !Resolve(library, "curl_easy_init", api.easy_init) ||
-        !Resolve(library, "curl_easy_cleanup", api.easy_cleanup) ||
-        !Resolve(library, "curl_easy_setopt", api.easy_setopt) ||
-        !Resolve(library, "curl_easy_perform", api.easy_perform) ||
-        !Resolve(library, "curl_easy_getinfo", api.easy_getinfo) ||
-        !Resolve(library, "curl_easy_strerror", api.easy_strerror)) {
+    if (!resolve(library, "curl_global_init", api.global_init) ||
+        !resolve(library, "curl_easy_init", api.easy_init) ||
+        !resolve(library, "curl_easy_cleanup", api.easy_cleanup) ||
+        !resolve(library, "curl_easy_setopt", api.easy_setopt) ||
+        !resolve(library, "curl_easy_perform", api.easy_perform) ||
+        !resolve(library, "curl_easy_getinfo", api.easy_getinfo) ||
+        !resolve(library, "curl_easy_strerror", api.easy_strerror)) {
       return Failf("cannot start an HTTP client: libcurl.so.4 lacks a function it should have");
     }
     api.global_init(CURL_GLOBAL_DEFAULT);
     return &api;
   }();
-  return loaded;
+  return kLoaded;
 }
 
 class CurlHandle {
@@ -156,8 +156,8 @@ class CurlHandle {
 };
 
 // One GET; the error is the reason no response arrived.
-Result<Response> Get(const std::string& url, std::chrono::milliseconds timeLimit) {
-  ORVO_ASSIGN_OR_RETURN(const CurlApi* api, LoadCurl());
+Result<Response> fetch(const std::string& url, std::chrono::milliseconds timeLimit) {
+  ORVO_ASSIGN_OR_RETURN(const CurlApi* api, loadCurl());
   CurlHandle curl(*api);
   if (curl.get() == nullptr) return Failf("cannot start an HTTP client");
   Response response;
@@ -166,9 +166,9 @@ Result<Response> Get(const std::string& url, std::chrono::milliseconds timeLimit
   api->easy_setopt(h, CURLOPT_URL, url.c_str());
   api->easy_setopt(h, CURLOPT_HTTPGET, 1L);
   api->easy_setopt(h, CURLOPT_ERRORBUFFER, errorText);
-  api->easy_setopt(h, CURLOPT_WRITEFUNCTION, CollectBody);
+  api->easy_setopt(h, CURLOPT_WRITEFUNCTION, collectBody);
   api->easy_setopt(h, CURLOPT_WRITEDATA, &response);
-  api->easy_setopt(h, CURLOPT_HEADERFUNCTION, CollectHeader);
+  api->easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader);
   api->easy_setopt(h, CURLOPT_HEADERDATA, &response);
   api->easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
   api->easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeLimit.count()));
@@ -195,7 +195,7 @@ Result<Response> Get(const std::string& url, std::chrono::milliseconds timeLimit
   return response;
 }
 
-std::string_view JsonTypeName(const json& value) {
+std::string_view jsonTypeName(const json& value) {
   switch (value.type()) {
     case json::value_t::object: return "object";
     case json::value_t::array: return "list";
@@ -207,63 +207,63 @@ std::string_view JsonTypeName(const json& value) {
   }
 }
 
-Error Misfit(std::string_view where, std::string_view wanted, const json& value) {
-  return Errorf("{}: expected {}, found {}", where, wanted, JsonTypeName(value));
+Error misfit(std::string_view where, std::string_view wanted, const json& value) {
+  return Errorf("{}: expected {}, found {}", where, wanted, jsonTypeName(value));
 }
 
 // Null leaves a field as it was, as a missing key does.
-Status ReadText(const json& object, const char* key, std::string& field, std::string_view where) {
+Status readText(const json& object, const char* key, std::string& field, std::string_view where) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return Ok();
-  if (!it->is_string()) return Fail(Misfit(fmt::format("{}.{}", where, key), "text", *it));
+  if (!it->is_string()) return Fail(misfit(fmt::format("{}.{}", where, key), "text", *it));
   field = it->get<std::string>();
   return Ok();
 }
 
-Status ReadInt64(const json& object, const char* key, std::int64_t& field, std::string_view where) {
+Status readInt64(const json& object, const char* key, std::int64_t& field, std::string_view where) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return Ok();
   bool fits = it->is_number_integer() && (!it->is_number_unsigned() ||
                                           it->get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX));
-  if (!fits) return Fail(Misfit(fmt::format("{}.{}", where, key), "64-bit integer", *it));
+  if (!fits) return Fail(misfit(fmt::format("{}.{}", where, key), "64-bit integer", *it));
   field = it->get<std::int64_t>();
   return Ok();
 }
 
-Status ReadHashes(const json& object, ReleaseHashes& hashes, std::string_view outer) {
+Status readHashes(const json& object, ReleaseHashes& hashes, std::string_view outer) {
   auto it = object.find("hashes");
   if (it == object.end() || it->is_null()) return Ok();
   std::string where = fmt::format("{}.hashes", outer);
-  if (!it->is_object()) return Fail(Misfit(where, "object", *it));
-  ORVO_TRY(ReadText(*it, "angle", hashes.Angle, where));
-  ORVO_TRY(ReadText(*it, "chromium", hashes.Chromium, where));
-  ORVO_TRY(ReadText(*it, "dawn", hashes.Dawn, where));
-  ORVO_TRY(ReadText(*it, "devtools", hashes.Devtools, where));
-  ORVO_TRY(ReadText(*it, "pdfium", hashes.Pdfium, where));
-  ORVO_TRY(ReadText(*it, "skia", hashes.Skia, where));
-  ORVO_TRY(ReadText(*it, "v8", hashes.V8, where));
-  ORVO_TRY(ReadText(*it, "webrtc", hashes.Webrtc, where));
+  if (!it->is_object()) return Fail(misfit(where, "object", *it));
+  ORVO_TRY(readText(*it, "angle", hashes.Angle, where));
+  ORVO_TRY(readText(*it, "chromium", hashes.Chromium, where));
+  ORVO_TRY(readText(*it, "dawn", hashes.Dawn, where));
+  ORVO_TRY(readText(*it, "devtools", hashes.Devtools, where));
+  ORVO_TRY(readText(*it, "pdfium", hashes.Pdfium, where));
+  ORVO_TRY(readText(*it, "skia", hashes.Skia, where));
+  ORVO_TRY(readText(*it, "v8", hashes.V8, where));
+  ORVO_TRY(readText(*it, "webrtc", hashes.Webrtc, where));
   return Ok();
 }
 
-Result<ReleaseInfoResponse> ReadRelease(const json& value, size_t index) {
+Result<ReleaseInfoResponse> readRelease(const json& value, size_t index) {
   std::string where = fmt::format("release {}", index);
   ReleaseInfoResponse release;
   if (value.is_null()) return release;
-  if (!value.is_object()) return Fail(Misfit(where, "object", value));
-  ORVO_TRY(ReadText(value, "channel", release.Channel, where));
-  ORVO_TRY(ReadInt64(value, "chromium_main_branch_position", release.ChromiumMainBranchPosition, where));
-  ORVO_TRY(ReadHashes(value, release.Hashes, where));
-  ORVO_TRY(ReadInt64(value, "milestone", release.Milestone, where));
-  ORVO_TRY(ReadText(value, "platform", release.Platform, where));
-  ORVO_TRY(ReadText(value, "previous_version", release.PreviousVersion, where));
-  ORVO_TRY(ReadInt64(value, "time", release.Time, where));
-  ORVO_TRY(ReadText(value, "version", release.Version, where));
+  if (!value.is_object()) return Fail(misfit(where, "object", value));
+  ORVO_TRY(readText(value, "channel", release.Channel, where));
+  ORVO_TRY(readInt64(value, "chromium_main_branch_position", release.ChromiumMainBranchPosition, where));
+  ORVO_TRY(readHashes(value, release.Hashes, where));
+  ORVO_TRY(readInt64(value, "milestone", release.Milestone, where));
+  ORVO_TRY(readText(value, "platform", release.Platform, where));
+  ORVO_TRY(readText(value, "previous_version", release.PreviousVersion, where));
+  ORVO_TRY(readInt64(value, "time", release.Time, where));
+  ORVO_TRY(readText(value, "version", release.Version, where));
   return release;
 }
 
 // nlohmann's messages start with "[json.exception.parse_error.101] ".
-std::string ParseErrorText(const json::exception& e) {
+std::string parseErrorText(const json::exception& e) {
   std::string_view text = e.what();
   if (text.starts_with("[")) {
     if (size_t end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
@@ -272,7 +272,7 @@ std::string ParseErrorText(const json::exception& e) {
 }
 
 // One part of a version as a number of any length: leading zeros dropped.
-std::string_view Digits(std::string_view part) {
+std::string_view digits(std::string_view part) {
   size_t first = part.find_first_not_of('0');
   return first == std::string_view::npos ? std::string_view() : part.substr(first);
 }
@@ -295,13 +295,13 @@ Result<std::vector<ReleaseInfoResponse>> DecodeReleases(std::string_view body) {
     std::istringstream in{std::string(body)};
     in >> value;
   } catch (const json::exception& e) {
-    return Fail(Error(ParseErrorText(e)));
+    return Fail(Error(parseErrorText(e)));
   }
   std::vector<ReleaseInfoResponse> releases;
   if (value.is_null()) return releases;
-  if (!value.is_array()) return Fail(Misfit("releases", "list", value));
+  if (!value.is_array()) return Fail(misfit("releases", "list", value));
   for (size_t i = 0; i < value.size(); ++i) {
-    ORVO_ASSIGN_OR_RETURN(ReleaseInfoResponse release, ReadRelease(value[i], i));
+    ORVO_ASSIGN_OR_RETURN(ReleaseInfoResponse release, readRelease(value[i], i));
     releases.push_back(std::move(release));
   }
   return releases;
@@ -314,8 +314,8 @@ int CompareChromiumVersions(std::string_view a, std::string_view b) {
   std::vector<std::string> aParts = base::Split(a, '.');
   std::vector<std::string> bParts = base::Split(b, '.');
   for (size_t i = 0; i < aParts.size(); ++i) {
-    std::string_view x = Digits(aParts[i]);
-    std::string_view y = Digits(bParts[i]);
+    std::string_view x = digits(aParts[i]);
+    std::string_view y = digits(bParts[i]);
     // More digits is a greater number; equal lengths compare as texts.
     if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
     if (int c = x.compare(y); c != 0) return c < 0 ? -1 : 1;
@@ -339,9 +339,9 @@ Result<std::string> GetLatestChromiumVersionFrom(std::string_view service, const
   std::string url =
       fmt::format("{}/fetch_releases?channel=Stable&platform={}&num=10&offset=0", service, platform);
 
-  ORVO_ASSIGN_OR_WRAP(auto response, Get(url, timeLimit), "failed to fetch latest stable release");
+  ORVO_ASSIGN_OR_WRAP(auto response, fetch(url, timeLimit), "failed to fetch latest stable release");
   if (response.status != 200) {
-    return Failf("failed to fetch latest stable release: {}", StatusText(response));
+    return Failf("failed to fetch latest stable release: {}", statusText(response));
   }
   ORVO_ASSIGN_OR_WRAP(auto releases, DecodeReleases(response.body), "failed to decode latest stable release");
   return NewestVersion(releases);
