@@ -1,10 +1,16 @@
 #include "cmd/commands.h"
 #include "cmd/writer.h"
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
+#include "base/logging.h"
 #include "base/path.h"
 #include "config/config.h"
 #include "depot/depot.h"
@@ -182,7 +188,20 @@ Status runSync(cli::Command& cmd, const cli::Args& args) {
       ORVO_TRY_WRAP(rolledBack, "failed to rollback orvo.yaml");
       ORVO_TRY(version::RemoveSyncRecord());
     }
-    return Fail(Wrap(cause, "failed to sync Chromium"));
+    Error failed = Wrap(cause, "failed to sync Chromium");
+    // gclient runs in the foreground: a Ctrl-C (or hangup, or kill) meant
+    // for the sync ended it. With the pin back where it was, the sync
+    // stops as any writer that signal stops: one line, 128 + the signal.
+    const std::pair<int, std::string_view> stops[] = {
+        {SIGINT, "signal: interrupt"}, {SIGTERM, "signal: terminated"}, {SIGHUP, "signal: hangup"}};
+    for (const auto& [sig, how] : stops) {
+      if (cause.root().message() == how) {
+        std::fflush(stdout);
+        logging::Stderrf("Error: {}\n", failed.message());
+        std::_Exit(128 + sig);
+      }
+    }
+    return Fail(std::move(failed));
   };
 
   fmt::print("🔄 Syncing Chromium to version {}...\n", targetVersion);

@@ -303,6 +303,7 @@ struct ForegroundCase {
   std::vector<std::string> args;
   int sig;
   std::string err;
+  int status = 1;  // a writer (sync) stops as the signal asks: 128 + it
 };
 
 class ForegroundChildTest : public ::testing::TestWithParam<ForegroundCase> {};
@@ -324,7 +325,7 @@ TEST_P(ForegroundChildTest, OrvoOutlivesTheChildAndReportsIt) {
   run.SignalGroup(c.sig);
   Ended ended = run.Wait();
 
-  EXPECT_EQ(ended.status, 1) << ended.err;
+  EXPECT_EQ(ended.status, c.status) << ended.err;
   EXPECT_EQ(ended.err, c.err);
   // A sync whose gclient was interrupted puts the old pin back.
   if (c.args.front() == "sync") {
@@ -352,7 +353,8 @@ INSTANTIATE_TEST_SUITE_P(
                           "gclient",
                           {"sync", "--version=141.0.7390.54", "--force"},
                           SIGINT,
-                          "Error: failed to sync Chromium: gclient sync failed: signal: interrupt\n"},
+                          "Error: failed to sync Chromium: gclient sync failed: signal: interrupt\n",
+                          128 + SIGINT},
                       ForegroundCase{"browser_interrupted",
                                      "",
                                      {"run", "release"},
