@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <set>
 
 #include "base/process.h"
@@ -80,8 +81,9 @@ Result<std::map<std::string, std::string>> UnmodifiedBlobs(const std::vector<std
     std::vector<std::string> diffArgs = {"diff-files", "--name-only", "-z", "--"};
     diffArgs.insert(diffArgs.end(), pathspecs.begin(), pathspecs.end());
     ORVO_ASSIGN_OR_RETURN(std::string modified, runWithInput(diffArgs, {}));
-    std::set<std::string_view> changed;
-    for (std::string_view name : base::Split(modified, '\0')) changed.insert(name);
+    std::vector<std::string> names = base::Split(modified, '\0');
+    const std::set<std::string> changed(std::make_move_iterator(names.begin()),
+                                        std::make_move_iterator(names.end()));
     // "<mode> <blob> <stage>\t<path>"
     for (const std::string& entry : base::Split(listed, '\0')) {
       size_t tab = entry.find('\t');
