@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "config/config.h"
@@ -54,7 +55,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [os, build] : config.Build.OS) {
     for (const auto& [variant, settings] : config.Build.Variant) {
       auto args = orvo::config::GetGNArgs(config, os, variant);
-      FUZZ_CHECK(args.has_value(), "both layers exist");
+      // Both layers exist; what stops them is a variable the values name
+      // that this environment does not set (a build would stop there too).
+      if (!args) {
+        FUZZ_CHECK(args.error().message().find("which is not set") != std::string::npos,
+                   "only an unset variable stops the layers");
+        continue;
+      }
       for (const auto& [key, value] : settings.GNArgs) {
         FUZZ_CHECK(args->contains(key), "the variant's arguments are in the result");
       }
