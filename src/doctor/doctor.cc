@@ -44,6 +44,7 @@ namespace {
 // The platform folders the catalogue reads, besides its own top level.
 std::vector<std::string> platformFolders() {
   std::vector<std::string> folders;
+  folders.reserve(platform::kPatchFolders.size());
   for (const auto& f : platform::kPatchFolders) folders.emplace_back(f.folder);
   return folders;
 }

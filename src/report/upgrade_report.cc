@@ -47,7 +47,7 @@ void PrintUpgradeDocument(const RollReport& report) { PrintDocument(upgradeDocum
 namespace {
 
 // A table cell: no line breaks, no column separators.
-std::string cell(std::string text) {
+std::string cell(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c == '|') {

@@ -11,8 +11,8 @@
 namespace orvo::report {
 
 // {"version", "patches": [patch object + "valid" (+ "error")], "invalid"},
-// with "error" when the validation could not judge (`invalid` failed).
+// with "error" when the validation could not judge (`judged` failed).
 void PrintValidationDocument(const config::Config& cfg, const std::vector<patch::PatchValidation>& results,
-                             const Result<int>& invalid);
+                             const Result<int>& judged);
 
 }  // namespace orvo::report

@@ -67,6 +67,7 @@ Result<std::map<std::string, std::string>> patchBlobsNow(const std::vector<patch
   std::map<std::string, std::string> blobs;
   if (patches.empty()) return blobs;
   std::vector<std::string> files;
+  files.reserve(patches.size());
   for (const patch::Info& p : patches) files.push_back(patch::PatchPath(cfg, p));
   ORVO_ASSIGN_OR_RETURN(auto hashed, git::RunForMessages({"hash-object", "--no-filters", "--stdin-paths"}, {},
                                                          {}, base::JoinStrings(files, "\n") + "\n"));
@@ -189,8 +190,8 @@ Result<std::string> WriteRollReport(const report::RollReport& roll) {
   const std::string name = roll.from + "-" + roll.to;
   ORVO_TRY(
       base::WriteFileAtomically(base::JoinPath(folder, name + ".md"), report::UpgradeMarkdown(roll), 0644));
-  ORVO_TRY(base::WriteFileAtomically(base::JoinPath(folder, name + ".json"),
-                                     report::UpgradeJson(roll), 0644));
+  ORVO_TRY(
+      base::WriteFileAtomically(base::JoinPath(folder, name + ".json"), report::UpgradeJson(roll), 0644));
   return base::Rel(dir::SrcDir(), base::JoinPath(folder, name + ".md")).value_or(name + ".md");
 }
 

@@ -24,7 +24,7 @@ Result<report::RollReport> CollectRollReport(const config::Config& cfg, const ty
 
 // Writes the report's Markdown and JSON; returns the Markdown's path
 // relative to src.
-Result<std::string> WriteRollReport(const report::RollReport& report);
+Result<std::string> WriteRollReport(const report::RollReport& roll);
 
 // Removes the report of the upgrade from `from` to `to`, if written, and
 // the reports' folder when nothing else is left in it.

@@ -112,7 +112,7 @@ TEST_F(UpgradeFlowTest, RefusedUpgradesChangeNothing) {
     for (bool dryRun : {false, true}) {
       SCOPED_TRACE(std::string(c.name) + (dryRun ? " (dry run)" : ""));
       std::vector<std::string> args = c.args;
-      if (dryRun) args.push_back("--dry-run");
+      if (dryRun) args.emplace_back("--dry-run");
       RunOptions options;
       options.env = c.env;
       auto run = ws_.RunIn(c.where, args, options);
