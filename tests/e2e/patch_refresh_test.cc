@@ -17,19 +17,6 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-// Thirty numbered lines, with `changes` (line number -> text) in place.
-std::string Numbered(std::initializer_list<std::pair<int, const char*>> changes = {}) {
-  std::string text;
-  for (int i = 1; i <= 30; ++i) {
-    std::string line = std::to_string(i);
-    for (const auto& [at, replacement] : changes) {
-      if (at == i) line = replacement;
-    }
-    text += line + "\n";
-  }
-  return text;
-}
-
 class PatchRefreshTest : public ::testing::Test {
  protected:
   // Patches made on the base commit, then an upstream commit under them:

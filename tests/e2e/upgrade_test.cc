@@ -22,18 +22,6 @@ using ::testing::Not;
 
 constexpr long kThen = 1'000'000'000;
 
-std::string Numbered(std::initializer_list<std::pair<int, const char*>> changes = {}) {
-  std::string text;
-  for (int i = 1; i <= 30; ++i) {
-    std::string line = std::to_string(i);
-    for (const auto& [at, replacement] : changes) {
-      if (at == i) line = replacement;
-    }
-    text += line + "\n";
-  }
-  return text;
-}
-
 std::string VersionFile(const char* major, const char* minor, const char* build, const char* patch) {
   return std::string("MAJOR=") + major + "\nMINOR=" + minor + "\nBUILD=" + build + "\nPATCH=" + patch + "\n";
 }

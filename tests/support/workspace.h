@@ -6,8 +6,10 @@
 // programs that record how they were run, and a way to run the built
 // binary there and collect its exit status and output.
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -73,6 +75,20 @@ inline constexpr std::string_view kMinimalConfig =
 // Shell lines for a gclient stub (see AddRecordingTool) that do to the
 // checkout what a real sync does: chrome/VERSION names the revision asked
 // for with --revision=.
+// Thirty numbered lines, with `changes` (line number -> text) in place: a
+// file whose patches touch lines far enough apart to merge cleanly.
+inline std::string Numbered(std::initializer_list<std::pair<int, const char*>> changes = {}) {
+  std::string text;
+  for (int i = 1; i <= 30; ++i) {
+    std::string line = std::to_string(i);
+    for (const auto& [at, replacement] : changes) {
+      if (at == i) line = replacement;
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
 inline constexpr std::string_view kMoveCheckoutToRevision =
     "for a do case \"$a\" in --revision=*)\n"
     "  set -- $(echo \"${a#--revision=}\" | tr . ' ')\n"
